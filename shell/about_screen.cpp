@@ -1,0 +1,14 @@
+#include "about_screen.h"
+
+#include "info_screen.h"
+#include "resource.h"
+
+INT_PTR AboutScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    return HandleInfoScreenMessage(dialog, message, wParam, IDC_ABOUT_OK);
+}
+
+void OpenAboutScreen()
+{
+    RunInfoScreen(IDD_ABOUT, AboutScreenProc);
+}

@@ -1,0 +1,54 @@
+// Everything the program keeps for the whole run, in one place.
+#pragma once
+
+#include "platform.h"
+#include "record_store.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class EntryMode { Adding, Editing };
+
+enum class LogKind { Fuel, Repair, Maintenance, OtherExpenses, Trip };
+inline constexpr int kLogKindCount = 5;
+
+// The log entry last tapped in a log's list: its date text and number text.
+struct EntryRef {
+    std::u16string dateText;
+    std::u16string numberText;
+};
+
+struct LogState {
+    EntryMode mode = EntryMode::Adding;
+    EntryRef entry;
+    std::int16_t workingNumber = 0;
+};
+
+struct AppState {
+    HINSTANCE instance = nullptr;
+    HWND mainWindow = nullptr;
+    HWND commandBar = nullptr;
+    HWND vehicleList = nullptr;     // the current vehicle list, null while another screen shows
+    HWND vehicleProfile = nullptr;  // the current vehicle profile form
+    HFONT bannerFont = nullptr;     // made once with the main window
+    SHACTIVATEINFO activateInfo;    // kept for the settings-change handling
+
+    std::unique_ptr<ObjectStore> store;
+    std::unique_ptr<RecordStore> records;
+
+    VehicleRef vehicleRef;                       // the vehicle last tapped in the list
+    EntryMode profileMode = EntryMode::Adding;   // of the vehicle profile form
+    std::array<LogState, kLogKindCount> logs;
+
+    // The screens the main window opens, filled in by the program's wiring:
+    // the vehicle list (every screen's way back ends there) and the vehicle
+    // profile (New Vehicle).
+    HWND (*createVehicleList)(HWND owner) = nullptr;
+    HWND (*createVehicleProfile)(HWND owner) = nullptr;
+};
+
+AppState& App();
+
+inline LogState& LogStateOf(LogKind kind) { return App().logs[static_cast<int>(kind)]; }

@@ -1,0 +1,14 @@
+#include "help_screen.h"
+
+#include "info_screen.h"
+#include "resource.h"
+
+INT_PTR HelpScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    return HandleInfoScreenMessage(dialog, message, wParam, IDC_HELP_OK);
+}
+
+void OpenHelpScreen()
+{
+    RunInfoScreen(IDD_HELP, HelpScreenProc);
+}

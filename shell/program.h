@@ -1,0 +1,13 @@
+// The program from start-up to its end, callable by the executable and, in
+// the same process, by the scenario runner.
+#pragma once
+
+#include <string>
+
+struct ProgramOptions {
+    std::string storePath;  // the store file; it has been checked and can be opened
+};
+
+// Runs start-up and the message loop on the given store and returns the exit
+// code. The QApplication and the device screen must exist.
+int RunVantorel(const ProgramOptions& options);
