@@ -1,0 +1,8 @@
+// The dialog templates of every screen, for the resource set.
+#pragma once
+
+#include "dialog_template.h"
+
+#include <span>
+
+std::span<const DialogTemplate> VantorelDialogTemplates();

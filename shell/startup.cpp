@@ -1,0 +1,81 @@
+#include "startup.h"
+
+#include "app_state.h"
+#include "main_window.h"
+#include "resource.h"
+#include "resources.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr int kMenuBarHeight = 26;
+constexpr int kRoomForNames = 100;
+
+bool OpenStore(const std::string& storePath)
+{
+    AppState& app = App();
+    auto opened = ObjectStore::Open(storePath);
+    if (!opened) {
+        std::cerr << "vantorel: " << opened.error().message << '\n';
+        return false;
+    }
+    app.store = std::move(*opened);
+    app.records = std::make_unique<RecordStore>(*app.store);
+    return true;
+}
+
+// Copies of the program on the same store file see each other; the bytes of
+// its absolute path are widened one to one, which keeps distinct paths apart.
+std::u16string ScopeOf(const std::string& storePath)
+{
+    std::error_code error;
+    std::string path = std::filesystem::weakly_canonical(storePath, error).string();
+    if (error)
+        path = storePath;
+    return std::u16string(path.begin(), path.end());
+}
+
+// Makes room for the menu bar below the main window.
+void FitAboveMenuBar(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    if (App().commandBar)
+        MoveWindow(window, rect.left, rect.top, rect.right, rect.bottom - kMenuBarHeight, false);
+}
+
+}  // namespace
+
+int StartUp(const std::string& storePath)
+{
+    AppState& app = App();
+    INITCOMMONCONTROLSEX controls;
+    controls.dwICC = ICC_DATE_CLASSES;
+    InitCommonControlsEx(&controls);
+
+    app.instance = &VantorelResources();
+    const std::u16string className = LoadStringW(app.instance, IDS_CLASS, kRoomForNames);
+    const std::u16string title = LoadStringW(app.instance, IDS_TITLE, kRoomForNames);
+    SetInstanceScope(ScopeOf(storePath));
+    if (HWND running = FindWindowW(className, title)) {
+        SetForegroundWindow(running);
+        return 0;
+    }
+    if (!OpenStore(storePath))
+        return 1;
+
+    RegisterMainWindowClass(app.instance, className);
+    HWND window = CreateWindowW(className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app.instance);
+    if (!window)
+        return 0;
+    FitAboveMenuBar(window);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+
+    HACCEL accelerators = LoadAcceleratorsW(app.instance, IDR_ACCELERATORS);
+    app.records->CreateTables();
+    return RunMessageLoop(accelerators);
+}
