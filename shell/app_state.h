@@ -35,11 +35,11 @@ struct AppState {
     HFONT bannerFont = nullptr;     // made once with the main window
     SHACTIVATEINFO activateInfo;    // kept for the settings-change handling
 
-    std::unique_ptr<ObjectStore> store;
-    std::unique_ptr<RecordStore> records;
+    std::unique_ptr<vantorel::RecordStore> records;  // over the store file
 
-    VehicleRef vehicleRef;                       // the vehicle last tapped in the list
+    vantorel::VehicleRef vehicleRef;                       // the vehicle last tapped in the list
     EntryMode profileMode = EntryMode::Adding;   // of the vehicle profile form
+    std::int16_t profileNumber = 0;              // RecordNumber of the vehicle being edited
     std::array<LogState, kLogKindCount> logs;
 
     // The screens the main window opens, filled in by the program's wiring:

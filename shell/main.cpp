@@ -93,13 +93,13 @@ std::optional<std::string> Parse(int argc, char** argv, CommandLine& line)
 
 int Dump(const std::string& storePath)
 {
-    auto store = ObjectStore::Open(storePath);
+    auto store = vantorel::ObjectStore::Open(storePath);
     if (!store) {
-        std::cerr << "vantorel: " << store.error().message << '\n';
+        std::cerr << "vantorel: " << store.message() << '\n';
         return 1;
     }
-    if (auto written = DumpStore(**store, std::cout); !written) {
-        std::cerr << "vantorel: " << written.error().message << '\n';
+    if (auto written = vantorel::DumpStore(*store, std::cout); !written) {
+        std::cerr << "vantorel: " << written.message() << '\n';
         return 1;
     }
     return 0;
@@ -112,13 +112,13 @@ int Restore(const std::string& dumpPath, const std::string& storePath)
         std::cerr << "vantorel: cannot read " << dumpPath << '\n';
         return 1;
     }
-    auto store = ObjectStore::Open(storePath);
+    auto store = vantorel::ObjectStore::Open(storePath);
     if (!store) {
-        std::cerr << "vantorel: " << store.error().message << '\n';
+        std::cerr << "vantorel: " << store.message() << '\n';
         return 1;
     }
-    if (auto restored = RestoreStore(**store, dump); !restored) {
-        std::cerr << "vantorel: " << dumpPath << ": " << restored.error().message << '\n';
+    if (auto restored = vantorel::RestoreStore(*store, dump); !restored) {
+        std::cerr << "vantorel: " << dumpPath << ": " << restored.message() << '\n';
         return 1;
     }
     return 0;
@@ -171,9 +171,9 @@ int main(int argc, char** argv)
         std::cout << "vantorel " << VANTOREL_VERSION << '\n';
         return 0;
     }
-    auto storePath = ResolveStorePath(line.store);
+    auto storePath = vantorel::ResolveStorePath(line.store);
     if (!storePath) {
-        std::cerr << "vantorel: " << storePath.error().message << '\n';
+        std::cerr << "vantorel: " << storePath.message() << '\n';
         return 1;
     }
     if (line.dump)

@@ -16,13 +16,12 @@ constexpr int kRoomForNames = 100;
 bool OpenStore(const std::string& storePath)
 {
     AppState& app = App();
-    auto opened = ObjectStore::Open(storePath);
+    auto opened = vantorel::ObjectStore::Open(storePath);
     if (!opened) {
-        std::cerr << "vantorel: " << opened.error().message << '\n';
+        std::cerr << "vantorel: " << opened.message() << '\n';
         return false;
     }
-    app.store = std::move(*opened);
-    app.records = std::make_unique<RecordStore>(*app.store);
+    app.records = std::make_unique<vantorel::RecordStore>(std::move(*opened));
     return true;
 }
 
@@ -76,6 +75,7 @@ int StartUp(const std::string& storePath)
     UpdateWindow(window);
 
     HACCEL accelerators = LoadAcceleratorsW(app.instance, IDR_ACCELERATORS);
-    app.records->CreateTables();
+    if (auto created = app.records->CreateTables(); !created)
+        std::cerr << "vantorel: " << created.message() << '\n';
     return RunMessageLoop(accelerators);
 }

@@ -40,6 +40,10 @@ using LRESULT = std::intptr_t;
 using INT_PTR = std::intptr_t;
 using COLORREF = std::uint32_t;  // 0x00BBGGRR
 
+// What a dialog procedure returns: handled or not.
+constexpr INT_PTR TRUE = 1;
+constexpr INT_PTR FALSE = 0;
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 // A dialog procedure returns nonzero when it handled the message.
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);

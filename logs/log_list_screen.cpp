@@ -1,0 +1,226 @@
+#include "log_list_screen.h"
+
+#include "log_records.h"
+#include "record_fields.h"
+#include "resource.h"
+#include "screen_switch.h"
+#include "store_messages.h"
+
+using vantorel::PropertyRecord;
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr int kDateRoom = 21;    // EntryRef's date text: room for 20 characters
+constexpr int kNumberRoom = 10;  // EntryRef's number text: room for 9 characters
+
+HWND ListOf(HWND dialog, const LogKindDescriptor& log)
+{
+    return GetDlgItem(dialog, log.listView);
+}
+
+void SetColours(HWND list)
+{
+    ListView_SetTextBkColor(list, kGreen);
+    ListView_SetBkColor(list, kGreen);
+    ListView_SetTextColor(list, kBlack);
+}
+
+void SetUpList(HWND list, const LogKindDescriptor& log)
+{
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR, 6, 0);
+    HBITMAP icons = LoadBitmapW(App().instance, IDB_LOG_ICONS);
+    ImageList_Add(images, icons, nullptr);
+    DeleteObject(icons);
+    ListView_SetImageList(list, images, LVSIL_SMALL);
+
+    for (int i = 0; i < static_cast<int>(log.columns.size()); ++i) {
+        LVCOLUMNW column;
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = LVCFMT_LEFT;
+        column.cx = log.columns[i].width;
+        column.text = log.columns[i].header;
+        column.iSubItem = i;
+        ListView_InsertColumn(list, i, column);
+    }
+    SetColours(list);
+}
+
+std::u16string CellText(const LogKindDescriptor& log, const PropertyRecord& record, int column)
+{
+    if (log.hooks->cellText)
+        if (auto text = log.hooks->cellText(record, column))
+            return *text;
+    return std::u16string(TextIn(record, log.columns[column].property));
+}
+
+void AddRow(HWND list, const LogKindDescriptor& log, const PropertyRecord& record)
+{
+    LVITEMW item;
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = ListView_GetItemCount(list);
+    item.text = TextIn(record, log.columns[0].property);
+    item.iImage = log.rowIcon;
+    int row = ListView_InsertItem(list, item);
+    for (int column = 0; column < static_cast<int>(log.columns.size()); ++column)
+        ListView_SetItemText(list, row, column, CellText(log, record, column));
+    SetColours(list);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP);
+}
+
+// The vehicle's entries of the kind, in stored order, after what the list holds.
+void Fill(HWND list, const LogKindDescriptor& log)
+{
+    ScanVehicleEntries(log, [&](const PropertyRecord& record) { AddRow(list, log, record); });
+}
+
+void Refill(HWND dialog, const LogKindDescriptor& log)
+{
+    HWND list = ListOf(dialog, log);
+    ListView_DeleteAllItems(list);
+    Fill(list, log);
+}
+
+void OnInitDialog(HWND dialog, const LogKindDescriptor& log)
+{
+    InitFullScreenDialog(dialog);
+    SetDlgItemTextW(dialog, log.caption, App().vehicleRef.name + u" - " + std::u16string(log.title));
+    SetUpList(ListOf(dialog, log), log);
+    Refill(dialog, log);
+}
+
+void ShowEntryMenu(HWND dialog, const LogKindDescriptor& log, POINT screen)
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, log.editCommand, u"Edit");
+    AppendMenuW(menu, MF_SEPARATOR, 0, u"");
+    AppendMenuW(menu, MF_STRING, log.deleteCommand, u"Delete");
+    TrackPopupMenuEx(menu, TPM_CENTERALIGN, screen.x, screen.y, dialog, nullptr);
+    DestroyMenu(menu);
+}
+
+// Only a tap on an entry's date selects it; its icon, other columns and the
+// space below the rows do nothing.
+void OnListClick(HWND dialog, const LogKindDescriptor& log)
+{
+    DWORD position = GetMessagePos();
+    POINT screen{LOWORD(position), HIWORD(position)};
+    HWND list = ListOf(dialog, log);
+    LVHITTESTINFO hit;
+    hit.pt = screen;
+    ScreenToClient(list, &hit.pt);
+    ListView_HitTest(list, &hit);
+    if (hit.flags != LVHT_ONITEMLABEL)
+        return;
+    EntryRef& entry = LogStateOf(log.kind).entry;
+    entry.dateText = ListView_GetItemText(list, hit.iItem, 0, kDateRoom);
+    entry.numberText = ListView_GetItemText(list, hit.iItem, static_cast<int>(log.columns.size()) - 1, kNumberRoom);
+    ShowEntryMenu(dialog, log, screen);
+}
+
+bool Ask(HWND dialog, const std::u16string& question)
+{
+    return MessageBoxW(dialog, question, u"Vantorel", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void DeleteEntry(HWND dialog, const LogKindDescriptor& log)
+{
+    const EntryRef& entry = LogStateOf(log.kind).entry;
+    std::u16string question = u"Do you want to Delete the " + std::u16string(log.word) + u" Details dated " +
+                              entry.dateText + u" for the vehicle '" + App().vehicleRef.name + u"' ?";
+    if (!Ask(dialog, question))
+        return;
+    if (auto deleted = App().records->DeleteMatching(log.table, EntryMatch(entry)); !deleted)
+        ReportStoreFailure(dialog, u"The entry was not deleted.", deleted.status());
+    Refill(dialog, log);
+}
+
+void ClearEntries(HWND dialog, const LogKindDescriptor& log)
+{
+    std::u16string question = u"Do you want to Delete All the " + std::u16string(log.word) +
+                              u" Details for the vehicle" + u" '" + App().vehicleRef.name + u"' ?";
+    if (!Ask(dialog, question))
+        return;
+    auto cleared = App().records->DeleteMatching(log.table, VehicleMatch());
+    if (!cleared)
+        ReportStoreFailure(dialog, u"No entry was deleted.", cleared.status());
+    Refill(dialog, log);
+    if (cleared)
+        EnableWindow(GetDlgItem(dialog, log.clearButton), false);
+}
+
+void Close(HWND dialog, NextScreen next)
+{
+    EndDialog(dialog, static_cast<INT_PTR>(next));
+}
+
+INT_PTR OnCommand(HWND dialog, const LogKindDescriptor& log, int command)
+{
+    LogState& state = LogStateOf(log.kind);
+    if (command == log.newButton) {
+        state.mode = EntryMode::Adding;
+        Close(dialog, NextScreen::Form);
+    } else if (command == log.editCommand) {
+        state.mode = EntryMode::Editing;
+        SHSipPreference(dialog, SIP_DOWN);
+        Close(dialog, NextScreen::Form);
+    } else if (command == log.deleteCommand) {
+        DeleteEntry(dialog, log);
+    } else if (command == log.clearButton) {
+        ClearEntries(dialog, log);
+    } else if (command == log.listCancel) {
+        SHSipPreference(dialog, SIP_DOWN);
+        Close(dialog, NextScreen::VehicleList);
+    } else {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+INT_PTR HandleListMessage(const LogKindDescriptor& log, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog, log);
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (static_cast<int>(header->idFrom) == log.listView && header->code == NM_CLICK)
+            OnListClick(dialog, log);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        return OnCommand(dialog, log, LOWORD(wParam));
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+template <LogKind Kind>
+INT_PTR LogListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return HandleListMessage(DescriptorOf(Kind), dialog, message, wParam, lParam);
+}
+
+template INT_PTR LogListScreenProc<LogKind::Fuel>(HWND, UINT, WPARAM, LPARAM);
+template INT_PTR LogListScreenProc<LogKind::Repair>(HWND, UINT, WPARAM, LPARAM);
+template INT_PTR LogListScreenProc<LogKind::Maintenance>(HWND, UINT, WPARAM, LPARAM);
+template INT_PTR LogListScreenProc<LogKind::OtherExpenses>(HWND, UINT, WPARAM, LPARAM);
+template INT_PTR LogListScreenProc<LogKind::Trip>(HWND, UINT, WPARAM, LPARAM);
+
+NextScreen RunLogListScreen(LogKind kind)
+{
+    static constexpr DLGPROC kProcedures[kLogKindCount] = {
+        LogListScreenProc<LogKind::Fuel>, LogListScreenProc<LogKind::Repair>,
+        LogListScreenProc<LogKind::Maintenance>, LogListScreenProc<LogKind::OtherExpenses>,
+        LogListScreenProc<LogKind::Trip>,
+    };
+    AppState& app = App();
+    const LogKindDescriptor& log = DescriptorOf(kind);
+    INT_PTR next = DialogBoxIndirectParamW(app.instance, TemplateOf(log.listTemplate), app.mainWindow,
+                                           kProcedures[static_cast<int>(kind)], 0);
+    return next == static_cast<INT_PTR>(NextScreen::Form) ? NextScreen::Form : NextScreen::VehicleList;
+}

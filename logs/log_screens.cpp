@@ -1,0 +1,19 @@
+#include "log_screens.h"
+
+#include "command_bar.h"
+#include "log_entry_form.h"
+#include "log_kind.h"
+#include "log_list_screen.h"
+#include "screen_switch.h"
+
+// The list and the form close before the next one opens, so a long session
+// of switching between them never nests.
+void OpenLog(LogKind kind)
+{
+    AppState& app = App();
+    const LogKindDescriptor& log = DescriptorOf(kind);
+    NextScreen next = app.records->HasEntries(log.table, app.vehicleRef) ? NextScreen::List : NextScreen::Form;
+    while (next != NextScreen::VehicleList)
+        next = next == NextScreen::List ? RunLogListScreen(kind) : RunLogEntryForm(kind);
+    ReturnToVehicleList(kAllBarButtons);
+}

@@ -1,0 +1,12 @@
+// Opening a vehicle's log, and how its list and its form replace each other.
+#pragma once
+
+#include "app_state.h"
+
+// Opens the kind's log for VehicleRef: its list when the vehicle has entries
+// of the kind, else an empty form. Returns once the user has left the log,
+// with the vehicle list shown again.
+void OpenLog(LogKind kind);
+
+// What a log screen hands over to when it closes: its dialog result.
+enum class NextScreen : INT_PTR { List = 1, Form, VehicleList };

@@ -1,0 +1,248 @@
+// The device screen: one top-level window with the title strip, the screen
+// area that holds the main window and the screens, and the menu bar; its
+// zoom; and which screen is shown.
+#include "device.h"
+
+#include "dialog_units.h"
+#include "internal.h"
+#include "probe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int g_zoom = 1;
+
+class DeviceScreenWidget : public QWidget {
+public:
+    DeviceScreenWidget()
+    {
+        setFixedSize(kDeviceWidth, kDeviceHeight);
+        setWindowTitle(QStringLiteral("Vantorel"));
+    }
+
+protected:
+    // Closing the device window is a close request to the main window.
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (HWND main = MainWindowHandle()) {
+            event->ignore();
+            Post([main] { SendMessageW(main, WM_CLOSE, 0, 0); });
+            return;
+        }
+        event->accept();
+        PostQuitMessage(0);
+    }
+};
+
+struct Device {
+    QPointer<DeviceScreenWidget> screen;
+    QPointer<QLabel> title;
+    QPointer<QWidget> area;
+    QPointer<QWidget> bar;
+};
+
+Device& TheDevice()
+{
+    static Device device;
+    return device;
+}
+
+bool IsHeadless()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("offscreen") || platform.startsWith("minimal");
+}
+
+// The largest whole zoom up to 3 at which the screen, with a window frame,
+// fits the desktop; measured with a throwaway application.
+int LargestFittingZoom()
+{
+    static int argc = 1;
+    static char name[] = "vantorel";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication probe(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    constexpr int kFrame = 48;
+    const QRect available = screen->availableGeometry();
+    const int byWidth = available.width() / kDeviceWidth;
+    const int byHeight = (available.height() - kFrame) / kDeviceHeight;
+    return std::clamp(std::min(byWidth, byHeight), 1, 3);
+}
+
+QWidget* TopWidgetOf(HWND window)
+{
+    Window* live = Live(window);
+    return live ? live->widget.data() : nullptr;
+}
+
+void FocusInside(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        return;
+    for (QWidget* next = widget->nextInFocusChain(); next && next != widget; next = next->nextInFocusChain()) {
+        if (widget->isAncestorOf(next) && next->isVisibleTo(widget) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (widget->focusPolicy() != Qt::NoFocus)
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+void PrepareDeviceZoom(const DeviceOptions& options)
+{
+    if (IsHeadless()) {
+        g_zoom = 1;
+        return;
+    }
+    g_zoom = options.zoom > 0 ? options.zoom : LargestFittingZoom();
+    if (g_zoom > 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(g_zoom));
+}
+
+void CreateDeviceScreen()
+{
+    Device& device = TheDevice();
+    if (device.screen)
+        return;
+    // One look on every desktop: the same style, colours and font.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QApplication::setFont(DialogFont(8));
+    qApp->setQuitOnLastWindowClosed(false);
+
+    device.screen = new DeviceScreenWidget;
+    device.title = new QLabel(device.screen);
+    device.title->setGeometry(0, 0, kDeviceWidth, kTitleStripHeight);
+    device.title->setAutoFillBackground(true);
+    QPalette strip = device.title->palette();
+    strip.setColor(QPalette::Window, QColor(0, 0, 128));
+    strip.setColor(QPalette::WindowText, Qt::white);
+    device.title->setPalette(strip);
+    QFont bold = DialogFont(8);
+    bold.setBold(true);
+    device.title->setFont(bold);
+    device.title->setContentsMargins(4, 0, 4, 0);
+    device.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    device.area = new QWidget(device.screen);
+    device.area->setGeometry(0, kTitleStripHeight, kScreenAreaWidth, kScreenAreaHeight);
+    device.area->setAutoFillBackground(true);
+
+    device.bar = new QWidget(device.screen);
+    device.bar->setGeometry(0, kTitleStripHeight + kScreenAreaHeight, kDeviceWidth, kMenuBarHeight);
+    device.bar->setAutoFillBackground(true);
+    QPalette barPalette = device.bar->palette();
+    barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Button));
+    device.bar->setPalette(barPalette);
+
+    InstallInputFilter();
+}
+
+void DestroyDeviceScreen()
+{
+    Device& device = TheDevice();
+    const std::vector<HWND> dialogs = DialogStack();
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        DestroyWindow(*it);
+    DestroyMainWindows();
+    ForgetRemoteWindows();
+    RemoveInputFilter();
+    delete device.screen.data();
+    device = {};
+}
+
+QWidget* DeviceWidget()
+{
+    return TheDevice().screen;
+}
+
+QWidget* ScreenArea()
+{
+    return TheDevice().area;
+}
+
+QWidget* BarArea()
+{
+    return TheDevice().bar;
+}
+
+int DeviceZoom()
+{
+    return g_zoom;
+}
+
+void ShowDevice()
+{
+    Device& device = TheDevice();
+    if (!device.screen || device.screen->isVisible())
+        return;
+    device.screen->show();
+    device.screen->raise();
+    device.screen->activateWindow();
+}
+
+void RaiseDevice()
+{
+    Device& device = TheDevice();
+    if (!device.screen)
+        return;
+    device.screen->show();
+    device.screen->setWindowState((device.screen->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    device.screen->raise();
+    device.screen->activateWindow();
+    if (HWND shown = probe::ShownScreen()) {
+        if (QWidget* widget = TopWidgetOf(shown))
+            widget->raise();
+    }
+}
+
+void UpdateShownScreen()
+{
+    Device& device = TheDevice();
+    if (!device.screen)
+        return;
+    HWND shown = probe::ShownScreen();
+    HWND main = MainWindowHandle();
+    std::u16string title;
+    if (shown)
+        title = GetWindowTextW(shown);
+    else if (main)
+        title = GetWindowTextW(main);
+    device.title->setText(QString::fromStdU16String(title));
+    if (shown)
+        FocusInside(TopWidgetOf(shown));
+    else if (main && IsWindowVisible(main))
+        FocusInside(TopWidgetOf(main));
+}
+
+QPixmap DisplayPixmap(const QImage& image)
+{
+    QWidget* device = DeviceWidget();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const int scale = std::max(1, static_cast<int>(std::lround(ratio)));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (scale > 1) {
+        pixmap = pixmap.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        pixmap.setDevicePixelRatio(scale);
+    }
+    return pixmap;
+}

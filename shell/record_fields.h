@@ -1,0 +1,21 @@
+// Reading a stored record by position, and moving date-times between records
+// and pickers, as every screen does.
+#pragma once
+
+#include "platform.h"
+#include "property.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The text at a 1-based position; empty when the record is shorter or holds
+// something else there.
+std::u16string_view TextIn(const vantorel::PropertyRecord& record, int position);
+std::optional<std::uint64_t> TimeIn(const vantorel::PropertyRecord& record, int position);
+// The record's RecordNumber; 0 when it has none.
+std::int16_t NumberIn(const vantorel::PropertyRecord& record);
+
+// A picker shows a stored date-time unchanged; no value leaves it as it is.
+void SetPickerTime(HWND dialog, int picker, std::optional<std::uint64_t> fileTime);
+std::uint64_t PickerTime(HWND dialog, int picker);

@@ -1,0 +1,14 @@
+// How a failure of the store reaches the user: a message box captioned
+// "Vantorel" that says what did not happen and why.
+#pragma once
+
+#include "platform.h"
+#include "status.h"
+
+#include <string_view>
+
+// `what` says what was not done, e.g. "The vehicle was not deleted.".
+void ReportStoreFailure(HWND owner, std::u16string_view what, const vantorel::Status& failure);
+
+// UTF-8 text (the store's messages) as UTF-16; a malformed byte becomes U+FFFD.
+std::u16string FromUtf8(std::string_view text);

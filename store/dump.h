@@ -1,0 +1,40 @@
+// The whole store as text, one JSON value a line, and back:
+//
+//   {"format":"vantorel-store","version":1}
+//   {"table":"Tarrowvindle_Vehicle"}
+//   {"props":[[1,"i4",1],[2,"text","Ford"],[11,"filetime","2003-06-02T14:05:00.0000000"]]}
+//   ...
+//
+// Tables come in creation order, each followed by its records in stored
+// order, each record's properties in stored order as [id, type, value]. A
+// date-time is its tick count as a proleptic Gregorian wall-clock time since
+// 1601-01-01, seven fraction digits, no time zone. Texts are JSON strings;
+// unpaired surrogates and control characters are written as \u escapes, so
+// every text survives exactly.
+#pragma once
+
+#include "object_store.h"
+#include "status.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+[[nodiscard]] Status DumpStore(ObjectStore& store, std::ostream& out);
+
+// Reads a dump into a store that holds no records yet, in one transaction:
+// tables it names are created when missing, and its records added in order.
+// Refuses a store that holds records; bad input fails with the line number,
+// and either way the store is left as it was.
+[[nodiscard]] Status RestoreStore(ObjectStore& store, std::istream& in);
+
+// "YYYY-MM-DDTHH:MM:SS.fffffff" for a tick count, and back; parsing accepts
+// exactly that form (a year of four or more digits) and valid dates only.
+std::string FormatFileTime(std::uint64_t ticks);
+std::optional<std::uint64_t> ParseFileTime(std::string_view text);
+
+}  // namespace vantorel

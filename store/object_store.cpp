@@ -1,0 +1,566 @@
+#include "object_store.h"
+
+#include "fault_injection.h"
+#include "record_codec.h"
+#include "store_file.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace vantorel {
+namespace {
+
+// Records fetched by one query of a scan.
+constexpr std::int64_t kBatchSize = 256;
+
+// The whole schema, made in one transaction with the header words, so that a
+// file either is a complete store or reads as an empty one.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE tables (
+    id   INTEGER PRIMARY KEY,
+    name BLOB NOT NULL UNIQUE
+);
+CREATE TABLE records (
+    table_id INTEGER NOT NULL REFERENCES tables (id),
+    id       INTEGER NOT NULL,
+    props    BLOB NOT NULL,
+    PRIMARY KEY (table_id, id)
+) WITHOUT ROWID;
+CREATE TABLE next_record_id (
+    value INTEGER NOT NULL
+);
+INSERT INTO next_record_id (value) VALUES (1);
+)sql";
+
+std::vector<std::uint8_t> NameBytes(std::u16string_view name) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(name.size() * 2);
+    for (char16_t unit : name) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::u16string NameFromBytes(std::span<const std::uint8_t> bytes) {
+    std::u16string name(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        name[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    return name;
+}
+
+Result<std::int64_t> QueryInt(sqlite::Database& db, const char* sql) {
+    Result<sqlite::Statement> statement = db.Prepare(sql);
+    if (!statement) return statement.status();
+    Result<bool> row = statement->Step();
+    if (!row) return row.status();
+    if (!*row) return Status::Error(std::string(sql) + ": no result");
+    return statement->ColumnInt(0);
+}
+
+}  // namespace
+
+namespace detail {
+
+// What a store and all its handles share: the connection and its statements.
+struct StoreCore {
+    std::filesystem::path path;
+    sqlite::Database db;
+    // Statements are declared after the connection, so that they are
+    // finalized before it closes.
+    sqlite::Statement find_table;
+    sqlite::Statement table_exists;
+    sqlite::Statement insert_table;
+    sqlite::Statement list_tables;
+    sqlite::Statement any_record;
+    sqlite::Statement read_batch;
+    sqlite::Statement read_record;
+    sqlite::Statement take_record_id;
+    sqlite::Statement insert_record;
+    sqlite::Statement update_record;
+    sqlite::Statement delete_record;
+
+    // The open handles, told of every change so that none hands out a stale
+    // record.
+    std::vector<DatabaseHandle*> handles;
+    // Store transactions now open.
+    int open_transactions = 0;
+
+    explicit StoreCore(std::filesystem::path file, sqlite::Database database)
+        : path(std::move(file)), db(std::move(database)) {}
+
+    Status Prepare();
+    Status WritesAllowed();
+    Result<std::optional<CEOID>> FindTable(std::u16string_view name);
+    Result<bool> TableExists(CEOID table);
+    Result<CEOID> CreateTable(std::u16string_view name);
+    Status ReadBatch(CEOID table, CEOID after, std::vector<std::pair<CEOID, PropertyRecord>>& batch);
+    Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
+    Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
+    Status DeleteRecord(CEOID table, CEOID record);
+
+    void Added(CEOID table) {
+        for (DatabaseHandle* handle : handles) handle->RecordAdded(table);
+    }
+    void Changed(CEOID table, CEOID record) {
+        for (DatabaseHandle* handle : handles) handle->RecordChanged(table, record);
+    }
+    // After a rollback, or a failure that may have rolled back more than the
+    // failed call, any fetched record may be out of date.
+    void ForgetAll() {
+        for (DatabaseHandle* handle : handles) handle->Forget();
+    }
+};
+
+Status StoreCore::Prepare() {
+    struct Entry {
+        sqlite::Statement* statement;
+        const char* sql;
+    };
+    const Entry entries[] = {
+        {&find_table, "SELECT id FROM tables WHERE name = ?1"},
+        {&table_exists, "SELECT 1 FROM tables WHERE id = ?1"},
+        {&insert_table, "INSERT INTO tables (name) VALUES (?1) RETURNING id"},
+        {&list_tables, "SELECT id, name FROM tables ORDER BY id"},
+        {&any_record, "SELECT EXISTS (SELECT 1 FROM records)"},
+        {&read_batch, "SELECT id, props FROM records WHERE table_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3"},
+        {&read_record, "SELECT props FROM records WHERE table_id = ?1 AND id = ?2"},
+        {&take_record_id, "UPDATE next_record_id SET value = value + 1 RETURNING value - 1"},
+        {&insert_record, "INSERT INTO records (table_id, id, props) VALUES (?1, ?2, ?3)"},
+        {&update_record, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
+        {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2"},
+    };
+    for (const Entry& entry : entries) {
+        Result<sqlite::Statement> prepared = db.Prepare(entry.sql);
+        if (!prepared) return prepared.status();
+        *entry.statement = std::move(*prepared);
+    }
+    return Status::Ok();
+}
+
+// After a failed write SQLite may have rolled back a whole transaction on its
+// own. Until the caller's transactions end, a further write would then land
+// outside them, so it is refused: all or nothing holds.
+Status StoreCore::WritesAllowed() {
+    if (open_transactions > 0 && db.autocommit()) {
+        return Status::Error("the transaction was rolled back after an earlier failure");
+    }
+    return Status::Ok();
+}
+
+Result<std::optional<CEOID>> StoreCore::FindTable(std::u16string_view name) {
+    const std::vector<std::uint8_t> bytes = NameBytes(name);
+    sqlite::ScopedReset reset(find_table);
+    if (Status bound = find_table.Bind(1, bytes); !bound) return bound;
+    Result<bool> row = find_table.Step();
+    if (!row) return row.status();
+    if (!*row) return std::optional<CEOID>();
+    return std::optional<CEOID>(static_cast<CEOID>(find_table.ColumnInt(0)));
+}
+
+Result<bool> StoreCore::TableExists(CEOID table) {
+    sqlite::ScopedReset reset(table_exists);
+    if (Status bound = table_exists.Bind(1, table); !bound) return bound;
+    return table_exists.Step();
+}
+
+Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
+    if (Status allowed = WritesAllowed(); !allowed) return allowed;
+    Result<std::optional<CEOID>> existing = FindTable(name);
+    if (!existing) return existing.status();
+    if (*existing) return CEOID{0};
+
+    const std::vector<std::uint8_t> bytes = NameBytes(name);
+    sqlite::ScopedReset reset(insert_table);
+    if (Status bound = insert_table.Bind(1, bytes); !bound) return bound;
+    Result<bool> row = insert_table.Step();
+    if (!row) return row.status();
+    const std::int64_t id = *row ? insert_table.ColumnInt(0) : 0;
+    if (id <= 0 || id > std::numeric_limits<CEOID>::max()) {
+        return Status::Error("no table identifier is left");
+    }
+    return static_cast<CEOID>(id);
+}
+
+Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<std::pair<CEOID, PropertyRecord>>& batch) {
+    sqlite::ScopedReset reset(read_batch);
+    for (Status bound : {read_batch.Bind(1, table), read_batch.Bind(2, after), read_batch.Bind(3, kBatchSize)}) {
+        if (!bound) return bound;
+    }
+    while (true) {
+        Result<bool> row = read_batch.Step();
+        if (!row) return row.status();
+        if (!*row) return Status::Ok();
+        std::optional<PropertyRecord> record = DecodeRecord(read_batch.ColumnBlob(1));
+        const auto id = static_cast<CEOID>(read_batch.ColumnInt(0));
+        if (!record) return Status::Error("record " + std::to_string(id) + " is damaged");
+        batch.emplace_back(id, std::move(*record));
+    }
+}
+
+Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> properties) {
+    if (Status allowed = WritesAllowed(); !allowed) return allowed;
+    Result<std::vector<std::uint8_t>> bytes = EncodeRecord(properties);
+    if (!bytes) return bytes.status();
+
+    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    if (!transaction) return transaction.status();
+    std::int64_t id = 0;
+    {
+        sqlite::ScopedReset reset(take_record_id);
+        Result<bool> row = take_record_id.Step();
+        if (!row) return row.status();
+        if (*row) id = take_record_id.ColumnInt(0);
+    }
+    if (id <= 0 || id > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
+    {
+        sqlite::ScopedReset reset(insert_record);
+        for (Status bound : {insert_record.Bind(1, table), insert_record.Bind(2, id), insert_record.Bind(3, *bytes)}) {
+            if (!bound) return bound;
+        }
+        if (Status inserted = insert_record.Run(); !inserted) return inserted;
+    }
+    if (Status committed = transaction->Commit(); !committed) return committed;
+    return static_cast<CEOID>(id);
+}
+
+Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties) {
+    if (Status allowed = WritesAllowed(); !allowed) return allowed;
+    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    if (!transaction) return transaction.status();
+
+    std::optional<PropertyRecord> stored;
+    {
+        sqlite::ScopedReset reset(read_record);
+        for (Status bound : {read_record.Bind(1, table), read_record.Bind(2, record)}) {
+            if (!bound) return bound;
+        }
+        Result<bool> row = read_record.Step();
+        if (!row) return row.status();
+        if (!*row) return Status::Error("record " + std::to_string(record) + " is not in the table");
+        stored = DecodeRecord(read_record.ColumnBlob(0));
+        if (!stored) return Status::Error("record " + std::to_string(record) + " is damaged");
+    }
+    for (const PropertyValue& property : properties) {
+        auto same_id = [&property](const PropertyValue& p) { return p.id() == property.id(); };
+        auto found = std::find_if(stored->begin(), stored->end(), same_id);
+        if (found != stored->end()) {
+            *found = property;
+        } else {
+            stored->push_back(property);
+        }
+    }
+    Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
+    if (!bytes) return bytes.status();
+    {
+        sqlite::ScopedReset reset(update_record);
+        for (Status bound : {update_record.Bind(1, table), update_record.Bind(2, record), update_record.Bind(3, *bytes)}) {
+            if (!bound) return bound;
+        }
+        if (Status updated = update_record.Run(); !updated) return updated;
+    }
+    if (Status committed = transaction->Commit(); !committed) return committed;
+    return record;
+}
+
+Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
+    if (Status allowed = WritesAllowed(); !allowed) return allowed;
+    sqlite::ScopedReset reset(delete_record);
+    for (Status bound : {delete_record.Bind(1, table), delete_record.Bind(2, record)}) {
+        if (!bound) return bound;
+    }
+    if (Status deleted = delete_record.Run(); !deleted) return deleted;
+    if (sqlite3_changes(db.get()) != 1) return Status::Error("record " + std::to_string(record) + " is not in the table");
+    return Status::Ok();
+}
+
+}  // namespace detail
+
+// ---- Opening ---------------------------------------------------------------
+
+namespace {
+
+// Reads the header words through SQLite (which also sees a write-ahead log
+// that has not reached the file yet).
+Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file) {
+    Result<std::int64_t> application = QueryInt(db, "PRAGMA application_id");
+    if (!application) return application.status();
+    Result<std::int64_t> version = QueryInt(db, "PRAGMA user_version");
+    if (!version) return version.status();
+    if (static_cast<std::uint32_t>(*application) != detail::kApplicationId) {
+        return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
+    }
+    if (*version != detail::kFormatVersion) {
+        return detail::Refusal(file, "its store format " + std::to_string(*version) + " is not format " +
+                                         std::to_string(detail::kFormatVersion));
+    }
+    return Status::Ok();
+}
+
+// Makes an empty file a store: only when SQLite, too, sees nothing in it.
+Status CreateSchema(sqlite::Database& db, const std::filesystem::path& file) {
+    Result<std::int64_t> objects = QueryInt(db, "SELECT count(*) FROM sqlite_schema");
+    if (!objects) return objects.status();
+    if (*objects != 0) return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
+
+    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    if (!transaction) return transaction.status();
+    if (Status made = db.Exec(kSchema); !made) return made;
+    const std::string words = "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
+                              "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
+    if (Status written = db.Exec(words.c_str()); !written) return written;
+    return transaction->Commit();
+}
+
+// Durable writes: the write-ahead log, synced at every commit. A store that
+// cannot switch (a read-only file, a full disk) keeps its rollback journal,
+// which synchronous=FULL makes just as durable.
+Status SetJournal(sqlite::Database& db) {
+    if (Status synced = db.Exec("PRAGMA synchronous = FULL"); !synced) return synced;
+    if (sqlite3_db_readonly(db.get(), "main") == 1) return Status::Ok();
+    Result<sqlite::Statement> wal = db.Prepare("PRAGMA journal_mode = WAL");
+    if (!wal) return wal.status();
+    (void)wal->Run();  // the store works on in its present mode when this fails
+    return Status::Ok();
+}
+
+}  // namespace
+
+Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
+    Result<detail::StoreFileState> state = detail::PrepareStoreFile(file);
+    if (!state) return state.status();
+
+    Result<sqlite::Database> db = sqlite::Database::Open(file.string(), SQLITE_OPEN_READWRITE, FaultInjectionVfsName());
+    if (!db) return Status::Error("cannot open the store \"" + file.string() + "\": " + db.message());
+    // Until the file is known to be ours, closing must not write to it (no
+    // checkpoint of a write-ahead log on close).
+    sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db->get(), 2000);
+
+    Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
+    if (!ready) return ready;
+    sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (Status journal = SetJournal(*db); !journal) return journal;
+
+    auto core = std::make_shared<detail::StoreCore>(file, std::move(*db));
+    if (Status prepared = core->Prepare(); !prepared) return prepared;
+    return ObjectStore(std::move(core));
+}
+
+ObjectStore::ObjectStore(std::shared_ptr<detail::StoreCore> core) : core_(std::move(core)) {}
+ObjectStore::ObjectStore(ObjectStore&&) noexcept = default;
+ObjectStore& ObjectStore::operator=(ObjectStore&&) noexcept = default;
+ObjectStore::~ObjectStore() = default;
+
+const std::filesystem::path& ObjectStore::path() const { return core_->path; }
+
+Result<std::vector<TableEntry>> ObjectStore::Tables() {
+    sqlite::Statement& list = core_->list_tables;
+    sqlite::ScopedReset reset(list);
+    std::vector<TableEntry> tables;
+    while (true) {
+        Result<bool> row = list.Step();
+        if (!row) return row.status();
+        if (!*row) return tables;
+        tables.push_back({static_cast<CEOID>(list.ColumnInt(0)), NameFromBytes(list.ColumnBlob(1))});
+    }
+}
+
+Result<bool> ObjectStore::HoldsRecords() {
+    sqlite::ScopedReset reset(core_->any_record);
+    Result<bool> row = core_->any_record.Step();
+    if (!row) return row.status();
+    return *row && core_->any_record.ColumnInt(0) != 0;
+}
+
+Result<DatabaseHandle> ObjectStore::OpenTable(CEOID& table, std::u16string_view name) {
+    if (table != 0) {
+        Result<bool> exists = core_->TableExists(table);
+        if (!exists) return exists.status();
+        return *exists ? DatabaseHandle(core_, table) : DatabaseHandle();
+    }
+    Result<std::optional<CEOID>> found = core_->FindTable(name);
+    if (!found) return found.status();
+    if (!*found) return DatabaseHandle();
+    table = **found;
+    return DatabaseHandle(core_, table);
+}
+
+Result<StoreTransaction> ObjectStore::BeginTransaction() {
+    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(core_->db);
+    if (!transaction) return transaction.status();
+    return StoreTransaction(core_, std::move(*transaction));
+}
+
+// ---- Handles ---------------------------------------------------------------
+
+DatabaseHandle::DatabaseHandle(std::shared_ptr<detail::StoreCore> core, CEOID table)
+    : core_(std::move(core)), table_(table) {
+    core_->handles.push_back(this);
+}
+
+DatabaseHandle::DatabaseHandle(DatabaseHandle&& other) noexcept { TakeOver(other); }
+
+DatabaseHandle& DatabaseHandle::operator=(DatabaseHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        TakeOver(other);
+    }
+    return *this;
+}
+
+DatabaseHandle::~DatabaseHandle() { Close(); }
+
+void DatabaseHandle::TakeOver(DatabaseHandle& other) {
+    core_ = std::move(other.core_);
+    table_ = other.table_;
+    batch_ = std::move(other.batch_);
+    next_ = other.next_;
+    last_read_ = other.last_read_;
+    past_last_batch_ = other.past_last_batch_;
+    if (core_) std::replace(core_->handles.begin(), core_->handles.end(), &other, this);
+    other.Close();
+}
+
+void DatabaseHandle::Close() {
+    if (core_) std::erase(core_->handles, this);
+    core_.reset();
+    table_ = 0;
+    batch_.clear();
+    next_ = 0;
+    last_read_ = 0;
+    past_last_batch_ = false;
+}
+
+void DatabaseHandle::RecordAdded(CEOID table) {
+    // A new record comes after every other: the batch stays good, but the
+    // scan no longer ends with it.
+    if (table == table_) past_last_batch_ = false;
+}
+
+void DatabaseHandle::RecordChanged(CEOID table, CEOID record) {
+    // Records up to the last one read are behind the scan already.
+    if (table == table_ && record > last_read_) Forget();
+}
+
+void DatabaseHandle::Forget() {
+    batch_.clear();
+    next_ = 0;
+    past_last_batch_ = false;
+}
+
+Status DatabaseHandle::Refill() {
+    Forget();
+    Status read = core_->ReadBatch(table_, last_read_, batch_);
+    past_last_batch_ = read.ok() && batch_.size() < static_cast<std::size_t>(kBatchSize);
+    return read;
+}
+
+Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) {
+    record.clear();
+    if (!core_) return CEOID{0};
+    if (next_ == batch_.size()) {
+        if (past_last_batch_) return CEOID{0};
+        if (Status read = Refill(); !read) return read;
+        if (batch_.empty()) return CEOID{0};
+    }
+    auto& [id, properties] = batch_[next_++];
+    record = std::move(properties);
+    last_read_ = id;
+    return id;
+}
+
+// ---- Transactions ----------------------------------------------------------
+
+StoreTransaction::StoreTransaction(std::shared_ptr<detail::StoreCore> core, sqlite::Transaction transaction)
+    : core_(std::move(core)), transaction_(std::move(transaction)) {
+    ++core_->open_transactions;
+}
+
+StoreTransaction::StoreTransaction(StoreTransaction&& other) noexcept
+    : core_(other.core_), transaction_(std::move(other.transaction_)), open_(std::exchange(other.open_, false)) {}
+
+StoreTransaction::~StoreTransaction() { Rollback(); }
+
+void StoreTransaction::End() {
+    open_ = false;
+    --core_->open_transactions;
+}
+
+Status StoreTransaction::Commit() {
+    if (!open_) return Status::Error("committing a transaction that is no longer open");
+    if (core_->db.autocommit()) {
+        // SQLite rolled everything back after a failure inside.
+        Rollback();
+        return Status::Error("the transaction was rolled back after an earlier failure");
+    }
+    Status committed = transaction_.Commit();
+    if (!committed) {
+        Rollback();
+        return committed;
+    }
+    End();
+    return Status::Ok();
+}
+
+void StoreTransaction::Rollback() {
+    if (!open_) return;
+    transaction_.Rollback();
+    core_->ForgetAll();
+    End();
+}
+
+// ---- The six calls ---------------------------------------------------------
+
+Result<CEOID> CeCreateDatabase(ObjectStore& store, std::u16string_view name) {
+    Result<CEOID> created = store.core_->CreateTable(name);
+    if (!created) store.core_->ForgetAll();
+    return created;
+}
+
+DatabaseHandle CeOpenDatabase(ObjectStore& store, CEOID& table, std::u16string_view name) {
+    Result<DatabaseHandle> opened = store.OpenTable(table, name);
+    return opened ? std::move(*opened) : DatabaseHandle();
+}
+
+CEOID CeReadRecordProps(DatabaseHandle& handle, PropertyRecord& buffer) {
+    Result<CEOID> read = handle.ReadNext(buffer);
+    if (read) return *read;
+    buffer.clear();
+    return 0;
+}
+
+Result<CEOID> CeWriteRecordProps(DatabaseHandle& handle, CEOID record, std::span<const PropertyValue> properties) {
+    if (!handle.is_open()) return Status::Error("the table is not open");
+    detail::StoreCore& core = *handle.core_;
+    const CEOID table = handle.table_;
+    Result<CEOID> written = record == 0 ? core.AddRecord(table, properties) : core.RewriteRecord(table, record, properties);
+    if (!written) {
+        core.ForgetAll();
+    } else if (record == 0) {
+        core.Added(table);
+    } else {
+        core.Changed(table, record);
+    }
+    return written;
+}
+
+Status CeDeleteRecord(DatabaseHandle& handle, CEOID record) {
+    if (!handle.is_open()) return Status::Error("the table is not open");
+    detail::StoreCore& core = *handle.core_;
+    Status deleted = core.DeleteRecord(handle.table_, record);
+    if (deleted) {
+        core.Changed(handle.table_, record);
+    } else {
+        core.ForgetAll();
+    }
+    return deleted;
+}
+
+void CloseHandle(DatabaseHandle& handle) { handle.Close(); }
+
+}  // namespace vantorel

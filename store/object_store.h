@@ -1,0 +1,178 @@
+// The object store: named tables of records, each record an ordered list of
+// typed properties, all kept in one SQLite file.
+//
+// The six calls the screens use keep the object store's names:
+//
+//   CeCreateDatabase    make a table (its identifier; 0 when the name exists)
+//   CeOpenDatabase      open a table by identifier, or by name when it is 0
+//   CeReadRecordProps   the next record in stored order (0 past the last)
+//   CeWriteRecordProps  add a record, or replace some of a record's properties
+//   CeDeleteRecord      remove a record
+//   CloseHandle         close the table
+//
+// Stored order is the order of addition; rewriting a record keeps its place.
+// A scan may delete or rewrite the record it has just read and goes on with
+// the record after it. A table that cannot be opened reads as empty, as does a
+// read that fails; writes and deletes report their failure, and a failed one
+// leaves the store as it was.
+//
+// Every write is on disk when its call returns, or, inside a transaction,
+// when the outermost transaction commits.
+#pragma once
+
+#include "property.h"
+#include "sqlite.h"
+#include "status.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+namespace detail {
+struct StoreCore;
+}
+
+class DatabaseHandle;
+class StoreTransaction;
+
+struct TableEntry {
+    CEOID id = 0;
+    std::u16string name;
+};
+
+class ObjectStore {
+public:
+    // Opens the store in `file`, creating the file (0600) and its folder (0700)
+    // when they are missing; an empty file also becomes a new store. A file
+    // that is not a store of ours, or that a newer version wrote, is refused
+    // and left exactly as it was; the error names the file and says why.
+    [[nodiscard]] static Result<ObjectStore> Open(const std::filesystem::path& file);
+
+    ObjectStore(ObjectStore&&) noexcept;
+    ObjectStore& operator=(ObjectStore&&) noexcept;
+    ~ObjectStore();
+
+    const std::filesystem::path& path() const;
+
+    // Every table, in the order the tables were created.
+    [[nodiscard]] Result<std::vector<TableEntry>> Tables();
+    // True when at least one table holds a record.
+    [[nodiscard]] Result<bool> HoldsRecords();
+
+    // Opens a table as CeOpenDatabase does, but tells a failure apart from a
+    // table that is not there: that one gives a handle on no table (it reads
+    // as empty), a failure gives the error.
+    [[nodiscard]] Result<DatabaseHandle> OpenTable(CEOID& table, std::u16string_view name);
+
+    // A store-wide transaction: everything written until Commit() lands
+    // together or not at all. Transactions nest; an inner one becomes part of
+    // the one around it. Rolled back unless committed.
+    [[nodiscard]] Result<StoreTransaction> BeginTransaction();
+
+private:
+    explicit ObjectStore(std::shared_ptr<detail::StoreCore> core);
+    friend Result<CEOID> CeCreateDatabase(ObjectStore& store, std::u16string_view name);
+
+    std::shared_ptr<detail::StoreCore> core_;
+};
+
+// An open table, read from its first record to its last. Closed by
+// CloseHandle or when it goes out of scope. A handle keeps the store it came
+// from open.
+class DatabaseHandle {
+public:
+    // A handle on no table: every read reports the end at once.
+    DatabaseHandle() = default;
+    DatabaseHandle(DatabaseHandle&& other) noexcept;
+    DatabaseHandle& operator=(DatabaseHandle&& other) noexcept;
+    ~DatabaseHandle();
+
+    bool is_open() const { return core_ != nullptr; }
+    CEOID table() const { return table_; }
+
+    // Puts the next record in stored order into `record` and gives its
+    // identifier; 0 once past the last record.
+    [[nodiscard]] Result<CEOID> ReadNext(PropertyRecord& record);
+
+private:
+    friend class ObjectStore;
+    friend struct detail::StoreCore;
+    friend Result<CEOID> CeWriteRecordProps(DatabaseHandle&, CEOID, std::span<const PropertyValue>);
+    friend Status CeDeleteRecord(DatabaseHandle&, CEOID);
+    friend void CloseHandle(DatabaseHandle&);
+
+    DatabaseHandle(std::shared_ptr<detail::StoreCore> core, CEOID table);
+    void TakeOver(DatabaseHandle& other);
+    void Close();
+    [[nodiscard]] Status Refill();
+    // Told by the store of each change, so that no fetched record is stale.
+    void RecordAdded(CEOID table);
+    void RecordChanged(CEOID table, CEOID record);
+    void Forget();
+
+    std::shared_ptr<detail::StoreCore> core_;
+    CEOID table_ = 0;
+    // Records are fetched a batch at a time; the next batch starts after the
+    // last record handed out, so deleting or rewriting the record just read
+    // never upsets the scan. A change to a record not yet handed out drops
+    // the batch, and the next read fetches it anew.
+    std::vector<std::pair<CEOID, PropertyRecord>> batch_;
+    std::size_t next_ = 0;
+    CEOID last_read_ = 0;
+    bool past_last_batch_ = false;
+};
+
+class StoreTransaction {
+public:
+    StoreTransaction(StoreTransaction&&) noexcept;
+    StoreTransaction& operator=(StoreTransaction&&) = delete;
+    ~StoreTransaction();
+
+    [[nodiscard]] Status Commit();
+    void Rollback();
+
+private:
+    friend class ObjectStore;
+    StoreTransaction(std::shared_ptr<detail::StoreCore> core, sqlite::Transaction transaction);
+    void End();
+
+    std::shared_ptr<detail::StoreCore> core_;
+    sqlite::Transaction transaction_;
+    bool open_ = true;
+};
+
+// ---- The six calls --------------------------------------------------------
+
+// The identifier of the new table; 0 when a table of that name exists.
+[[nodiscard]] Result<CEOID> CeCreateDatabase(ObjectStore& store, std::u16string_view name);
+
+// A non-zero `table` opens that table and `name` is not used; 0 opens the
+// table of that name and stores its identifier back into `table`. A table
+// that is missing or cannot be opened gives a handle that reads as empty.
+DatabaseHandle CeOpenDatabase(ObjectStore& store, CEOID& table, std::u16string_view name);
+
+// Fills `buffer` with the next record's properties, in the order they were
+// written, and gives the record's identifier; 0 past the last record or when
+// the read fails (the buffer is then empty).
+CEOID CeReadRecordProps(DatabaseHandle& handle, PropertyRecord& buffer);
+
+// `record` 0: adds a new record holding `properties` in the order given,
+// after all others, and gives its identifier. Otherwise each given property
+// replaces the record's property of the same id in its position (a property
+// whose id the record lacks is added at its end); the others stay, and so
+// does the record's place. Gives `record`.
+[[nodiscard]] Result<CEOID> CeWriteRecordProps(DatabaseHandle& handle, CEOID record,
+                                               std::span<const PropertyValue> properties);
+
+[[nodiscard]] Status CeDeleteRecord(DatabaseHandle& handle, CEOID record);
+
+void CloseHandle(DatabaseHandle& handle);
+
+}  // namespace vantorel

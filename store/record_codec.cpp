@@ -1,0 +1,159 @@
+#include "record_codec.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace vantorel {
+namespace {
+
+class Writer {
+public:
+    explicit Writer(std::size_t size) { bytes_.reserve(size); }
+
+    template <typename T>
+    void Put(T value) {
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+        }
+    }
+    void PutUnits(std::u16string_view text) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
+            bytes_.insert(bytes_.end(), raw, raw + text.size() * 2);
+        } else {
+            for (char16_t unit : text) Put<std::uint16_t>(unit);
+        }
+    }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t left() const { return bytes_.size(); }
+
+    template <typename T>
+    std::optional<T> Get() {
+        if (bytes_.size() < sizeof(T)) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
+        bytes_ = bytes_.subspan(sizeof(T));
+        return static_cast<T>(value);
+    }
+    std::optional<std::u16string> GetUnits(std::uint32_t units) {
+        const std::uint64_t size = std::uint64_t{units} * 2;
+        if (bytes_.size() < size) return std::nullopt;
+        std::u16string text(units, u'\0');
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), bytes_.data(), size);
+        } else {
+            for (std::uint32_t i = 0; i < units; ++i) {
+                text[i] = static_cast<char16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
+            }
+        }
+        bytes_ = bytes_.subspan(size);
+        return text;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+constexpr std::size_t kCountSize = 2;
+constexpr std::size_t kWordSize = 4;
+// The smallest property: a word and a 4-byte value (an integer, or the unit
+// count of an empty text).
+constexpr std::size_t kSmallestProperty = 8;
+
+std::size_t EncodedSize(const PropertyValue& property) {
+    switch (property.type()) {
+        case PropertyType::Integer: return kWordSize + 4;
+        case PropertyType::FileTime: return kWordSize + 8;
+        case PropertyType::Text: return kWordSize + 4 + property.AsText()->size() * 2;
+    }
+    return 0;
+}
+
+std::optional<PropertyValue> DecodeProperty(Reader& reader) {
+    const std::optional<std::uint32_t> word = reader.Get<std::uint32_t>();
+    if (!word) return std::nullopt;
+    const std::uint16_t id = PropIdNumber(*word);
+    switch (PropIdTypeCode(*word)) {
+        case static_cast<std::uint16_t>(PropertyType::Integer): {
+            const auto value = reader.Get<std::uint32_t>();
+            if (!value) return std::nullopt;
+            return PropertyValue::Integer(id, static_cast<std::int32_t>(*value));
+        }
+        case static_cast<std::uint16_t>(PropertyType::FileTime): {
+            const auto ticks = reader.Get<std::uint64_t>();
+            if (!ticks) return std::nullopt;
+            return PropertyValue::Time(id, *ticks);
+        }
+        case static_cast<std::uint16_t>(PropertyType::Text): {
+            const auto units = reader.Get<std::uint32_t>();
+            if (!units) return std::nullopt;
+            std::optional<std::u16string> text = reader.GetUnits(*units);
+            if (!text) return std::nullopt;
+            return PropertyValue::Text(id, std::move(*text));
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> properties) {
+    if (properties.size() > kMaxProperties) return Result<std::vector<std::uint8_t>>::Error("a record holds at most 65535 properties");
+    std::size_t size = kCountSize;
+    for (const PropertyValue& property : properties) {
+        const std::optional<std::u16string_view> text = property.AsText();
+        if (text && text->size() > std::numeric_limits<std::uint32_t>::max()) {
+            return Result<std::vector<std::uint8_t>>::Error("a text property is too long to store");
+        }
+        size += EncodedSize(property);
+    }
+    Writer writer(size);
+    writer.Put(static_cast<std::uint16_t>(properties.size()));
+    for (const PropertyValue& property : properties) {
+        writer.Put(property.propid());
+        std::visit(
+            [&writer](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::int32_t>) {
+                    writer.Put(static_cast<std::uint32_t>(value));
+                } else if constexpr (std::is_same_v<T, FileTime>) {
+                    writer.Put(value.ticks);
+                } else {
+                    writer.Put(static_cast<std::uint32_t>(value.size()));
+                    writer.PutUnits(value);
+                }
+            },
+            property.value());
+    }
+    return writer.Take();
+}
+
+std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
+    Reader reader(bytes);
+    const std::optional<std::uint16_t> count = reader.Get<std::uint16_t>();
+    if (!count) return std::nullopt;
+    // The count is not trusted for the allocation: no more properties can
+    // follow than the bytes could hold.
+    if (*count > reader.left() / kSmallestProperty) return std::nullopt;
+    PropertyRecord record;
+    record.reserve(*count);
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        std::optional<PropertyValue> property = DecodeProperty(reader);
+        if (!property) return std::nullopt;
+        record.push_back(std::move(*property));
+    }
+    if (reader.left() != 0) return std::nullopt;
+    return record;
+}
+
+}  // namespace vantorel

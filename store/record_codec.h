@@ -1,0 +1,33 @@
+// The compact byte form in which a record's properties are stored, one blob
+// per record. All numbers are little-endian:
+//
+//   record   = count:u16, property * count
+//   property = word:u32 (id << 16 | type code), value
+//   value    = i32                      for type 3 (integer)
+//            | units:u32, u16 * units   for type 31 (text, UTF-16 code units)
+//            | u64                      for type 64 (date-time ticks)
+//
+// The decoder accepts exactly this form and nothing else: any other bytes
+// (a short blob, an unknown type, a length past the end, bytes left over)
+// give no record, never a crash or an over-read.
+#pragma once
+
+#include "property.h"
+#include "status.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vantorel {
+
+// At most this many properties fit one record.
+inline constexpr std::size_t kMaxProperties = 0xFFFF;
+
+// Fails only for a record past kMaxProperties or a text past 2^32-1 units.
+[[nodiscard]] Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> properties);
+
+[[nodiscard]] std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes);
+
+}  // namespace vantorel

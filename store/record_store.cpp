@@ -1,0 +1,257 @@
+#include "record_store.h"
+
+#include <algorithm>
+#include <bitset>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace vantorel {
+namespace {
+
+// The child tables in the order a rename goes through them.
+constexpr std::array<TableId, 6> kRenameOrder = {TableId::Keydates, TableId::Expenses, TableId::Repair,
+                                                 TableId::Maintain, TableId::Fuel, TableId::Trip};
+
+constexpr int kLargestNumber = std::numeric_limits<RecordNumber>::max();
+
+bool Matches(const TableDescriptor& table, std::span<const PropertyValue> record, const RecordMatch& match) {
+    auto text_is = [&record](std::uint16_t position, std::u16string_view wanted) {
+        const std::optional<std::u16string_view> text = TextAt(record, position);
+        return text && *text == wanted;
+    };
+    if (!text_is(table.vehicle_name, match.vehicle.name) || !text_is(table.vehicle_key, match.vehicle.key)) {
+        return false;
+    }
+    if (match.date_text && !text_is(table.date_text, *match.date_text)) return false;
+    if (match.number_text && !text_is(table.number_text, *match.number_text)) return false;
+    return true;
+}
+
+// Runs `work` in a store transaction: committed when it succeeds, rolled
+// back when it fails.
+template <typename Work>
+Status AllOrNothing(ObjectStore& objects, Work&& work) {
+    Result<StoreTransaction> transaction = objects.BeginTransaction();
+    if (!transaction) return transaction.status();
+    if (Status done = work(); !done) return done;
+    return transaction->Commit();
+}
+
+}  // namespace
+
+// ---- Reading records by position -------------------------------------------
+
+const PropertyValue* PropertyAt(std::span<const PropertyValue> record, std::uint16_t position) {
+    if (position == 0 || position > record.size()) return nullptr;
+    return &record[position - 1];
+}
+
+std::optional<std::u16string_view> TextAt(std::span<const PropertyValue> record, std::uint16_t position) {
+    const PropertyValue* property = PropertyAt(record, position);
+    return property != nullptr ? property->AsText() : std::nullopt;
+}
+
+// ---- Record numbers ------------------------------------------------------------
+
+PropertyValue RecordNumberProperty(RecordNumber number) {
+    return PropertyValue::Integer(kRecordNumberPosition, static_cast<std::uint16_t>(number));
+}
+
+std::optional<RecordNumber> ReadRecordNumber(std::span<const PropertyValue> record) {
+    const PropertyValue* property = PropertyAt(record, kRecordNumberPosition);
+    const std::optional<std::int32_t> value = property != nullptr ? property->AsInteger() : std::nullopt;
+    if (!value) return std::nullopt;
+    return static_cast<RecordNumber>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFF));
+}
+
+std::u16string RecordNumberText(RecordNumber number) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return std::u16string(digits, end);
+}
+
+// ---- The record store --------------------------------------------------------
+
+RecordStore::RecordStore(ObjectStore objects) : objects_(std::move(objects)) {}
+
+Status RecordStore::CreateTables() {
+    std::array<CEOID, kTableCount> created{};
+    Status done = AllOrNothing(objects_, [&]() -> Status {
+        for (const TableDescriptor& table : kTableCatalogue) {
+            Result<CEOID> id = CeCreateDatabase(objects_, table.name);
+            if (!id) return id.status();
+            created[static_cast<std::size_t>(table.id)] = *id;
+        }
+        return Status::Ok();
+    });
+    // Taken only once the tables are there for certain.
+    if (done) identifiers_ = created;
+    return done;
+}
+
+void RecordStore::ReadEach(TableId table, const std::function<bool(const PropertyRecord&)>& visit) {
+    CEOID& id = identifiers_[static_cast<std::size_t>(table)];
+    DatabaseHandle handle = CeOpenDatabase(objects_, id, Describe(table).name);
+    PropertyRecord record;
+    while (CeReadRecordProps(handle, record) != 0) {
+        if (!visit(record)) break;
+    }
+    CloseHandle(handle);
+}
+
+void RecordStore::Scan(TableId table, const std::function<void(const PropertyRecord&)>& visit) {
+    ReadEach(table, [&visit](const PropertyRecord& record) {
+        visit(record);
+        return true;
+    });
+}
+
+std::vector<PropertyRecord> RecordStore::FindRecords(TableId table, const RecordMatch& match) {
+    std::vector<PropertyRecord> found;
+    ReadEach(table, [&](const PropertyRecord& record) {
+        if (Matches(Describe(table), record, match)) found.push_back(record);
+        return true;
+    });
+    return found;
+}
+
+bool RecordStore::HasEntries(TableId table, const VehicleRef& vehicle) {
+    const RecordMatch match = RecordMatch::Vehicle(vehicle);
+    bool found = false;
+    ReadEach(table, [&](const PropertyRecord& record) {
+        found = Matches(Describe(table), record, match);
+        return !found;  // one is enough
+    });
+    return found;
+}
+
+Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
+    const std::optional<std::int16_t> start = Describe(table).start_value;
+    if (!start) return Status::Error("the records of this table carry no number");
+
+    std::optional<int> largest;
+    std::bitset<kLargestNumber + 1> carried;
+    Scan(table, [&](const PropertyRecord& record) {
+        const std::optional<RecordNumber> number = ReadRecordNumber(record);
+        if (!number) return;
+        largest = std::max(largest.value_or(*number), int{*number});
+        if (*number >= 0) carried.set(static_cast<std::size_t>(*number));
+    });
+
+    int next = *start + 1;
+    if (largest && *largest < kLargestNumber) {
+        next = *largest + 1;
+    } else if (largest) {
+        // 32767 is taken: numbering past it would read back negative and
+        // repeat numbers, so the first free number above the start is used.
+        next = *start + 1;
+        while (next <= kLargestNumber && carried.test(static_cast<std::size_t>(next))) ++next;
+        if (next > kLargestNumber) return Status::Error("every record number of the table is taken");
+    }
+    const auto number = static_cast<RecordNumber>(next);
+    return NewRecordNumber{number, RecordNumberText(number)};
+}
+
+Result<DatabaseHandle> RecordStore::OpenForChange(TableId table) {
+    return objects_.OpenTable(identifiers_[static_cast<std::size_t>(table)], Describe(table).name);
+}
+
+Status RecordStore::ChangeEach(TableId table, const Change& change) {
+    Result<DatabaseHandle> handle = OpenForChange(table);
+    if (!handle) return handle.status();
+    PropertyRecord record;
+    while (true) {
+        Result<CEOID> id = handle->ReadNext(record);
+        if (!id) return id.status();
+        if (*id == 0) return Status::Ok();
+        if (Status changed = change(*handle, *id, record); !changed) return changed;
+    }
+}
+
+Status RecordStore::AddRecord(TableId table, std::span<const PropertyValue> record) {
+    Result<DatabaseHandle> handle = OpenForChange(table);
+    if (!handle) return handle.status();
+    Result<CEOID> added = CeWriteRecordProps(*handle, 0, record);
+    return added.status();
+}
+
+Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMatch& match,
+                                                   std::span<const PropertyValue> record) {
+    std::size_t count = 0;
+    Status done = AllOrNothing(objects_, [&] {
+        return ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+            if (!Matches(Describe(table), stored, match)) return Status::Ok();
+            ++count;
+            return CeWriteRecordProps(handle, id, record).status();
+        });
+    });
+    if (!done) return done;
+    return count;
+}
+
+Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch& match) {
+    std::size_t count = 0;
+    Status done = AllOrNothing(objects_, [&] {
+        return ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+            if (!Matches(Describe(table), stored, match)) return Status::Ok();
+            ++count;
+            return CeDeleteRecord(handle, id);
+        });
+    });
+    if (!done) return done;
+    return count;
+}
+
+Status RecordStore::ReplaceVehicleRecord(TableId table, const VehicleRef& vehicle,
+                                         std::span<const PropertyValue> record) {
+    return AllOrNothing(objects_, [&] {
+        Result<std::size_t> deleted = DeleteMatching(table, RecordMatch::Vehicle(vehicle));
+        if (!deleted) return deleted.status();
+        return AddRecord(table, record);
+    });
+}
+
+Status RecordStore::DeleteVehicle(const VehicleRef& vehicle) {
+    return AllOrNothing(objects_, [&] {
+        for (const TableDescriptor& table : kTableCatalogue) {
+            Result<std::size_t> deleted = DeleteMatching(table.id, RecordMatch::Vehicle(vehicle));
+            if (!deleted) return deleted.status();
+        }
+        return Status::Ok();
+    });
+}
+
+Status RecordStore::RenameVehicle(const VehicleRef& old, const VehicleRef& renamed) {
+    const RecordMatch match = RecordMatch::Vehicle(old);
+    return AllOrNothing(objects_, [&] {
+        for (TableId table : kRenameOrder) {
+            const TableDescriptor& described = Describe(table);
+            const PropertyValue names[] = {PropertyValue::Text(described.vehicle_name, renamed.name),
+                                           PropertyValue::Text(described.vehicle_key, renamed.key)};
+            Status done = ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+                if (!Matches(described, stored, match)) return Status::Ok();
+                return CeWriteRecordProps(handle, id, names).status();
+            });
+            if (!done) return done;
+        }
+        return Status::Ok();
+    });
+}
+
+Status RecordStore::EditVehicle(const VehicleRef& old, std::span<const PropertyValue> record) {
+    const TableDescriptor& vehicles = Describe(TableId::Vehicle);
+    const std::optional<std::u16string_view> name = TextAt(record, vehicles.vehicle_name);
+    const std::optional<std::u16string_view> key = TextAt(record, vehicles.vehicle_key);
+    if (!name || !key) return Status::Error("the vehicle record lacks its display name or key");
+    const VehicleRef renamed{std::u16string(*name), std::u16string(*key)};
+
+    return AllOrNothing(objects_, [&] {
+        Result<std::size_t> rewritten = OverwriteMatching(TableId::Vehicle, RecordMatch::Vehicle(old), record);
+        if (!rewritten) return rewritten.status();
+        // The child records change only when the name or key does.
+        return renamed == old ? Status::Ok() : RenameVehicle(old, renamed);
+    });
+}
+
+}  // namespace vantorel

@@ -1,0 +1,173 @@
+// The program's records over the object store: the seven tables, their
+// record numbers, and how a vehicle's records are found, renamed and deleted
+// in every table.
+//
+// No table stays open between two calls: each operation opens what it needs,
+// reads it from the first record to the last and closes it again. Reads that
+// fail read as empty. Every operation that writes reports whether it worked
+// and is all or nothing: when it fails, every table is as it was before.
+#pragma once
+
+#include "object_store.h"
+#include "property.h"
+#include "status.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+enum class TableId : std::uint8_t { Vehicle, Fuel, Repair, Maintain, Expenses, Trip, Keydates };
+inline constexpr std::size_t kTableCount = 7;
+
+// One row of the table catalogue. Positions are 1-based property positions;
+// every record is written with the property at position i bearing id i.
+struct TableDescriptor {
+    TableId id;
+    std::u16string_view name;
+    std::uint16_t property_count;
+    // Numbers start after this value (the first record gets it plus 1); none
+    // for a table whose records carry no number.
+    std::optional<std::int16_t> start_value;
+    std::uint16_t vehicle_name;  // the vehicle's display name
+    std::uint16_t vehicle_key;   // the vehicle's key
+    std::uint16_t date_text;     // 0: none
+    std::uint16_t number_text;   // 0: none
+};
+
+// In creation order, which is also the order in which a vehicle is deleted.
+inline constexpr std::array<TableDescriptor, kTableCount> kTableCatalogue{{
+    {TableId::Vehicle, u"Tarrowvindle_Vehicle", 13, 0, 13, 10, 0, 10},
+    {TableId::Fuel, u"Tarrowvindle_Fuel", 13, 1000, 12, 13, 11, 9},
+    {TableId::Repair, u"Tarrowvindle_Repair", 11, 4000, 10, 11, 9, 7},
+    {TableId::Maintain, u"Tarrowvindle_Maintain", 11, 7000, 10, 11, 9, 7},
+    {TableId::Expenses, u"Tarrowvindle_Expenses", 11, 10000, 10, 11, 9, 7},
+    {TableId::Trip, u"Tarrowvindle_Trip", 15, 16000, 14, 15, 9, 7},
+    {TableId::Keydates, u"Tarrowvindle_Keydates", 12, std::nullopt, 11, 12, 0, 0},
+}};
+
+constexpr const TableDescriptor& Describe(TableId table) { return kTableCatalogue[static_cast<std::size_t>(table)]; }
+
+// The current vehicle: its display name and its key, which together tell it
+// apart in every table.
+struct VehicleRef {
+    std::u16string name;
+    std::u16string key;
+    bool operator==(const VehicleRef&) const = default;
+};
+
+// Which records an operation acts on: those of the vehicle (exact,
+// case-sensitive whole texts) and, for one log entry, also of that date text
+// and number text.
+struct RecordMatch {
+    VehicleRef vehicle;
+    std::optional<std::u16string> date_text;
+    std::optional<std::u16string> number_text;
+
+    static RecordMatch Vehicle(VehicleRef vehicle) { return {std::move(vehicle), std::nullopt, std::nullopt}; }
+    static RecordMatch Entry(VehicleRef vehicle, std::u16string date_text, std::u16string number_text) {
+        return {std::move(vehicle), std::move(date_text), std::move(number_text)};
+    }
+};
+
+// ---- Reading records by position -------------------------------------------
+
+// The property at a 1-based position; null past the end (or for position 0).
+const PropertyValue* PropertyAt(std::span<const PropertyValue> record, std::uint16_t position);
+// The text at a position; none when there is no text property there.
+std::optional<std::u16string_view> TextAt(std::span<const PropertyValue> record, std::uint16_t position);
+
+// ---- Record numbers ------------------------------------------------------------
+
+// A record's number: a signed 16-bit value carried in the 32-bit integer
+// property at position 1.
+using RecordNumber = std::int16_t;
+inline constexpr std::uint16_t kRecordNumberPosition = 1;
+
+// Property 1 with the number in its low 16 bits and the high 16 bits 0.
+PropertyValue RecordNumberProperty(RecordNumber number);
+// The low 16 bits of property 1 as a signed value; the high bits are ignored.
+// None when property 1 is not an integer.
+std::optional<RecordNumber> ReadRecordNumber(std::span<const PropertyValue> record);
+// Plain decimal digits ("1", "1001"), the vehicle key and a log's number text.
+std::u16string RecordNumberText(RecordNumber number);
+
+struct NewRecordNumber {
+    RecordNumber number;
+    std::u16string text;
+};
+
+// ---- The record store --------------------------------------------------------
+
+class RecordStore {
+public:
+    explicit RecordStore(ObjectStore objects);
+
+    // For a store-wide transaction around several operations.
+    ObjectStore& objects() { return objects_; }
+    // As last set by CreateTables or the first open by name; 0: look up by name.
+    CEOID table_identifier(TableId table) const { return identifiers_[static_cast<std::size_t>(table)]; }
+
+    // Creates the seven tables that are missing, in catalogue order, leaving
+    // existing ones as they are. Each identifier becomes the new table's, or
+    // 0 when the table existed, so that the next open looks it up by name.
+    [[nodiscard]] Status CreateTables();
+
+    // Each record of the table in stored order.
+    void Scan(TableId table, const std::function<void(const PropertyRecord&)>& visit);
+    // The matching records in stored order.
+    std::vector<PropertyRecord> FindRecords(TableId table, const RecordMatch& match);
+    // True when at least one record of the table belongs to the vehicle.
+    bool HasEntries(TableId table, const VehicleRef& vehicle);
+
+    // 1 plus the largest number in the table (start value plus 1 when it has
+    // none). Past 32767, the smallest number above the start value that no
+    // record carries; fails when every one is taken, or for a table whose
+    // records carry no number.
+    [[nodiscard]] Result<NewRecordNumber> NumberNewRecord(TableId table);
+
+    // Adds a record after all others.
+    [[nodiscard]] Status AddRecord(TableId table, std::span<const PropertyValue> record);
+    // Rewrites every matching record in place with `record`'s properties;
+    // gives how many matched.
+    [[nodiscard]] Result<std::size_t> OverwriteMatching(TableId table, const RecordMatch& match,
+                                                        std::span<const PropertyValue> record);
+    // Deletes every matching record; gives how many matched.
+    [[nodiscard]] Result<std::size_t> DeleteMatching(TableId table, const RecordMatch& match);
+    // Deletes the vehicle's records of the table and adds `record` in their
+    // place; a failure leaves the old ones.
+    [[nodiscard]] Status ReplaceVehicleRecord(TableId table, const VehicleRef& vehicle,
+                                              std::span<const PropertyValue> record);
+
+    // Deletes every record of the vehicle from all seven tables.
+    [[nodiscard]] Status DeleteVehicle(const VehicleRef& vehicle);
+    // Rewrites the vehicle name and key of every record of `old` in the six
+    // child tables to `renamed`'s; nothing else of the records changes.
+    [[nodiscard]] Status RenameVehicle(const VehicleRef& old, const VehicleRef& renamed);
+    // Rewrites the vehicle's own record(s) in place with `record` (all its
+    // properties) and renames the vehicle in the child tables to the display
+    // name and key that `record` carries.
+    [[nodiscard]] Status EditVehicle(const VehicleRef& old, std::span<const PropertyValue> record);
+
+private:
+    using Change = std::function<Status(DatabaseHandle&, CEOID, const PropertyRecord&)>;
+
+    // Reads until `visit` returns false; a table that cannot be read reads as empty.
+    void ReadEach(TableId table, const std::function<bool(const PropertyRecord&)>& visit);
+    // Hands each record to `change`, which may rewrite or delete it through
+    // the handle; any failure, reads included, stops it and is returned.
+    [[nodiscard]] Status ChangeEach(TableId table, const Change& change);
+    [[nodiscard]] Result<DatabaseHandle> OpenForChange(TableId table);
+
+    ObjectStore objects_;
+    std::array<CEOID, kTableCount> identifiers_{};
+};
+
+}  // namespace vantorel

@@ -1,0 +1,163 @@
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace vantorel::sqlite {
+
+Status Check(int code, sqlite3* db, std::string_view doing) {
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return Status::Ok();
+    std::string message(doing);
+    message += ": ";
+    // The connection's message belongs to its last call; when the code came
+    // from elsewhere (or there is no connection) the code's own text serves.
+    if (db != nullptr && sqlite3_extended_errcode(db) == code) {
+        message += sqlite3_errmsg(db);
+    } else {
+        message += sqlite3_errstr(code);
+    }
+    return Status::Error(std::move(message));
+}
+
+// ---- Statement -------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+        db_ = other.db_;
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Status Statement::Bind(int index, std::int64_t value) {
+    return Check(sqlite3_bind_int64(statement_, index, value), db_, "binding a value");
+}
+
+Status Statement::Bind(int index, std::span<const std::uint8_t> blob) {
+    // A zero-length blob still binds as a blob, never as NULL.
+    static const std::uint8_t empty = 0;
+    const void* data = blob.empty() ? &empty : blob.data();
+    return Check(sqlite3_bind_blob64(statement_, index, data, blob.size(), SQLITE_STATIC), db_,
+                 "binding a value");
+}
+
+Result<bool> Statement::Step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    // Check() reads the message while it is still the connection's last one.
+    Status error = Check(code, db_, "running a statement");
+    return error.ok() ? Status::Error("running a statement: unexpected result") : error;
+}
+
+Status Statement::Run() {
+    ScopedReset reset(*this);
+    Result<bool> row = Step();
+    return row.status();
+}
+
+void Statement::Reset() {
+    // The code sqlite3_reset returns repeats that of the last step, which
+    // Step() has already reported.
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::span<const std::uint8_t> Statement::ColumnBlob(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)};
+}
+
+// ---- Database --------------------------------------------------------------
+
+Result<Database> Database::Open(const std::string& path, int flags, const char* vfs) {
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
+    Database database(db);  // closes the connection on failure too
+    if (code != SQLITE_OK) return Check(code, db, "opening the database");
+    sqlite3_extended_result_codes(db, 1);
+    return database;
+}
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Database::~Database() {
+    // Every statement is finalized by its owner before the connection goes;
+    // close_v2 would otherwise keep the connection until they are.
+    sqlite3_close_v2(db_);
+}
+
+Status Database::Exec(const char* sql) {
+    return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_, sql);
+}
+
+Result<Statement> Database::Prepare(std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    Statement owned(statement, db_);
+    if (code != SQLITE_OK) return Check(code, db_, "preparing a statement");
+    return owned;
+}
+
+bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+// ---- Transaction -----------------------------------------------------------
+
+namespace {
+constexpr const char* kSavepoint = "SAVEPOINT vantorel_transaction";
+constexpr const char* kRelease = "RELEASE vantorel_transaction";
+constexpr const char* kRollbackTo = "ROLLBACK TO vantorel_transaction";
+}  // namespace
+
+Result<Transaction> Transaction::Begin(Database& db) {
+    const bool outermost = db.autocommit();
+    Status begun = db.Exec(kSavepoint);
+    if (!begun) return begun;
+    return Transaction(db, outermost);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : db_(other.db_), outermost_(other.outermost_), open_(std::exchange(other.open_, false)) {}
+
+Status Transaction::Commit() {
+    if (!open_) return Status::Error("committing a transaction that is no longer open");
+    Status released = db_->Exec(kRelease);
+    if (released) open_ = false;
+    // On failure the transaction stays open, and Rollback (at the latest from
+    // the destructor) undoes it.
+    return released;
+}
+
+void Transaction::Rollback() {
+    if (!open_) return;
+    open_ = false;
+    // ROLLBACK TO keeps the savepoint, RELEASE then removes it. Both fail when
+    // SQLite has already rolled the whole transaction back after an error; for
+    // the outermost transaction a plain ROLLBACK then ends what may be left.
+    if (db_->Exec(kRollbackTo).ok() && db_->Exec(kRelease).ok()) return;
+    if (outermost_ && !db_->autocommit()) {
+        (void)db_->Exec("ROLLBACK");
+    }
+}
+
+}  // namespace vantorel::sqlite

@@ -1,0 +1,107 @@
+// A thin owner of SQLite connections and statements. Every SQLite call's
+// result code goes through Check(), so that no code is ever ignored, and every
+// statement is prepared once and bound, never built from data.
+#pragma once
+
+#include "status.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vantorel::sqlite {
+
+// SQLITE_OK, SQLITE_ROW and SQLITE_DONE are successes; any other code becomes
+// an error saying what was being done and SQLite's own explanation.
+Status Check(int code, sqlite3* db, std::string_view doing);
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3_stmt* statement, sqlite3* db) : statement_(statement), db_(db) {}
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    // Parameters count from 1. A bound blob is not copied: it must stay alive
+    // until the statement is reset.
+    [[nodiscard]] Status Bind(int index, std::int64_t value);
+    [[nodiscard]] Status Bind(int index, std::span<const std::uint8_t> blob);
+
+    // True when a row is ready, false when the statement has run to its end.
+    [[nodiscard]] Result<bool> Step();
+    // Runs a statement that yields no rows we need, then resets it.
+    [[nodiscard]] Status Run();
+    // Makes the statement ready to run again and lets go of its bindings and
+    // of any read lock it holds.
+    void Reset();
+
+    std::int64_t ColumnInt(int column) const;
+    // Valid until the next Step or Reset.
+    std::span<const std::uint8_t> ColumnBlob(int column) const;
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    sqlite3* db_ = nullptr;
+};
+
+// Resets a statement when the scope that used it ends, whichever way it ends.
+class ScopedReset {
+public:
+    explicit ScopedReset(Statement& statement) : statement_(statement) {}
+    ScopedReset(const ScopedReset&) = delete;
+    ScopedReset& operator=(const ScopedReset&) = delete;
+    ~ScopedReset() { statement_.Reset(); }
+
+private:
+    Statement& statement_;
+};
+
+class Database {
+public:
+    // flags and vfs as sqlite3_open_v2 takes them (vfs may be null).
+    [[nodiscard]] static Result<Database> Open(const std::string& path, int flags, const char* vfs);
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    ~Database();
+
+    [[nodiscard]] Status Exec(const char* sql);
+    [[nodiscard]] Result<Statement> Prepare(std::string_view sql);
+    // True when no transaction is open, as SQLite reports it.
+    bool autocommit() const;
+    sqlite3* get() const { return db_; }
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+// A transaction as a savepoint, so that transactions nest: the outermost one
+// commits on Commit(); an inner one merges into the one around it. Rolls back
+// unless committed.
+class Transaction {
+public:
+    [[nodiscard]] static Result<Transaction> Begin(Database& db);
+
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction() { Rollback(); }
+
+    [[nodiscard]] Status Commit();
+    // Undoes everything done since Begin; harmless once committed or rolled back.
+    void Rollback();
+
+private:
+    Transaction(Database& db, bool outermost) : db_(&db), outermost_(outermost) {}
+
+    Database* db_;
+    bool outermost_;
+    bool open_ = true;
+};
+
+}  // namespace vantorel::sqlite

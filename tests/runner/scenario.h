@@ -1,0 +1,67 @@
+// A scenario: a story told as one step per line, parsed into steps that keep
+// their line numbers so that a failure can point at the line it came from.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace scenario {
+
+struct Token {
+    QString text;         // escapes already resolved for a quoted text
+    bool quoted = false;
+};
+
+struct Context;
+struct PhaseResult;
+struct Step;
+
+enum class VerbKind {
+    Setup,   // before `start` only: clock, restore
+    Start,   // `start`
+    Action,  // needs the program running
+    Check,   // any time
+    Switch,  // any time, changes the test's surroundings (the store's write failures)
+};
+
+struct Verb {
+    QString name;  // one or more words, e.g. "expect bar enabled"
+    VerbKind kind;
+    // Empty when the arguments fit; else says what is wrong.
+    QString (*validate)(std::span<const Token> args);
+    PhaseResult (*run)(Context& context, const Step& step);
+};
+
+struct Step {
+    int line = 0;
+    QString source;  // the line as written, without its comment
+    const Verb* verb = nullptr;
+    std::vector<Token> args;
+};
+
+struct ParseError {
+    int line = 0;
+    QString message;
+};
+
+struct Scenario {
+    std::vector<Step> steps;
+    std::vector<ParseError> errors;  // the scenario runs only when there are none
+};
+
+// Splits one line into words and quoted texts; `#` outside a text starts a
+// comment, and `end` (when given) tells where it starts. Gives the error when
+// a text is not closed or has a bad escape.
+[[nodiscard]] std::optional<QString> Tokenize(const QString& line, std::vector<Token>& tokens,
+                                              qsizetype* end = nullptr);
+
+// Parses a whole scenario against the verbs given.
+Scenario Parse(const QString& text, std::span<const Verb> verbs);
+
+// Quotes a text the way a scenario writes it, for messages.
+QString Quote(const QString& text);
+
+}  // namespace scenario

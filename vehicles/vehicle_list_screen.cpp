@@ -1,0 +1,228 @@
+#include "vehicle_list_screen.h"
+
+#include "app_state.h"
+#include "command_bar.h"
+#include "key_dates_form.h"
+#include "log_screens.h"
+#include "record_fields.h"
+#include "resource.h"
+#include "screen_switch.h"
+#include "store_messages.h"
+#include "vehicle_profile_form.h"
+
+using vantorel::PropertyRecord;
+using vantorel::TableId;
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr int kNameRoom = 50;  // VehicleRef's name: at most 49 characters
+constexpr int kKeyRoom = 10;   // VehicleRef's key: at most 9 characters
+constexpr int kNameProperty = 13;
+constexpr int kKeyProperty = 10;
+
+HWND ListOf(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_VEHICLE_LIST);
+}
+
+void SetUpList(HWND list)
+{
+    HIMAGELIST images = ImageList_Create(32, 21, ILC_COLOR, 1, 0);
+    HBITMAP car = LoadBitmapW(App().instance, IDB_VEHICLE);
+    ImageList_Add(images, car, nullptr);
+    DeleteObject(car);
+    ListView_SetImageList(list, images, LVSIL_SMALL);
+
+    LVCOLUMNW column;
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.cx = 240;
+    column.text = u"Vehicle";
+    ListView_InsertColumn(list, 0, column);
+    column.cx = 0;
+    column.text = u"";
+    column.iSubItem = 1;
+    ListView_InsertColumn(list, 1, column);
+
+    ListView_SetTextBkColor(list, kGreen);
+    ListView_SetBkColor(list, kGreen);
+    ListView_SetTextColor(list, kBlack);
+}
+
+// One row per vehicle record, in stored order.
+void Fill(HWND list)
+{
+    int row = 0;
+    App().records->Scan(TableId::Vehicle, [&](const PropertyRecord& record) {
+        LVITEMW item;
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = row;
+        item.text = TextIn(record, kNameProperty);
+        item.iImage = 0;
+        int inserted = ListView_InsertItem(list, item);
+        ListView_SetExtendedListViewStyle(list, LVS_EX_HEADERDRAGDROP);
+        ListView_SetItemText(list, inserted, 1, TextIn(record, kKeyProperty));
+        ++row;
+    });
+}
+
+void Refill(HWND list)
+{
+    ListView_DeleteAllItems(list);
+    Fill(list);
+}
+
+void OnInitDialog(HWND dialog)
+{
+    InitFullScreenDialog(dialog);
+    HWND list = ListOf(dialog);
+    SetUpList(list);
+    Refill(list);
+}
+
+void ShowVehicleMenu(HWND dialog, POINT screen)
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_PROFILE, u"Vehicle Profile");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_DELETE, u"Delete");
+    AppendMenuW(menu, MF_SEPARATOR, 0, u"");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_FUEL, u"Fuel Entry");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_REPAIR, u"Repair");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_MAINTENANCE, u"Maintenance");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_TRIP, u"Trip");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_EXPENSES, u"Other Expenses");
+    AppendMenuW(menu, MF_STRING, ID_VEHICLE_KEYDATES, u"Key Dates");
+    TrackPopupMenuEx(menu, TPM_CENTERALIGN, screen.x, screen.y, dialog, nullptr);
+    DestroyMenu(menu);
+}
+
+// A tap selects a vehicle only on its name; the icon and empty space do nothing.
+void OnListClick(HWND dialog)
+{
+    DWORD position = GetMessagePos();
+    POINT screen{LOWORD(position), HIWORD(position)};
+    HWND list = ListOf(dialog);
+    LVHITTESTINFO hit;
+    hit.pt = screen;
+    ScreenToClient(list, &hit.pt);
+    ListView_HitTest(list, &hit);
+    if (hit.flags != LVHT_ONITEMLABEL)
+        return;
+    vantorel::VehicleRef& vehicle = App().vehicleRef;
+    vehicle.name = ListView_GetItemText(list, hit.iItem, 0, kNameRoom);
+    vehicle.key = ListView_GetItemText(list, hit.iItem, 1, kKeyRoom);
+    ShowVehicleMenu(dialog, screen);
+}
+
+void OnNotify(HWND dialog, LPARAM lParam)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->idFrom == IDC_VEHICLE_LIST && header->code == NM_CLICK)
+        OnListClick(dialog);
+}
+
+// Leaves this screen for another one.
+void CloseForAnotherScreen(HWND dialog)
+{
+    SHSipPreference(dialog, SIP_DOWN);
+    DestroyWindow(dialog);
+    App().vehicleList = nullptr;
+}
+
+void EditVehicleProfile(HWND dialog)
+{
+    AppState& app = App();
+    app.profileMode = EntryMode::Editing;
+    CloseForAnotherScreen(dialog);
+    app.vehicleProfile = CreateVehicleProfileForm(app.mainWindow);
+    EnableBarButtons(kProfileBarButtons, false);
+}
+
+std::u16string DeleteQuestion()
+{
+    return u"Deleting Vehicle '" + App().vehicleRef.name +
+           u"' will also delete all its associated data, including fuel entries, repair, "
+           u"maintenance etc. Are you sure?";
+}
+
+void DeleteVehicle(HWND dialog)
+{
+    EnableBarButtons(kAllBarButtons, false);
+    if (MessageBoxW(dialog, DeleteQuestion(), u"Vantorel", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        if (auto deleted = App().records->DeleteVehicle(App().vehicleRef); !deleted)
+            ReportStoreFailure(dialog, u"The vehicle was not deleted.", deleted);
+        Refill(ListOf(dialog));
+    }
+    EnableBarButtons(kAllBarButtons, true);
+}
+
+void OpenLogOf(HWND dialog, LogKind kind)
+{
+    EnableBarButtons(kAllBarButtons, false);
+    CloseForAnotherScreen(dialog);
+    OpenLog(kind);
+}
+
+void OpenKeyDates(HWND dialog)
+{
+    EnableBarButtons(kAllBarButtons, false);
+    CloseForAnotherScreen(dialog);
+    OpenKeyDatesForm();
+}
+
+INT_PTR OnCommand(HWND dialog, int command)
+{
+    switch (command) {
+    case ID_VEHICLE_PROFILE:
+        EditVehicleProfile(dialog);
+        return TRUE;
+    case ID_VEHICLE_DELETE:
+        DeleteVehicle(dialog);
+        return TRUE;
+    case ID_VEHICLE_FUEL:
+        OpenLogOf(dialog, LogKind::Fuel);
+        return TRUE;
+    case ID_VEHICLE_REPAIR:
+        OpenLogOf(dialog, LogKind::Repair);
+        return TRUE;
+    case ID_VEHICLE_MAINTENANCE:
+        OpenLogOf(dialog, LogKind::Maintenance);
+        return TRUE;
+    case ID_VEHICLE_TRIP:
+        OpenLogOf(dialog, LogKind::Trip);
+        return TRUE;
+    case ID_VEHICLE_EXPENSES:
+        OpenLogOf(dialog, LogKind::OtherExpenses);
+        return TRUE;
+    case ID_VEHICLE_KEYDATES:
+        OpenKeyDates(dialog);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+INT_PTR VehicleListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog(dialog);
+        return TRUE;
+    case WM_NOTIFY:
+        OnNotify(dialog, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        return OnCommand(dialog, LOWORD(wParam));
+    default:
+        return FALSE;
+    }
+}
+
+HWND CreateVehicleListScreen(HWND owner)
+{
+    return CreateDialogIndirectParamW(App().instance, TemplateOf(IDD_VEHICLE_LIST), owner,
+                                      VehicleListScreenProc, 0);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform.h"
+
+INT_PTR VehicleListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The home screen, modeless, owned by the main window.
+HWND CreateVehicleListScreen(HWND owner);
