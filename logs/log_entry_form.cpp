@@ -127,9 +127,11 @@ PropertyRecord ReadRecord(HWND dialog, const LogKindDescriptor& log, std::int16_
 bool AddEntry(HWND dialog, const LogKindDescriptor& log)
 {
     vantorel::RecordStore& records = *App().records;
+    // Numbering fails only when every number the table can carry is taken.
     auto number = records.NumberNewRecord(log.table);
     if (!number) {
-        ReportStoreFailure(dialog, u"The entry was not saved.", number.status());
+        MessageBoxW(dialog, u"The entry was not saved: every entry number of this log is in use.", u"Vantorel",
+                    MB_OK | MB_ICONWARNING);
         return false;
     }
     if (auto added = records.AddRecord(log.table, ReadRecord(dialog, log, number->number)); !added) {
@@ -151,8 +153,8 @@ bool SaveEditedEntry(HWND dialog, const LogKindDescriptor& log)
         return false;
     }
     if (*rewritten == 0) {
-        MessageBoxW(dialog, u"This entry is no longer in the log: it was changed or deleted meanwhile. Nothing was saved.",
-                    u"Vantorel", MB_OK | MB_ICONWARNING);
+        MessageBoxW(dialog, u"This entry is no longer in the log. Nothing was saved.", u"Vantorel",
+                    MB_OK | MB_ICONWARNING);
         return false;
     }
     state.mode = EntryMode::Adding;

@@ -1,5 +1,5 @@
 // A log kind as data: its table and record layout, its screens' templates and
-// ids, its list columns and its question word. The one mechanism in
+// ids, its list columns and the opening words of its questions. The one mechanism in
 // log_list_screen.cpp and log_entry_form.cpp runs every kind from this; a kind
 // that computes fields or has controls of its own adds hooks.
 #pragma once
@@ -57,7 +57,10 @@ struct LogKindHooks {
 struct LogKindDescriptor {
     LogKind kind;
     std::u16string_view title;  // the list's caption ends with it
-    std::u16string_view word;   // in the questions: "... Delete the <word> Details ..."
+    // The opening words of the two questions: Delete's goes on with the date
+    // text, Clear's with the vehicle name.
+    std::u16string_view deleteQuestion;
+    std::u16string_view clearQuestion;
     vantorel::TableId table;
 
     // The list screen.

@@ -127,8 +127,8 @@ bool Ask(HWND dialog, const std::u16string& question)
 void DeleteEntry(HWND dialog, const LogKindDescriptor& log)
 {
     const EntryRef& entry = LogStateOf(log.kind).entry;
-    std::u16string question = u"Do you want to Delete the " + std::u16string(log.word) + u" Details dated " +
-                              entry.dateText + u" for the vehicle '" + App().vehicleRef.name + u"' ?";
+    std::u16string question = std::u16string(log.deleteQuestion) + entry.dateText + u" for the vehicle '" +
+                              App().vehicleRef.name + u"' ?";
     if (!Ask(dialog, question))
         return;
     if (auto deleted = App().records->DeleteMatching(log.table, EntryMatch(entry)); !deleted)
@@ -138,8 +138,7 @@ void DeleteEntry(HWND dialog, const LogKindDescriptor& log)
 
 void ClearEntries(HWND dialog, const LogKindDescriptor& log)
 {
-    std::u16string question = u"Do you want to Delete All the " + std::u16string(log.word) +
-                              u" Details for the vehicle" + u" '" + App().vehicleRef.name + u"' ?";
+    std::u16string question = std::u16string(log.clearQuestion) + u" '" + App().vehicleRef.name + u"' ?";
     if (!Ask(dialog, question))
         return;
     auto cleared = App().records->DeleteMatching(log.table, VehicleMatch());

@@ -6,7 +6,6 @@
 #include "store_path.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <charconv>
 #include <cstdlib>
@@ -15,15 +14,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kSynopsis =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "       vantorel --dump [--store FILE]\n"
     "       vantorel --restore DUMP [--store FILE]\n"
-    "       vantorel --help | --version\n"
-    "\n"
+    "       vantorel --help | --version\n";
+
+constexpr std::string_view kDetails =
     "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
     "expenses, trips and key dates.\n"
     "\n"
@@ -82,8 +84,10 @@ std::optional<std::string> Parse(int argc, char** argv, CommandLine& line)
             if (!zoom)
                 return "--zoom needs a whole number from 1 to 8";
             line.zoom = *zoom;
-        } else {
+        } else if (arg.starts_with('-')) {
             return "unknown option '" + std::string(arg) + "'";
+        } else {
+            return "unexpected argument '" + std::string(arg) + "'";
         }
     }
     if (line.dump && line.restore)
@@ -134,16 +138,67 @@ bool HasDisplay()
     return false;
 }
 
+// While the application connects to the display, Qt's platform messages are
+// held back: when no display can be reached, Qt would print them with a list
+// of its plugins and abort; the user gets one line and exit code 1 instead.
+// Once connected, the held messages go out as usual.
+struct HeldPlatformMessages {
+    QtMessageHandler previous = nullptr;
+    std::vector<std::tuple<QtMsgType, std::string, QString>> messages;
+};
+
+HeldPlatformMessages& Held()
+{
+    static HeldPlatformMessages held;
+    return held;
+}
+
+void HoldPlatformMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    HeldPlatformMessages& held = Held();
+    const std::string_view category = context.category ? context.category : "";
+    if (type == QtFatalMsg) {
+        std::string reason = "no usable display";
+        if (!held.messages.empty())
+            reason = std::get<QString>(held.messages.front()).toStdString();
+        std::cerr << "vantorel: cannot show the window: " << reason << '\n';
+        std::_Exit(1);
+    }
+    if (category.starts_with("qt.qpa.")) {
+        held.messages.emplace_back(type, std::string(category), message);
+        return;
+    }
+    held.previous(type, context, message);
+}
+
+void StartHoldingPlatformMessages()
+{
+    Held().previous = qInstallMessageHandler(HoldPlatformMessage);
+}
+
+void ReleasePlatformMessages()
+{
+    HeldPlatformMessages& held = Held();
+    qInstallMessageHandler(held.previous);
+    for (const auto& [type, category, message] : held.messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, category.c_str());
+        held.previous(type, context, message);
+    }
+    held.messages.clear();
+}
+
 int RunWindowed(int argc, char** argv, const CommandLine& line, const std::string& storePath)
 {
     if (!HasDisplay()) {
         std::cerr << "vantorel: no display to show the window on (DISPLAY is not set)\n";
         return 1;
     }
+    StartHoldingPlatformMessages();
     DeviceOptions device;
     device.zoom = line.zoom;
     PrepareDeviceZoom(device);
     QApplication application(argc, argv);
+    ReleasePlatformMessages();
     QApplication::setApplicationName("vantorel");
     QApplication::setDesktopFileName("vantorel");
     CreateDeviceScreen();
@@ -160,11 +215,12 @@ int main(int argc, char** argv)
 {
     CommandLine line;
     if (auto error = Parse(argc, argv, line)) {
-        std::cerr << "vantorel: " << *error << "\n\n" << kUsage;
+        std::cerr << "vantorel: " << *error << '\n'
+                  << kSynopsis << "Try 'vantorel --help' for more information.\n";
         return 2;
     }
     if (line.help) {
-        std::cout << kUsage;
+        std::cout << kSynopsis << '\n' << kDetails;
         return 0;
     }
     if (line.version) {

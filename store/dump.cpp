@@ -135,7 +135,7 @@ Status LineError(std::size_t line, std::string_view what) {
 bool HasExactly(const json::Value& value, std::initializer_list<std::u16string_view> names) {
     if (value.kind != json::Value::Kind::Object || value.members.size() != names.size()) return false;
     for (std::u16string_view name : names) {
-        if (value.Member(name) == nullptr) return false;
+        if (value.Find(name) == nullptr) return false;
     }
     return true;
 }
@@ -171,8 +171,9 @@ Result<PropertyValue> ReadProperty(const json::Value& item) {
     if (type == u"filetime") {
         std::optional<std::uint64_t> ticks;
         if (value.kind == Kind::String) {
-            const bool ascii = std::all_of(value.string.begin(), value.string.end(), [](char16_t c) { return c < 0x80; });
-            if (ascii) ticks = ParseFileTime(std::string(value.string.begin(), value.string.end()));
+            const std::u16string& text = value.string;
+            const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+            if (ascii) ticks = ParseFileTime(std::string(text.begin(), text.end()));
         }
         if (!ticks) return Status::Error("a filetime value is not \"YYYY-MM-DDTHH:MM:SS.fffffff\"");
         return PropertyValue::Time(property_id, *ticks);
@@ -210,8 +211,8 @@ private:
         if (!HasExactly(value, {u"format", u"version"})) {
             return Status::Error("expected the header " + std::string(kHeader));
         }
-        const json::Value* format = value.Member(u"format");
-        const json::Value* version = value.Member(u"version");
+        const json::Value* format = value.Find(u"format");
+        const json::Value* version = value.Find(u"version");
         if (format->kind != json::Value::Kind::String || format->string != u"vantorel-store") {
             return Status::Error("not a Vantorel store dump");
         }
@@ -222,8 +223,8 @@ private:
     }
 
     Status Entry(const json::Value& value) {
-        if (HasExactly(value, {u"table"})) return Table(*value.Member(u"table"));
-        if (HasExactly(value, {u"props"})) return Record(*value.Member(u"props"));
+        if (HasExactly(value, {u"table"})) return Table(*value.Find(u"table"));
+        if (HasExactly(value, {u"props"})) return Record(*value.Find(u"props"));
         return Status::Error(R"(expected {"table":...} or {"props":[...]})");
     }
 
@@ -285,7 +286,8 @@ std::optional<std::uint64_t> ParseFileTime(std::string_view text) {
     const auto m = static_cast<unsigned>(*month);
     if (*day < 1 || *day > DaysInMonth(y, m)) return std::nullopt;
 
-    const auto days = static_cast<std::uint64_t>(DaysFromDate({y, m, static_cast<unsigned>(*day)}) + kDaysFrom1601To1970);
+    const std::int64_t days_since_1970 = DaysFromDate({y, m, static_cast<unsigned>(*day)});
+    const auto days = static_cast<std::uint64_t>(days_since_1970 + kDaysFrom1601To1970);
     const std::uint64_t of_day = ((*hour * 60 + *minute) * 60 + *second) * kTicksPerSecond + *fraction;
     if (days > (std::numeric_limits<std::uint64_t>::max() - of_day) / kTicksPerDay) return std::nullopt;
     return days * kTicksPerDay + of_day;

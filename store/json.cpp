@@ -99,11 +99,11 @@ private:
             if (pos_ == text_.size() || text_[pos_] != '"') return Fail("expected a member name");
             Result<std::u16string> name = ParseString();
             if (!name) return name.status();
-            if (object.Member(*name) != nullptr) return Fail("a member name appears twice");
+            if (object.Find(*name) != nullptr) return Fail("a member name appears twice");
             if (!Take(':')) return Fail("expected ':'");
             Result<Value> value = ParseValue(depth + 1);
             if (!value) return value;
-            object.members.emplace_back(std::move(*name), std::move(*value));
+            object.members.push_back({std::move(*name), std::move(*value)});
         } while (Take(','));
         if (!Take('}')) return Fail("expected ',' or '}'");
         return object;
@@ -265,9 +265,9 @@ private:
 
 }  // namespace
 
-const Value* Value::Member(std::u16string_view name) const {
-    for (const auto& [member, value] : members) {
-        if (member == name) return &value;
+const Value* Value::Find(std::u16string_view name) const {
+    for (const Member& member : members) {
+        if (member.name == name) return &member.value;
     }
     return nullptr;
 }

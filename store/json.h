@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vantorel::json {
+
+struct Member;
 
 struct Value {
     enum class Kind { Integer, String, Array, Object };
@@ -21,10 +22,15 @@ struct Value {
     std::int64_t integer = 0;
     std::u16string string;
     std::vector<Value> items;                             // an array's
-    std::vector<std::pair<std::u16string, Value>> members;  // an object's, in order
+    std::vector<Member> members;  // an object's, in order
 
     // The member's value, or null when the object has none of that name.
-    const Value* Member(std::u16string_view name) const;
+    const Value* Find(std::u16string_view name) const;
+};
+
+struct Member {
+    std::u16string name;
+    Value value;
 };
 
 // Exactly one value, with white space allowed around it and between tokens.

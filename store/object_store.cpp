@@ -56,15 +56,23 @@ std::u16string NameFromBytes(std::span<const std::uint8_t> bytes) {
 Result<std::int64_t> QueryInt(sqlite::Database& db, const char* sql) {
     Result<sqlite::Statement> statement = db.Prepare(sql);
     if (!statement) return statement.status();
-    Result<bool> row = statement->Step();
-    if (!row) return row.status();
-    if (!*row) return Status::Error(std::string(sql) + ": no result");
-    return statement->ColumnInt(0);
+    Result<std::optional<std::int64_t>> value = statement->RunForInt();
+    if (!value) return value.status();
+    if (!*value) return Status::Error(std::string(sql) + ": no result");
+    return **value;
 }
+
+// What the user reads when the store fails: which file, and why.
+Status Failed(const std::filesystem::path& path, std::string_view doing, const Status& why) {
+    return Status::Error("cannot " + std::string(doing) + " the store \"" + path.string() + "\": " + why.message());
+}
+Status WriteFailed(const std::filesystem::path& path, const Status& why) { return Failed(path, "write to", why); }
+Status ReadFailed(const std::filesystem::path& path, const Status& why) { return Failed(path, "read", why); }
 
 }  // namespace
 
 namespace detail {
+
 
 // What a store and all its handles share: the connection and its statements.
 struct StoreCore {
@@ -98,7 +106,9 @@ struct StoreCore {
     Result<std::optional<CEOID>> FindTable(std::u16string_view name);
     Result<bool> TableExists(CEOID table);
     Result<CEOID> CreateTable(std::u16string_view name);
-    Status ReadBatch(CEOID table, CEOID after, std::vector<std::pair<CEOID, PropertyRecord>>& batch);
+    // Fetches up to a batch of the records after `after` into `ids` and
+    // `records`, reusing the room the records already have.
+    Status ReadBatch(CEOID table, CEOID after, std::vector<CEOID>& ids, std::vector<PropertyRecord>& records);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -154,18 +164,18 @@ Status StoreCore::WritesAllowed() {
 
 Result<std::optional<CEOID>> StoreCore::FindTable(std::u16string_view name) {
     const std::vector<std::uint8_t> bytes = NameBytes(name);
-    sqlite::ScopedReset reset(find_table);
     if (Status bound = find_table.Bind(1, bytes); !bound) return bound;
-    Result<bool> row = find_table.Step();
-    if (!row) return row.status();
-    if (!*row) return std::optional<CEOID>();
-    return std::optional<CEOID>(static_cast<CEOID>(find_table.ColumnInt(0)));
+    Result<std::optional<std::int64_t>> id = find_table.RunForInt();
+    if (!id) return id.status();
+    if (!*id) return std::optional<CEOID>();
+    return std::optional<CEOID>(static_cast<CEOID>(**id));
 }
 
 Result<bool> StoreCore::TableExists(CEOID table) {
-    sqlite::ScopedReset reset(table_exists);
     if (Status bound = table_exists.Bind(1, table); !bound) return bound;
-    return table_exists.Step();
+    Result<std::optional<std::int64_t>> found = table_exists.RunForInt();
+    if (!found) return found.status();
+    return found->has_value();
 }
 
 Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
@@ -175,18 +185,18 @@ Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
     if (*existing) return CEOID{0};
 
     const std::vector<std::uint8_t> bytes = NameBytes(name);
-    sqlite::ScopedReset reset(insert_table);
     if (Status bound = insert_table.Bind(1, bytes); !bound) return bound;
-    Result<bool> row = insert_table.Step();
-    if (!row) return row.status();
-    const std::int64_t id = *row ? insert_table.ColumnInt(0) : 0;
+    Result<std::optional<std::int64_t>> inserted = insert_table.RunForInt();
+    if (!inserted) return inserted.status();
+    const std::int64_t id = inserted->value_or(0);
     if (id <= 0 || id > std::numeric_limits<CEOID>::max()) {
         return Status::Error("no table identifier is left");
     }
     return static_cast<CEOID>(id);
 }
 
-Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<std::pair<CEOID, PropertyRecord>>& batch) {
+Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<CEOID>& ids, std::vector<PropertyRecord>& records) {
+    ids.clear();
     sqlite::ScopedReset reset(read_batch);
     for (Status bound : {read_batch.Bind(1, table), read_batch.Bind(2, after), read_batch.Bind(3, kBatchSize)}) {
         if (!bound) return bound;
@@ -195,10 +205,13 @@ Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<std::pair<CEOI
         Result<bool> row = read_batch.Step();
         if (!row) return row.status();
         if (!*row) return Status::Ok();
-        std::optional<PropertyRecord> record = DecodeRecord(read_batch.ColumnBlob(1));
         const auto id = static_cast<CEOID>(read_batch.ColumnInt(0));
-        if (!record) return Status::Error("record " + std::to_string(id) + " is damaged");
-        batch.emplace_back(id, std::move(*record));
+        if (records.size() == ids.size()) records.emplace_back();
+        if (!DecodeRecordInto(read_batch.ColumnBlob(1), records[ids.size()])) {
+            ids.clear();
+            return Status::Error("record " + std::to_string(id) + " is damaged");
+        }
+        ids.push_back(id);
     }
 }
 
@@ -209,13 +222,9 @@ Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> p
 
     Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
     if (!transaction) return transaction.status();
-    std::int64_t id = 0;
-    {
-        sqlite::ScopedReset reset(take_record_id);
-        Result<bool> row = take_record_id.Step();
-        if (!row) return row.status();
-        if (*row) id = take_record_id.ColumnInt(0);
-    }
+    Result<std::optional<std::int64_t>> taken = take_record_id.RunForInt();
+    if (!taken) return taken.status();
+    const std::int64_t id = taken->value_or(0);
     if (id <= 0 || id > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
     {
         sqlite::ScopedReset reset(insert_record);
@@ -258,7 +267,8 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     if (!bytes) return bytes.status();
     {
         sqlite::ScopedReset reset(update_record);
-        for (Status bound : {update_record.Bind(1, table), update_record.Bind(2, record), update_record.Bind(3, *bytes)}) {
+        for (Status bound :
+             {update_record.Bind(1, table), update_record.Bind(2, record), update_record.Bind(3, *bytes)}) {
             if (!bound) return bound;
         }
         if (Status updated = update_record.Run(); !updated) return updated;
@@ -274,7 +284,9 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
         if (!bound) return bound;
     }
     if (Status deleted = delete_record.Run(); !deleted) return deleted;
-    if (sqlite3_changes(db.get()) != 1) return Status::Error("record " + std::to_string(record) + " is not in the table");
+    if (sqlite3_changes(db.get()) != 1) {
+        return Status::Error("record " + std::to_string(record) + " is not in the table");
+    }
     return Status::Ok();
 }
 
@@ -288,9 +300,9 @@ namespace {
 // that has not reached the file yet).
 Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file) {
     Result<std::int64_t> application = QueryInt(db, "PRAGMA application_id");
-    if (!application) return application.status();
+    if (!application) return ReadFailed(file, application.status());
     Result<std::int64_t> version = QueryInt(db, "PRAGMA user_version");
-    if (!version) return version.status();
+    if (!version) return ReadFailed(file, version.status());
     if (static_cast<std::uint32_t>(*application) != detail::kApplicationId) {
         return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
     }
@@ -304,23 +316,26 @@ Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file)
 // Makes an empty file a store: only when SQLite, too, sees nothing in it.
 Status CreateSchema(sqlite::Database& db, const std::filesystem::path& file) {
     Result<std::int64_t> objects = QueryInt(db, "SELECT count(*) FROM sqlite_schema");
-    if (!objects) return objects.status();
-    if (*objects != 0) return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
+    if (!objects) return ReadFailed(file, objects.status());
+    if (*objects != 0) {
+        return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
+    }
 
     Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
-    if (!transaction) return transaction.status();
-    if (Status made = db.Exec(kSchema); !made) return made;
-    const std::string words = "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
-                              "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
-    if (Status written = db.Exec(words.c_str()); !written) return written;
-    return transaction->Commit();
+    if (!transaction) return Failed(file, "create", transaction.status());
+    if (Status made = db.Exec(kSchema); !made) return Failed(file, "create", made);
+    const std::string words =
+        "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
+        "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
+    if (Status written = db.Exec(words.c_str()); !written) return Failed(file, "create", written);
+    if (Status committed = transaction->Commit(); !committed) return Failed(file, "create", committed);
+    return Status::Ok();
 }
 
-// Durable writes: the write-ahead log, synced at every commit. A store that
-// cannot switch (a read-only file, a full disk) keeps its rollback journal,
-// which synchronous=FULL makes just as durable.
-Status SetJournal(sqlite::Database& db) {
-    if (Status synced = db.Exec("PRAGMA synchronous = FULL"); !synced) return synced;
+// The write-ahead log, synced at every commit (synchronous=FULL). A store
+// that cannot switch (a read-only file, a full disk) keeps its rollback
+// journal, which synchronous=FULL makes just as durable.
+Status UseWriteAheadLog(sqlite::Database& db) {
     if (sqlite3_db_readonly(db.get(), "main") == 1) return Status::Ok();
     Result<sqlite::Statement> wal = db.Prepare("PRAGMA journal_mode = WAL");
     if (!wal) return wal.status();
@@ -335,19 +350,30 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     if (!state) return state.status();
 
     Result<sqlite::Database> db = sqlite::Database::Open(file.string(), SQLITE_OPEN_READWRITE, FaultInjectionVfsName());
-    if (!db) return Status::Error("cannot open the store \"" + file.string() + "\": " + db.message());
+    if (!db) return Failed(file, "open", db.status());
     // Until the file is known to be ours, closing must not write to it (no
     // checkpoint of a write-ahead log on close).
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db->get(), 2000);
+    // Every commit is on disk before the call that made it returns.
+    if (Status synced = db->Exec("PRAGMA synchronous = FULL"); !synced) return Failed(file, "open", synced);
+    // Savepoints keep what they would undo in memory, not in a temporary file
+    // per write: a transaction of many records stays fast. A setting only,
+    // which cannot fail for want of space.
+    (void)db->Exec("PRAGMA temp_store = MEMORY");
+    // Every user action scans whole tables: room for all of them in memory
+    // (64 MiB at most, taken only as pages are read).
+    (void)db->Exec("PRAGMA cache_size = -65536");
 
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
+    // Another copy of the program may have made the new file a store first.
+    if (!ready && *state == detail::StoreFileState::New && CheckHeaderWords(*db, file)) ready = Status::Ok();
     if (!ready) return ready;
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (Status journal = SetJournal(*db); !journal) return journal;
+    if (Status journal = UseWriteAheadLog(*db); !journal) return Failed(file, "open", journal);
 
     auto core = std::make_shared<detail::StoreCore>(file, std::move(*db));
-    if (Status prepared = core->Prepare(); !prepared) return prepared;
+    if (Status prepared = core->Prepare(); !prepared) return Failed(file, "open", prepared);
     return ObjectStore(std::move(core));
 }
 
@@ -364,35 +390,37 @@ Result<std::vector<TableEntry>> ObjectStore::Tables() {
     std::vector<TableEntry> tables;
     while (true) {
         Result<bool> row = list.Step();
-        if (!row) return row.status();
+        if (!row) return ReadFailed(core_->path, row.status());
         if (!*row) return tables;
         tables.push_back({static_cast<CEOID>(list.ColumnInt(0)), NameFromBytes(list.ColumnBlob(1))});
     }
 }
 
 Result<bool> ObjectStore::HoldsRecords() {
-    sqlite::ScopedReset reset(core_->any_record);
-    Result<bool> row = core_->any_record.Step();
-    if (!row) return row.status();
-    return *row && core_->any_record.ColumnInt(0) != 0;
+    Result<std::optional<std::int64_t>> any = core_->any_record.RunForInt();
+    if (!any) return ReadFailed(core_->path, any.status());
+    return any->value_or(0) != 0;
 }
 
 Result<DatabaseHandle> ObjectStore::OpenTable(CEOID& table, std::u16string_view name) {
     if (table != 0) {
         Result<bool> exists = core_->TableExists(table);
-        if (!exists) return exists.status();
+        if (!exists) return ReadFailed(core_->path, exists.status());
         return *exists ? DatabaseHandle(core_, table) : DatabaseHandle();
     }
     Result<std::optional<CEOID>> found = core_->FindTable(name);
-    if (!found) return found.status();
+    if (!found) return ReadFailed(core_->path, found.status());
     if (!*found) return DatabaseHandle();
     table = **found;
     return DatabaseHandle(core_, table);
 }
 
 Result<StoreTransaction> ObjectStore::BeginTransaction() {
+    // Inside a transaction SQLite has already rolled back, a new one would
+    // commit on its own.
+    if (Status allowed = core_->WritesAllowed(); !allowed) return WriteFailed(core_->path, allowed);
     Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(core_->db);
-    if (!transaction) return transaction.status();
+    if (!transaction) return WriteFailed(core_->path, transaction.status());
     return StoreTransaction(core_, std::move(*transaction));
 }
 
@@ -418,7 +446,8 @@ DatabaseHandle::~DatabaseHandle() { Close(); }
 void DatabaseHandle::TakeOver(DatabaseHandle& other) {
     core_ = std::move(other.core_);
     table_ = other.table_;
-    batch_ = std::move(other.batch_);
+    ids_ = std::move(other.ids_);
+    records_ = std::move(other.records_);
     next_ = other.next_;
     last_read_ = other.last_read_;
     past_last_batch_ = other.past_last_batch_;
@@ -430,7 +459,8 @@ void DatabaseHandle::Close() {
     if (core_) std::erase(core_->handles, this);
     core_.reset();
     table_ = 0;
-    batch_.clear();
+    ids_.clear();
+    records_.clear();
     next_ = 0;
     last_read_ = 0;
     past_last_batch_ = false;
@@ -448,30 +478,32 @@ void DatabaseHandle::RecordChanged(CEOID table, CEOID record) {
 }
 
 void DatabaseHandle::Forget() {
-    batch_.clear();
+    ids_.clear();
     next_ = 0;
     past_last_batch_ = false;
 }
 
 Status DatabaseHandle::Refill() {
     Forget();
-    Status read = core_->ReadBatch(table_, last_read_, batch_);
-    past_last_batch_ = read.ok() && batch_.size() < static_cast<std::size_t>(kBatchSize);
-    return read;
+    Status read = core_->ReadBatch(table_, last_read_, ids_, records_);
+    past_last_batch_ = read.ok() && ids_.size() < static_cast<std::size_t>(kBatchSize);
+    return read ? read : ReadFailed(core_->path, read);
 }
 
 Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) {
-    record.clear();
-    if (!core_) return CEOID{0};
-    if (next_ == batch_.size()) {
-        if (past_last_batch_) return CEOID{0};
-        if (Status read = Refill(); !read) return read;
-        if (batch_.empty()) return CEOID{0};
+    if (core_ && next_ == ids_.size() && !past_last_batch_) {
+        if (Status read = Refill(); !read) {
+            record.clear();
+            return read;
+        }
     }
-    auto& [id, properties] = batch_[next_++];
-    record = std::move(properties);
-    last_read_ = id;
-    return id;
+    if (!core_ || next_ == ids_.size()) {
+        record.clear();
+        return CEOID{0};
+    }
+    std::swap(record, records_[next_]);
+    last_read_ = ids_[next_++];
+    return last_read_;
 }
 
 // ---- Transactions ----------------------------------------------------------
@@ -496,12 +528,13 @@ Status StoreTransaction::Commit() {
     if (core_->db.autocommit()) {
         // SQLite rolled everything back after a failure inside.
         Rollback();
-        return Status::Error("the transaction was rolled back after an earlier failure");
+        return WriteFailed(core_->path,
+                                   Status::Error("the transaction was rolled back after an earlier failure"));
     }
     Status committed = transaction_.Commit();
     if (!committed) {
         Rollback();
-        return committed;
+        return WriteFailed(core_->path, committed);
     }
     End();
     return Status::Ok();
@@ -518,8 +551,9 @@ void StoreTransaction::Rollback() {
 
 Result<CEOID> CeCreateDatabase(ObjectStore& store, std::u16string_view name) {
     Result<CEOID> created = store.core_->CreateTable(name);
-    if (!created) store.core_->ForgetAll();
-    return created;
+    if (created) return created;
+    store.core_->ForgetAll();
+    return WriteFailed(store.core_->path, created.status());
 }
 
 DatabaseHandle CeOpenDatabase(ObjectStore& store, CEOID& table, std::u16string_view name) {
@@ -538,10 +572,13 @@ Result<CEOID> CeWriteRecordProps(DatabaseHandle& handle, CEOID record, std::span
     if (!handle.is_open()) return Status::Error("the table is not open");
     detail::StoreCore& core = *handle.core_;
     const CEOID table = handle.table_;
-    Result<CEOID> written = record == 0 ? core.AddRecord(table, properties) : core.RewriteRecord(table, record, properties);
+    Result<CEOID> written =
+        record == 0 ? core.AddRecord(table, properties) : core.RewriteRecord(table, record, properties);
     if (!written) {
         core.ForgetAll();
-    } else if (record == 0) {
+        return WriteFailed(core.path, written.status());
+    }
+    if (record == 0) {
         core.Added(table);
     } else {
         core.Changed(table, record);
@@ -553,11 +590,11 @@ Status CeDeleteRecord(DatabaseHandle& handle, CEOID record) {
     if (!handle.is_open()) return Status::Error("the table is not open");
     detail::StoreCore& core = *handle.core_;
     Status deleted = core.DeleteRecord(handle.table_, record);
-    if (deleted) {
-        core.Changed(handle.table_, record);
-    } else {
+    if (!deleted) {
         core.ForgetAll();
+        return WriteFailed(core.path, deleted);
     }
+    core.Changed(handle.table_, record);
     return deleted;
 }
 

@@ -95,7 +95,6 @@ public:
     ~DatabaseHandle();
 
     bool is_open() const { return core_ != nullptr; }
-    CEOID table() const { return table_; }
 
     // Puts the next record in stored order into `record` and gives its
     // identifier; 0 once past the last record.
@@ -119,11 +118,14 @@ private:
 
     std::shared_ptr<detail::StoreCore> core_;
     CEOID table_ = 0;
-    // Records are fetched a batch at a time; the next batch starts after the
-    // last record handed out, so deleting or rewriting the record just read
-    // never upsets the scan. A change to a record not yet handed out drops
-    // the batch, and the next read fetches it anew.
-    std::vector<std::pair<CEOID, PropertyRecord>> batch_;
+    // Records are fetched and decoded a batch at a time. The next batch
+    // starts after the last record handed out, so deleting or rewriting the
+    // record just read never upsets the scan. A change to a record not yet
+    // handed out drops the batch, and the next read fetches it anew. A read
+    // swaps the record with the reader's buffer, whose room then serves the
+    // next batch: a scan seldom allocates.
+    std::vector<CEOID> ids_;
+    std::vector<PropertyRecord> records_;  // at least as many as ids_
     std::size_t next_ = 0;
     CEOID last_read_ = 0;
     bool past_last_batch_ = false;

@@ -59,6 +59,7 @@ public:
     bool operator==(const PropertyValue&) const = default;
 
 private:
+    friend struct PropertyDecoding;  // decodes into a property in place
     PropertyValue(std::uint16_t id, Value value) : id_(id), value_(std::move(value)) {}
 
     std::uint16_t id_;

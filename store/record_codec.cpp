@@ -45,10 +45,10 @@ public:
         bytes_ = bytes_.subspan(sizeof(T));
         return static_cast<T>(value);
     }
-    std::optional<std::u16string> GetUnits(std::uint32_t units) {
+    bool GetUnits(std::uint32_t units, std::u16string& text) {
         const std::uint64_t size = std::uint64_t{units} * 2;
-        if (bytes_.size() < size) return std::nullopt;
-        std::u16string text(units, u'\0');
+        if (bytes_.size() < size) return false;
+        text.resize(units);
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(text.data(), bytes_.data(), size);
         } else {
@@ -57,12 +57,39 @@ public:
             }
         }
         bytes_ = bytes_.subspan(size);
-        return text;
+        return true;
     }
 
 private:
     std::span<const std::uint8_t> bytes_;
 };
+
+}  // namespace
+
+// Decodes into the record's existing properties where it can, keeping the
+// room their texts already have.
+struct PropertyDecoding {
+    template <typename T>
+    static void Set(PropertyRecord& record, std::size_t index, std::uint16_t id, T value) {
+        if (index < record.size()) {
+            record[index].id_ = id;
+            record[index].value_ = value;
+        } else {
+            record.push_back(PropertyValue(id, value));
+        }
+    }
+
+    static bool SetText(PropertyRecord& record, std::size_t index, std::uint16_t id, Reader& reader,
+                        std::uint32_t units) {
+        if (index >= record.size()) record.push_back(PropertyValue(id, std::u16string()));
+        PropertyValue& property = record[index];
+        property.id_ = id;
+        if (!std::holds_alternative<std::u16string>(property.value_)) property.value_ = std::u16string();
+        return reader.GetUnits(units, std::get<std::u16string>(property.value_));
+    }
+};
+
+namespace {
 
 constexpr std::size_t kCountSize = 2;
 constexpr std::size_t kWordSize = 4;
@@ -79,41 +106,41 @@ std::size_t EncodedSize(const PropertyValue& property) {
     return 0;
 }
 
-std::optional<PropertyValue> DecodeProperty(Reader& reader) {
+bool DecodeProperty(Reader& reader, PropertyRecord& record, std::size_t index) {
     const std::optional<std::uint32_t> word = reader.Get<std::uint32_t>();
-    if (!word) return std::nullopt;
+    if (!word) return false;
     const std::uint16_t id = PropIdNumber(*word);
     switch (PropIdTypeCode(*word)) {
         case static_cast<std::uint16_t>(PropertyType::Integer): {
             const auto value = reader.Get<std::uint32_t>();
-            if (!value) return std::nullopt;
-            return PropertyValue::Integer(id, static_cast<std::int32_t>(*value));
+            if (!value) return false;
+            PropertyDecoding::Set(record, index, id, static_cast<std::int32_t>(*value));
+            return true;
         }
         case static_cast<std::uint16_t>(PropertyType::FileTime): {
             const auto ticks = reader.Get<std::uint64_t>();
-            if (!ticks) return std::nullopt;
-            return PropertyValue::Time(id, *ticks);
+            if (!ticks) return false;
+            PropertyDecoding::Set(record, index, id, FileTime{*ticks});
+            return true;
         }
         case static_cast<std::uint16_t>(PropertyType::Text): {
             const auto units = reader.Get<std::uint32_t>();
-            if (!units) return std::nullopt;
-            std::optional<std::u16string> text = reader.GetUnits(*units);
-            if (!text) return std::nullopt;
-            return PropertyValue::Text(id, std::move(*text));
+            if (!units) return false;
+            return PropertyDecoding::SetText(record, index, id, reader, *units);
         }
-        default: return std::nullopt;
+        default: return false;
     }
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> properties) {
-    if (properties.size() > kMaxProperties) return Result<std::vector<std::uint8_t>>::Error("a record holds at most 65535 properties");
+    if (properties.size() > kMaxProperties) return Status::Error("a record holds at most 65535 properties");
     std::size_t size = kCountSize;
     for (const PropertyValue& property : properties) {
         const std::optional<std::u16string_view> text = property.AsText();
         if (text && text->size() > std::numeric_limits<std::uint32_t>::max()) {
-            return Result<std::vector<std::uint8_t>>::Error("a text property is too long to store");
+            return Status::Error("a text property is too long to store");
         }
         size += EncodedSize(property);
     }
@@ -138,21 +165,25 @@ Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> pr
     return writer.Take();
 }
 
-std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
+bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record) {
     Reader reader(bytes);
     const std::optional<std::uint16_t> count = reader.Get<std::uint16_t>();
-    if (!count) return std::nullopt;
     // The count is not trusted for the allocation: no more properties can
     // follow than the bytes could hold.
-    if (*count > reader.left() / kSmallestProperty) return std::nullopt;
-    PropertyRecord record;
-    record.reserve(*count);
-    for (std::uint16_t i = 0; i < *count; ++i) {
-        std::optional<PropertyValue> property = DecodeProperty(reader);
-        if (!property) return std::nullopt;
-        record.push_back(std::move(*property));
+    bool good = count && *count <= reader.left() / kSmallestProperty;
+    if (good) {
+        if (record.size() > *count) record.erase(record.begin() + *count, record.end());
+        record.reserve(*count);
+        for (std::size_t i = 0; good && i < *count; ++i) good = DecodeProperty(reader, record, i);
+        good = good && reader.left() == 0;
     }
-    if (reader.left() != 0) return std::nullopt;
+    if (!good) record.clear();
+    return good;
+}
+
+std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
+    PropertyRecord record;
+    if (!DecodeRecordInto(bytes, record)) return std::nullopt;
     return record;
 }
 

@@ -30,4 +30,9 @@ inline constexpr std::size_t kMaxProperties = 0xFFFF;
 
 [[nodiscard]] std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes);
 
+// The same into `record`, reusing the room its properties already have, so
+// that a scan decoding record after record into one buffer seldom allocates.
+// On failure `record` is empty.
+[[nodiscard]] bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record);
+
 }  // namespace vantorel

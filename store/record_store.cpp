@@ -130,14 +130,18 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     const std::optional<std::int16_t> start = Describe(table).start_value;
     if (!start) return Status::Error("the records of this table carry no number");
 
+    // A table that cannot be read fails here rather than read as empty: a
+    // number from part of the table could repeat one already given.
     std::optional<int> largest;
     std::bitset<kLargestNumber + 1> carried;
-    Scan(table, [&](const PropertyRecord& record) {
+    Status read = VisitEach(table, [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
         const std::optional<RecordNumber> number = ReadRecordNumber(record);
-        if (!number) return;
+        if (!number) return Status::Ok();
         largest = std::max(largest.value_or(*number), int{*number});
         if (*number >= 0) carried.set(static_cast<std::size_t>(*number));
+        return Status::Ok();
     });
+    if (!read) return read;
 
     int next = *start + 1;
     if (largest && *largest < kLargestNumber) {
@@ -153,24 +157,24 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     return NewRecordNumber{number, RecordNumberText(number)};
 }
 
-Result<DatabaseHandle> RecordStore::OpenForChange(TableId table) {
+Result<DatabaseHandle> RecordStore::OpenReportingFailure(TableId table) {
     return objects_.OpenTable(identifiers_[static_cast<std::size_t>(table)], Describe(table).name);
 }
 
-Status RecordStore::ChangeEach(TableId table, const Change& change) {
-    Result<DatabaseHandle> handle = OpenForChange(table);
+Status RecordStore::VisitEach(TableId table, const Visit& visit) {
+    Result<DatabaseHandle> handle = OpenReportingFailure(table);
     if (!handle) return handle.status();
     PropertyRecord record;
     while (true) {
         Result<CEOID> id = handle->ReadNext(record);
         if (!id) return id.status();
         if (*id == 0) return Status::Ok();
-        if (Status changed = change(*handle, *id, record); !changed) return changed;
+        if (Status visited = visit(*handle, *id, record); !visited) return visited;
     }
 }
 
 Status RecordStore::AddRecord(TableId table, std::span<const PropertyValue> record) {
-    Result<DatabaseHandle> handle = OpenForChange(table);
+    Result<DatabaseHandle> handle = OpenReportingFailure(table);
     if (!handle) return handle.status();
     Result<CEOID> added = CeWriteRecordProps(*handle, 0, record);
     return added.status();
@@ -180,7 +184,7 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
                                                    std::span<const PropertyValue> record) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+        return VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
             if (!Matches(Describe(table), stored, match)) return Status::Ok();
             ++count;
             return CeWriteRecordProps(handle, id, record).status();
@@ -193,7 +197,7 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
 Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch& match) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+        return VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
             if (!Matches(Describe(table), stored, match)) return Status::Ok();
             ++count;
             return CeDeleteRecord(handle, id);
@@ -229,7 +233,7 @@ Status RecordStore::RenameVehicle(const VehicleRef& old, const VehicleRef& renam
             const TableDescriptor& described = Describe(table);
             const PropertyValue names[] = {PropertyValue::Text(described.vehicle_name, renamed.name),
                                            PropertyValue::Text(described.vehicle_key, renamed.key)};
-            Status done = ChangeEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
+            Status done = VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
                 if (!Matches(described, stored, match)) return Status::Ok();
                 return CeWriteRecordProps(handle, id, names).status();
             });

@@ -128,9 +128,9 @@ public:
     bool HasEntries(TableId table, const VehicleRef& vehicle);
 
     // 1 plus the largest number in the table (start value plus 1 when it has
-    // none). Past 32767, the smallest number above the start value that no
-    // record carries; fails when every one is taken, or for a table whose
-    // records carry no number.
+    // none, or is not there yet). Past 32767, the smallest number above the
+    // start value that no record carries. Fails when every one is taken, when
+    // the table cannot be read, or for a table whose records carry no number.
     [[nodiscard]] Result<NewRecordNumber> NumberNewRecord(TableId table);
 
     // Adds a record after all others.
@@ -157,14 +157,15 @@ public:
     [[nodiscard]] Status EditVehicle(const VehicleRef& old, std::span<const PropertyValue> record);
 
 private:
-    using Change = std::function<Status(DatabaseHandle&, CEOID, const PropertyRecord&)>;
+    using Visit = std::function<Status(DatabaseHandle&, CEOID, const PropertyRecord&)>;
 
     // Reads until `visit` returns false; a table that cannot be read reads as empty.
     void ReadEach(TableId table, const std::function<bool(const PropertyRecord&)>& visit);
-    // Hands each record to `change`, which may rewrite or delete it through
-    // the handle; any failure, reads included, stops it and is returned.
-    [[nodiscard]] Status ChangeEach(TableId table, const Change& change);
-    [[nodiscard]] Result<DatabaseHandle> OpenForChange(TableId table);
+    // Hands each record to `visit`, which may rewrite or delete it through
+    // the handle; any failure, reads included, stops it and is returned. A
+    // table that is not there has no records.
+    [[nodiscard]] Status VisitEach(TableId table, const Visit& visit);
+    [[nodiscard]] Result<DatabaseHandle> OpenReportingFailure(TableId table);
 
     ObjectStore objects_;
     std::array<CEOID, kTableCount> identifiers_{};

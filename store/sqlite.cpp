@@ -9,7 +9,7 @@ namespace vantorel::sqlite {
 Status Check(int code, sqlite3* db, std::string_view doing) {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return Status::Ok();
     std::string message(doing);
-    message += ": ";
+    if (!message.empty()) message += ": ";
     // The connection's message belongs to its last call; when the code came
     // from elsewhere (or there is no connection) the code's own text serves.
     if (db != nullptr && sqlite3_extended_errcode(db) == code) {
@@ -53,14 +53,25 @@ Result<bool> Statement::Step() {
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
     // Check() reads the message while it is still the connection's last one.
-    Status error = Check(code, db_, "running a statement");
-    return error.ok() ? Status::Error("running a statement: unexpected result") : error;
+    Status error = Check(code, db_);
+    return error.ok() ? Status::Error("unexpected result of a statement") : error;
 }
 
 Status Statement::Run() {
     ScopedReset reset(*this);
     Result<bool> row = Step();
     return row.status();
+}
+
+Result<std::optional<std::int64_t>> Statement::RunForInt() {
+    ScopedReset reset(*this);
+    std::optional<std::int64_t> first;
+    while (true) {
+        Result<bool> row = Step();
+        if (!row) return row.status();
+        if (!*row) return first;
+        if (!first) first = ColumnInt(0);
+    }
 }
 
 void Statement::Reset() {
@@ -85,7 +96,7 @@ Result<Database> Database::Open(const std::string& path, int flags, const char* 
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
     Database database(db);  // closes the connection on failure too
-    if (code != SQLITE_OK) return Check(code, db, "opening the database");
+    if (code != SQLITE_OK) return Check(code, db);
     sqlite3_extended_result_codes(db, 1);
     return database;
 }
@@ -107,7 +118,7 @@ Database::~Database() {
 }
 
 Status Database::Exec(const char* sql) {
-    return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_, sql);
+    return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_);
 }
 
 Result<Statement> Database::Prepare(std::string_view sql) {

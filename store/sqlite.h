@@ -6,6 +6,7 @@
 #include "status.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,8 +17,9 @@ struct sqlite3_stmt;
 namespace vantorel::sqlite {
 
 // SQLITE_OK, SQLITE_ROW and SQLITE_DONE are successes; any other code becomes
-// an error saying what was being done and SQLite's own explanation.
-Status Check(int code, sqlite3* db, std::string_view doing);
+// an error with SQLite's own explanation ("database or disk is full"),
+// after what was being done when `doing` is not empty.
+Status Check(int code, sqlite3* db, std::string_view doing = {});
 
 class Statement {
 public:
@@ -36,6 +38,11 @@ public:
     [[nodiscard]] Result<bool> Step();
     // Runs a statement that yields no rows we need, then resets it.
     [[nodiscard]] Status Run();
+    // Runs a statement to its end, then resets it, and gives the first
+    // column of its first row (none without rows). Running to the end matters
+    // for a RETURNING statement outside a transaction: SQLite commits it only
+    // when it completes.
+    [[nodiscard]] Result<std::optional<std::int64_t>> RunForInt();
     // Makes the statement ready to run again and lets go of its bindings and
     // of any read lock it holds.
     void Reset();

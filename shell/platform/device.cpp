@@ -87,24 +87,6 @@ QWidget* TopWidgetOf(HWND window)
     return live ? live->widget.data() : nullptr;
 }
 
-void FocusInside(QWidget* widget)
-{
-    if (!widget)
-        return;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == widget || widget->isAncestorOf(focus)))
-        return;
-    for (QWidget* next = widget->nextInFocusChain(); next && next != widget; next = next->nextInFocusChain()) {
-        if (widget->isAncestorOf(next) && next->isVisibleTo(widget) && next->isEnabled() &&
-            (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    if (widget->focusPolicy() != Qt::NoFocus)
-        widget->setFocus(Qt::OtherFocusReason);
-}
-
 }  // namespace
 
 void PrepareDeviceZoom(const DeviceOptions& options)
@@ -168,6 +150,7 @@ void DestroyDeviceScreen()
     RemoveInputFilter();
     delete device.screen.data();
     device = {};
+    ResetLoops();
 }
 
 QWidget* DeviceWidget()
@@ -228,10 +211,35 @@ void UpdateShownScreen()
     else if (main)
         title = GetWindowTextW(main);
     device.title->setText(QString::fromStdU16String(title));
-    if (shown)
-        FocusInside(TopWidgetOf(shown));
-    else if (main && IsWindowVisible(main))
-        FocusInside(TopWidgetOf(main));
+}
+
+bool HasFocusWithin(const QWidget* widget)
+{
+    QWidget* device = DeviceWidget();
+    if (!widget || !device)
+        return false;
+    QWidget* focus = device->focusWidget();
+    return !focus || focus == widget || widget->isAncestorOf(focus);
+}
+
+void FocusAfterClosing(HWND owner)
+{
+    HWND next = Live(owner) && IsWindowVisible(owner) ? owner : probe::ShownScreen();
+    if (!next)
+        next = MainWindowHandle();
+    QWidget* widget = TopWidgetOf(next);
+    if (!widget || !widget->isVisibleTo(DeviceWidget()))
+        return;
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        widget->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    for (QWidget* w = widget->nextInFocusChain(); w && w != widget; w = w->nextInFocusChain()) {
+        if (widget->isAncestorOf(w) && w->isVisibleTo(widget) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
 }
 
 QPixmap DisplayPixmap(const QImage& image)

@@ -3,6 +3,10 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 

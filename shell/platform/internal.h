@@ -40,6 +40,8 @@ struct Window {
     virtual QWidget* InputWidget() const { return widget; }
     // Called once by DestroyWindow after WM_DESTROY, before the widget goes.
     virtual void Release() {}
+    // The window that owns a screen, null for anything else.
+    virtual HWND Owner() const { return nullptr; }
 
     const WindowKind kind;
     QPointer<QWidget> widget;
@@ -78,7 +80,12 @@ QWidget* ScreenArea();
 QWidget* BarArea();
 int DeviceZoom();
 void ShowDevice();
-void UpdateShownScreen();      // title strip, activation and focus after a change
+void UpdateShownScreen();      // the title strip after a change
+// Whether the keyboard focus is inside the widget, or nowhere.
+bool HasFocusWithin(const QWidget* widget);
+// A screen that had the focus went away: the focus goes to its owner, as
+// activation passes on the device, else to the screen shown.
+void FocusAfterClosing(HWND owner);
 void RaiseDevice();            // a second copy asked for the running one
 
 // ---- Dialogs ---------------------------------------------------------------
@@ -114,12 +121,14 @@ struct ImageList {
     int cx = 0, cy = 0;
     std::vector<QImage> images;
 };
+bool IsLiveImageList(HIMAGELIST images);
 
 // ---- Input panel, loops, accelerators --------------------------------------
 
 void InstallInputFilter();
 void RemoveInputFilter();
 bool QuitRequested();
+void ResetLoops();             // a new device screen starts with no quit pending
 int QuitCode();
 // Runs a nested loop that ends with `done` or with the quit message.
 void RunLoop(QEventLoop& loop);
@@ -127,6 +136,8 @@ void RaiseSipForUserInput();
 
 // ---- Single instance -------------------------------------------------------
 
+// Where the copy of this scope with that class and title listens.
+QString InstanceServerName(std::u16string_view className, std::u16string_view title);
 void ListenAsInstance(HWND window, std::u16string_view className, std::u16string_view title);
 void StopListening(HWND window);
 HWND FindRemoteWindow(std::u16string_view className, std::u16string_view title);

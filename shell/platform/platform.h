@@ -71,27 +71,24 @@ SYSTEMTIME GetLocalTime();
 
 // ---- Messages --------------------------------------------------------------
 
-enum : UINT {
-    WM_CREATE = 0x0001,
-    WM_DESTROY = 0x0002,
-    WM_ACTIVATE = 0x0006,     // wParam: WA_INACTIVE or WA_ACTIVE
-    WM_PAINT = 0x000F,
-    WM_CLOSE = 0x0010,
-    WM_SETTINGCHANGE = 0x001A,
-    WM_NOTIFY = 0x004E,       // lParam: NMHDR* (NMITEMACTIVATE* for NM_CLICK)
-    WM_INITDIALOG = 0x0110,
-    WM_COMMAND = 0x0111,      // wParam: MAKEWPARAM(id, code); lParam: the control or 0
-};
-enum : WPARAM { WA_INACTIVE = 0, WA_ACTIVE = 1 };
+inline constexpr UINT WM_CREATE = 0x0001;
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_ACTIVATE = 0x0006;  // wParam: WA_INACTIVE or WA_ACTIVE
+inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
+inline constexpr UINT WM_NOTIFY = 0x004E;  // lParam: NMHDR* (NMITEMACTIVATE* for NM_CLICK)
+inline constexpr UINT WM_INITDIALOG = 0x0110;
+inline constexpr UINT WM_COMMAND = 0x0111;  // wParam: MAKEWPARAM(id, code); lParam: the control or 0
+inline constexpr WPARAM WA_INACTIVE = 0;
+inline constexpr WPARAM WA_ACTIVE = 1;
 
 // Notification codes carried by WM_COMMAND.
-enum : UINT {
-    BN_CLICKED = 0,
-    CBN_SELCHANGE = 1,
-    CBN_EDITCHANGE = 5,
-    CBN_CLOSEUP = 8,
-    EN_CHANGE = 768,  // sent also when the program sets the text
-};
+inline constexpr UINT BN_CLICKED = 0;
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_EDITCHANGE = 5;
+inline constexpr UINT CBN_CLOSEUP = 8;
+inline constexpr UINT EN_CHANGE = 768;  // sent also when the program sets the text
 
 // Notification codes carried by WM_NOTIFY.
 constexpr int NM_CLICK = -2;
@@ -110,11 +107,15 @@ struct NMITEMACTIVATE {
 };
 
 // Dialog results of message boxes and buttons.
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // ---- Windows ---------------------------------------------------------------
 
-enum : UINT { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002 };
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
 
 struct WNDCLASSW {
     UINT style = 0;
@@ -128,7 +129,7 @@ struct WNDCLASSW {
 bool RegisterClassW(const WNDCLASSW& wc);
 
 constexpr int CW_USEDEFAULT = INT32_MIN;
-enum : DWORD { WS_VISIBLE = 0x10000000 };
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
 
 // Creates a top-level window of a registered class; WM_CREATE reaches the
 // window procedure before the call returns. Null on failure.
@@ -147,7 +148,9 @@ bool SetForegroundWindow(HWND window);
 // different scopes (for instance different store files) never see each other.
 void SetInstanceScope(std::u16string_view scope);
 
-enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5 };
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
 bool ShowWindow(HWND window, int command);
 bool UpdateWindow(HWND window);
 bool IsWindowVisible(HWND window);
@@ -200,9 +203,13 @@ struct LOGFONTW {
     std::u16string lfFaceName;  // a face that is missing falls back (see CreateFontIndirectW)
 };
 
-enum : int { FW_NORMAL = 400, FW_BOLD = 700 };
-enum : int { TRANSPARENT = 1, OPAQUE = 2 };
-enum : UINT { DT_CENTER = 0x0001, DT_VCENTER = 0x0004, DT_WORDBREAK = 0x0010 };
+inline constexpr int FW_NORMAL = 400;
+inline constexpr int FW_BOLD = 700;
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_WORDBREAK = 0x0010;
 
 // Only valid while handling WM_PAINT.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
@@ -217,9 +224,12 @@ int DrawTextW(HDC dc, std::u16string_view text, RECT* rect, UINT format);
 // ---- Dialogs ---------------------------------------------------------------
 
 // Every screen's style: pop-up, caption, system menu, modal frame, font set.
-enum : DWORD { DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, WS_POPUP = 0x80000000, WS_CAPTION = 0x00C00000,
-               WS_SYSMENU = 0x00080000 };
-enum : DWORD { WS_EX_CLIENTEDGE = 0x00000200 };
+inline constexpr DWORD DS_SETFONT = 0x40;
+inline constexpr DWORD DS_MODALFRAME = 0x80;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // Modeless: returns the dialog once WM_INITDIALOG has been handled.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
@@ -239,51 +249,91 @@ bool SetDlgItemTextW(HWND dialog, int id, std::u16string_view text);
 // ---- Controls --------------------------------------------------------------
 
 // Button styles.
-enum : DWORD { BS_PUSHBUTTON = 0x0, BS_AUTOCHECKBOX = 0x3, BS_AUTORADIOBUTTON = 0x9, BS_TYPEMASK = 0xF };
-enum : DWORD { WS_TABSTOP = 0x00010000, WS_GROUP = 0x00020000, WS_VSCROLL = 0x00200000,
-               WS_HSCROLL = 0x00100000, WS_BORDER = 0x00800000, WS_CHILD = 0x40000000 };
-enum : WPARAM { BST_UNCHECKED = 0, BST_CHECKED = 1 };
-enum : UINT { BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1 };
+inline constexpr DWORD BS_PUSHBUTTON = 0x0;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+inline constexpr DWORD BS_TYPEMASK = 0xF;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr WPARAM BST_UNCHECKED = 0;
+inline constexpr WPARAM BST_CHECKED = 1;
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
 
 // Edit styles and messages.
-enum : DWORD { ES_MULTILINE = 0x0004, ES_AUTOVSCROLL = 0x0040, ES_AUTOHSCROLL = 0x0080,
-               ES_READONLY = 0x0800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000 };
-enum : UINT { EM_LIMITTEXT = 0x00C5 };  // wParam: the limit
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD ES_WANTRETURN = 0x1000;
+inline constexpr DWORD ES_NUMBER = 0x2000;
+inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam: the limit
 
 // Static styles.
-enum : DWORD { SS_LEFT = 0x0, SS_ICON = 0x3, SS_NOPREFIX = 0x80 };
+inline constexpr DWORD SS_LEFT = 0x0;
+inline constexpr DWORD SS_CENTER = 0x1;
+inline constexpr DWORD SS_RIGHT = 0x2;
+inline constexpr DWORD SS_ICON = 0x3;
+inline constexpr DWORD SS_NOPREFIX = 0x80;
 
 // Combo box styles and messages.
-enum : DWORD { CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3 };
-enum : UINT { CB_ADDSTRING = 0x0143, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148,
-              CB_GETLBTEXTLEN = 0x0149, CB_LIMITTEXT = 0x0141, CB_SETCURSEL = 0x014E,
-              CB_GETCOUNT = 0x0146 };
+inline constexpr DWORD CBS_DROPDOWN = 0x2;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x3;
+inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_LIMITTEXT = 0x0141;
+inline constexpr UINT CB_SETCURSEL = 0x014E;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr LRESULT CB_ERR = -1;
-// CB_ADDSTRING: lParam is a const char16_t* (null-terminated). CB_GETLBTEXT: the typed helper.
+// CB_ADDSTRING: lParam is a const char16_t* (null-terminated). CB_GETLBTEXT: lParam is a
+// std::u16string* that receives the item's text (or use the typed helper).
 std::u16string ComboBox_GetLBText(HWND combo, int index);
 
 // Date-time picker styles and messages.
-enum : DWORD { DTS_UPDOWN = 0x0001, DTS_TIMEFORMAT = 0x0009 };
-enum : UINT { DTM_GETSYSTEMTIME = 0x1001, DTM_SETSYSTEMTIME = 0x1002, DTM_SETFORMATW = 0x1032 };
-enum : WPARAM { GDT_VALID = 0 };
+inline constexpr DWORD DTS_UPDOWN = 0x0001;
+inline constexpr DWORD DTS_TIMEFORMAT = 0x0009;
+inline constexpr UINT DTM_GETSYSTEMTIME = 0x1001;
+inline constexpr UINT DTM_SETSYSTEMTIME = 0x1002;
+inline constexpr UINT DTM_SETFORMATW = 0x1032;
+inline constexpr WPARAM GDT_VALID = 0;
 // DTM_SETFORMATW: lParam is a const char16_t* format ("ddd, MMM dd, yyyy", "MM/dd/yyyy", "h:mm tt").
 // DTM_GETSYSTEMTIME / DTM_SETSYSTEMTIME: lParam is a SYSTEMTIME*.
 
 // List view styles, messages and structures.
-enum : DWORD { LVS_REPORT = 0x0001, LVS_NOSORTHEADER = 0x8000 };
-enum : DWORD { LVS_EX_GRIDLINES = 0x01, LVS_EX_HEADERDRAGDROP = 0x10 };
-enum : UINT {
-    LVM_SETBKCOLOR = 0x1001, LVM_SETIMAGELIST = 0x1003, LVM_GETITEMCOUNT = 0x1004,
-    LVM_DELETEALLITEMS = 0x1009, LVM_HITTEST = 0x1012, LVM_SETTEXTCOLOR = 0x1024,
-    LVM_SETTEXTBKCOLOR = 0x1026, LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036,
-    LVM_GETITEMTEXTW = 0x1073, LVM_SETITEMTEXTW = 0x1074, LVM_INSERTITEMW = 0x104D,
-    LVM_INSERTCOLUMNW = 0x1061,
-};
-enum : WPARAM { LVSIL_SMALL = 1 };
-enum : UINT { LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8 };
-enum : int { LVCFMT_LEFT = 0 };
-enum : UINT { LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2 };
-enum : UINT { LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4 };
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
+inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x01;
+inline constexpr DWORD LVS_EX_HEADERDRAGDROP = 0x10;
+inline constexpr UINT LVM_SETBKCOLOR = 0x1001;
+inline constexpr UINT LVM_SETIMAGELIST = 0x1003;
+inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
+inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
+inline constexpr UINT LVM_HITTEST = 0x1012;
+inline constexpr UINT LVM_SETTEXTCOLOR = 0x1024;
+inline constexpr UINT LVM_SETTEXTBKCOLOR = 0x1026;
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036;
+inline constexpr UINT LVM_GETITEMTEXTW = 0x1073;
+inline constexpr UINT LVM_SETITEMTEXTW = 0x1074;
+inline constexpr UINT LVM_INSERTITEMW = 0x104D;
+inline constexpr UINT LVM_INSERTCOLUMNW = 0x1061;
+inline constexpr WPARAM LVSIL_SMALL = 1;
+inline constexpr UINT LVCF_FMT = 0x1;
+inline constexpr UINT LVCF_WIDTH = 0x2;
+inline constexpr UINT LVCF_TEXT = 0x4;
+inline constexpr UINT LVCF_SUBITEM = 0x8;
+inline constexpr int LVCFMT_LEFT = 0;
+inline constexpr UINT LVIF_TEXT = 0x1;
+inline constexpr UINT LVIF_IMAGE = 0x2;
+inline constexpr UINT LVHT_NOWHERE = 0x1;
+inline constexpr UINT LVHT_ONITEMICON = 0x2;
+inline constexpr UINT LVHT_ONITEMLABEL = 0x4;
 
 struct LVCOLUMNW {
     UINT mask = 0;
@@ -299,6 +349,9 @@ struct LVITEMW {
     int iSubItem = 0;
     std::u16string_view text;  // for insert and set
     int iImage = 0;
+    // LVM_GETITEMTEXTW: at most cchTextMax - 1 characters are put here.
+    std::u16string* textOut = nullptr;
+    int cchTextMax = 0;
 };
 
 struct LVHITTESTINFO {
@@ -324,25 +377,37 @@ void ListView_SetExtendedListViewStyle(HWND list, DWORD exStyle);
 HIMAGELIST ListView_SetImageList(HWND list, HIMAGELIST images, WPARAM which);
 
 // Image lists.
-enum : UINT { ILC_COLOR = 0x0000, ILC_MASK = 0x0001 };
+inline constexpr UINT ILC_COLOR = 0x0000;
+inline constexpr UINT ILC_MASK = 0x0001;
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 int ImageList_Add(HIMAGELIST images, HBITMAP bitmap, HBITMAP mask);  // cuts the bitmap into cx-wide images
 bool ImageList_Destroy(HIMAGELIST images);
 
 // Common controls.
-enum : DWORD { ICC_DATE_CLASSES = 0x100 };
+inline constexpr DWORD ICC_DATE_CLASSES = 0x100;
 struct INITCOMMONCONTROLSEX { DWORD dwSize = sizeof(INITCOMMONCONTROLSEX); DWORD dwICC = 0; };
 bool InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 // ---- Message boxes and menus -----------------------------------------------
 
-enum : UINT { MB_OK = 0x0, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
-              MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40 };
+inline constexpr UINT MB_OK = 0x0;
+inline constexpr UINT MB_YESNO = 0x4;
+inline constexpr UINT MB_ICONERROR = 0x10;
+inline constexpr UINT MB_ICONQUESTION = 0x20;
+inline constexpr UINT MB_ICONWARNING = 0x30;
+inline constexpr UINT MB_ICONINFORMATION = 0x40;
 int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
-enum : UINT { MF_STRING = 0x0, MF_ENABLED = 0x0, MF_GRAYED = 0x1, MF_DISABLED = 0x2,
-              MF_SEPARATOR = 0x800, MF_BYCOMMAND = 0x0 };
-enum : UINT { TPM_LEFTALIGN = 0x0, TPM_CENTERALIGN = 0x4, TPM_TOPALIGN = 0x0, TPM_RETURNCMD = 0x100 };
+inline constexpr UINT MF_STRING = 0x0;
+inline constexpr UINT MF_ENABLED = 0x0;
+inline constexpr UINT MF_GRAYED = 0x1;
+inline constexpr UINT MF_DISABLED = 0x2;
+inline constexpr UINT MF_SEPARATOR = 0x800;
+inline constexpr UINT MF_BYCOMMAND = 0x0;
+inline constexpr UINT TPM_LEFTALIGN = 0x0;
+inline constexpr UINT TPM_CENTERALIGN = 0x4;
+inline constexpr UINT TPM_TOPALIGN = 0x0;
+inline constexpr UINT TPM_RETURNCMD = 0x100;
 HMENU CreatePopupMenu();
 bool AppendMenuW(HMENU menu, UINT flags, UINT id, std::u16string_view text);
 // Shows the menu centred (TPM_CENTERALIGN) on the screen point, its top at it,
@@ -363,17 +428,18 @@ struct SHMENUBARINFO {
 };
 bool SHCreateMenuBar(SHMENUBARINFO* info);
 // The pop-up menu opened by the bar's drop-down button with that command.
-enum : UINT { SHCMBM_GETSUBMENU = 0x0591 };  // lParam: the button's command
+inline constexpr UINT SHCMBM_GETSUBMENU = 0x0591;  // lParam: the button's command
 
-enum : std::uint8_t { TBSTATE_ENABLED = 0x04 };
-enum : std::uint8_t { TBSTYLE_BUTTON = 0x00 };
+inline constexpr std::uint8_t TBSTATE_ENABLED = 0x04;
+inline constexpr std::uint8_t TBSTYLE_BUTTON = 0x00;
 struct TBBUTTON {
     int iBitmap = 0;
     int idCommand = 0;
     std::uint8_t fsState = TBSTATE_ENABLED;
     std::uint8_t fsStyle = TBSTYLE_BUTTON;
 };
-enum : UINT { TB_ENABLEBUTTON = 0x0401, TB_ISBUTTONENABLED = 0x0409 };  // wParam: command; lParam: MAKELONG(enable, 0)
+inline constexpr UINT TB_ENABLEBUTTON = 0x0401;
+inline constexpr UINT TB_ISBUTTONENABLED = 0x0409;  // wParam: command; lParam: MAKELONG(enable, 0)
 
 // Adds a strip of images from bitmap resource `bitmapId`, each cx by cy.
 int CommandBar_AddBitmap(HWND bar, HINSTANCE instance, int bitmapId, int count, int cx, int cy);
@@ -382,9 +448,11 @@ bool CommandBar_AddButtons(HWND bar, int count, const TBBUTTON* buttons);
 bool CommandBar_AddToolTips(HWND bar, int count, const std::u16string_view* tips);
 void CommandBar_Destroy(HWND bar);
 
-enum : DWORD { SHIDIM_FLAGS = 0x1 };
-enum : DWORD { SHIDIF_DONEBUTTON = 0x1, SHIDIF_SIZEDLG = 0x2, SHIDIF_SIZEDLGFULLSCREEN = 0x4,
-               SHIDIF_SIPDOWN = 0x8 };
+inline constexpr DWORD SHIDIM_FLAGS = 0x1;
+inline constexpr DWORD SHIDIF_DONEBUTTON = 0x1;
+inline constexpr DWORD SHIDIF_SIZEDLG = 0x2;
+inline constexpr DWORD SHIDIF_SIZEDLGFULLSCREEN = 0x4;
+inline constexpr DWORD SHIDIF_SIPDOWN = 0x8;
 struct SHINITDLGINFO {
     DWORD dwMask = SHIDIM_FLAGS;
     HWND hDlg = nullptr;
@@ -392,7 +460,8 @@ struct SHINITDLGINFO {
 };
 bool SHInitDialog(const SHINITDLGINFO* info);
 
-enum : int { SIP_UP = 0, SIP_DOWN = 1 };
+inline constexpr int SIP_UP = 0;
+inline constexpr int SIP_DOWN = 1;
 bool SHSipPreference(HWND window, int state);
 
 struct SHACTIVATEINFO { DWORD cbSize = sizeof(SHACTIVATEINFO); bool sipUp = false; };

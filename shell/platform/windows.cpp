@@ -156,8 +156,11 @@ bool ShowWindow(HWND window, int command)
     const bool wasVisible = !live->widget->isHidden();
     const bool show = command != SW_HIDE;
     live->widget->setVisible(show);
-    if (show && live->kind == WindowKind::Main)
+    // Showing the main window activates it: the keyboard focus is its own.
+    if (show && live->kind == WindowKind::Main) {
         ShowDevice();
+        live->widget->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (live->kind == WindowKind::Main || live->kind == WindowKind::Dialog)
         UpdateShownScreen();
     return wasVisible;
@@ -270,6 +273,7 @@ bool DestroyWindow(HWND window)
     if (!live || live->destroying || live->kind == WindowKind::Remote)
         return false;
     live->destroying = true;
+    const bool hadFocus = live->kind == WindowKind::Dialog && HasFocusWithin(live->widget);
     if (live->widget)
         live->widget->hide();
     // Windows it owns go first, as on the device.
@@ -280,6 +284,13 @@ bool DestroyWindow(HWND window)
     live->destroyed = true;
     if (live->widget)
         live->widget->deleteLater();
+    if (hadFocus)
+        FocusAfterClosing(live->Owner());
     UpdateShownScreen();
     return true;
+}
+
+int CountLiveWindows()
+{
+    return static_cast<int>(Registry().size());
 }

@@ -21,7 +21,10 @@ void Report::Progress(const Step& step)
 
 void Report::Failure(int line, const QString& message)
 {
-    Line(QString("%1:%2: %3").arg(file_).arg(line).arg(message));
+    if (line > 0)
+        Line(QString("%1:%2: %3").arg(file_).arg(line).arg(message));
+    else
+        Line(QString("%1: %2").arg(file_, message));
 }
 
 void Report::Result(bool passed)

@@ -53,6 +53,16 @@ void InputQueue::Click(QWidget* widget, QPoint local)
         };
     };
     Push(mouse(Qt::NoButton, Qt::NoButton, QEvent::MouseMove));
+    // A click activates the window it lands on, as a window manager does; a
+    // pop-up never takes the activation, and a window behind a modal one
+    // cannot have it.
+    Push([window] {
+        if (!window || window == QGuiApplication::focusWindow() || window->type() == Qt::Popup)
+            return;
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (!modal || modal == window)
+            window->requestActivate();
+    });
     Push(mouse(Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress));
     Push(mouse(Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease));
 }

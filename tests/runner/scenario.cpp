@@ -27,6 +27,7 @@ std::optional<QString> ReadText(const QString& line, qsizetype& at, QString& tex
         case u'"': text += u'"'; break;
         case u'\\': text += u'\\'; break;
         case u'n': text += u'\n'; break;
+        case u'r': text += u'\r'; break;
         case u't': text += u'\t'; break;
         default: return QString("unknown escape \\%1 in a text").arg(escaped);
         }
@@ -150,6 +151,7 @@ QString Quote(const QString& text)
         case u'"': quoted += "\\\""; break;
         case u'\\': quoted += "\\\\"; break;
         case u'\n': quoted += "\\n"; break;
+        case u'\r': quoted += "\\r"; break;
         case u'\t': quoted += "\\t"; break;
         default: quoted += c;
         }

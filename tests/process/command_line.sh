@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The executable's command line as a user meets it: help and version on
+# standard output, a short usage and exit code 2 for a bad command line, and
+# a single line on standard error, with a plain non-zero exit code, when
+# there is no display to show the window on. No case needs a display.
+# Usage: command_line.sh VANTOREL VERSION
+set -u
+exe=$1
+version=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+failures=0
+fail() {
+  echo "FAIL ($case): $*"
+  echo "  stdout: $(head -c 600 "$tmp/out")"
+  echo "  stderr: $(head -c 600 "$tmp/err")"
+  failures=$((failures + 1))
+}
+
+# run NAME [VAR=VALUE...] -- ARGS...: runs the program, bounded in time, into
+# $tmp/out, $tmp/err and $rc.
+run() {
+  case=$1
+  shift
+  local vars=()
+  while [ "$1" != "--" ]; do vars+=("$1"); shift; done
+  shift
+  env "${vars[@]}" timeout 30 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+}
+
+lines() { grep -c '' "$1"; }
+
+run help -- --help
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--store FILE\] \[--zoom N\]$' || fail "no usage line first"
+grep -q -- '--restore DUMP' "$tmp/out" || fail "the options are not explained"
+[ -s "$tmp/err" ] && fail "something on standard error"
+
+run version -- --version
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+[ "$(cat "$tmp/out")" = "vantorel $version" ] || fail "expected 'vantorel $version'"
+[ -s "$tmp/err" ] && fail "something on standard error"
+
+# Bad command lines: the first line says what is wrong, then the short usage.
+while IFS='|' read -r name args first; do
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  run "$name" -- $args
+  [ "$rc" -eq 2 ] || fail "exit code $rc, expected 2"
+  [ "$(head -n 1 "$tmp/err")" = "$first" ] || fail "first line of standard error, expected: $first"
+  grep -q '^Usage: vantorel' "$tmp/err" || fail "no usage on standard error"
+  grep -q -- "--help" "$tmp/err" || fail "no pointer to --help"
+  [ "$(lines "$tmp/err")" -le 6 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
+  [ -s "$tmp/out" ] && fail "something on standard output"
+done <<'CASES'
+unknown option|--bogus|vantorel: unknown option '--bogus'
+stray argument|cars.db|vantorel: unexpected argument 'cars.db'
+store without file|--store|vantorel: --store needs a file
+zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
+zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
+dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
+CASES
+
+# No display: one line, a plain exit code (not a signal), whether no display
+# is named at all or the named one cannot be reached.
+free_display=""
+for n in $(seq 70 89); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then free_display=":$n"; break; fi
+done
+for display in "" "$free_display"; do
+  if [ -z "$display" ]; then
+    run "no display named" -- --store "$tmp/store.db"
+  else
+    run "display $display unreachable" DISPLAY="$display" -- --store "$tmp/store.db"
+  fi
+  [ "$rc" -ne 0 ] && [ "$rc" -lt 124 ] || fail "exit code $rc, expected a plain failure"
+  [ "$(lines "$tmp/err")" -eq 1 ] || fail "expected one line on standard error"
+  grep -q '^vantorel: .*display' "$tmp/err" || fail "the line does not speak of the display"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all passed"

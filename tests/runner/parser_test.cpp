@@ -1,0 +1,102 @@
+#include "scenario.h"
+#include "verbs.h"
+
+#include <gtest/gtest.h>
+
+namespace scenario {
+namespace {
+
+Scenario ParseText(const char* text)
+{
+    return Parse(QString::fromUtf8(text), Verbs());
+}
+
+TEST(Tokenize, WordsTextsEscapesAndComments)
+{
+    std::vector<Token> tokens;
+    ASSERT_FALSE(Tokenize(R"(type 1004 "a \"b\" \\ c\nd\te\r" # not "this")", tokens));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].text, "type");
+    EXPECT_FALSE(tokens[0].quoted);
+    EXPECT_EQ(tokens[2].text, "a \"b\" \\ c\nd\te\r");
+    EXPECT_TRUE(tokens[2].quoted);
+
+    ASSERT_FALSE(Tokenize(R"(type 1 "" # "#" inside a comment)", tokens));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[2].text, "");
+    EXPECT_TRUE(tokens[2].quoted);
+
+    ASSERT_FALSE(Tokenize(R"(type 1 "a # b")", tokens));
+    EXPECT_EQ(tokens[2].text, "a # b");
+}
+
+TEST(Tokenize, RefusesBrokenTexts)
+{
+    std::vector<Token> tokens;
+    EXPECT_TRUE(Tokenize(R"(type 1 "open)", tokens));
+    EXPECT_TRUE(Tokenize(R"(type 1 "bad \q escape")", tokens));
+    EXPECT_TRUE(Tokenize(R"(type 1 "a"b)", tokens));
+}
+
+TEST(Parse, KeepsLinesAndSourcesAndPicksTheLongestVerb)
+{
+    const Scenario scenario = ParseText(
+        "# a story\n"
+        "clock 2003-06-02 14:05:00\n"
+        "\n"
+        "start\n"
+        "expect bar enabled 40008 40011  # all of them\n"
+        "expect records Tarrowvindle_Vehicle 0\n"
+        "expect record Tarrowvindle_Vehicle 1 1 \"Ford\" @2003-06-02T14:05:00.5\n");
+    ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
+    ASSERT_EQ(scenario.steps.size(), 5u);
+    EXPECT_EQ(scenario.steps[0].line, 2);
+    EXPECT_EQ(scenario.steps[2].verb->name, "expect bar enabled");
+    EXPECT_EQ(scenario.steps[2].source, "expect bar enabled 40008 40011");
+    EXPECT_EQ(scenario.steps[2].args.size(), 2u);
+    EXPECT_EQ(scenario.steps[3].verb->name, "expect records");
+    EXPECT_EQ(scenario.steps[4].verb->name, "expect record");
+    EXPECT_EQ(scenario.steps[4].line, 7);
+}
+
+struct BadLine {
+    const char* name;
+    const char* text;
+    int line;
+    const char* words;  // part of the message
+};
+
+class ParseRefuses : public testing::TestWithParam<BadLine> {};
+
+TEST_P(ParseRefuses, NamesTheLineAndTheFault)
+{
+    const BadLine& bad = GetParam();
+    const Scenario scenario = ParseText(bad.text);
+    ASSERT_EQ(scenario.errors.size(), 1u);
+    EXPECT_EQ(scenario.errors[0].line, bad.line);
+    EXPECT_TRUE(scenario.errors[0].message.contains(bad.words)) << scenario.errors[0].message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseRefuses,
+    testing::Values(
+        BadLine{"UnknownVerb", "start\nprss 1004\n", 2, "unknown step 'prss'"},
+        BadLine{"ActionBeforeStart", "press 1004\nstart\n", 1, "after start"},
+        BadLine{"ClockAfterStart", "start\nclock 2003-06-02 14:05:00\n", 2, "before start"},
+        BadLine{"SecondStart", "start\nstart\n", 2, "already started"},
+        BadLine{"IdNotANumber", "start\npress Save\n", 2, "whole number"},
+        BadLine{"MissingText", "start\ntype 1004\n", 2, "takes 2 arguments"},
+        BadLine{"BareText", "start\ntype 1004 hello\n", 2, "quoted text"},
+        BadLine{"BadDate", "start\npick 1016 2003-02-30\n", 2, "neither a date"},
+        BadLine{"BadTap", "start\ntap 1007 row\n", 2, "ID row N"},
+        BadLine{"BadAnswer", "start\nanswer maybe\n", 2, "yes, no or ok"},
+        BadLine{"BadKey", "start\nkey \"Ctrl+Q+W+E+R+T\"\n", 2, "one key combination"},
+        BadLine{"BadValue", "expect record T 1 @2003-13-01T00:00:00\n", 1, "a value"},
+        BadLine{"BadColumns", "expect columns 1007 \"Date\"\n", 1, "pairs"},
+        BadLine{"BadMenuItem", "expect menu \"Edit\" Delete\n", 1, "neither a \"text\" nor -"},
+        BadLine{"BadClock", "clock 2003-06-02 14:05\n", 1, "HH:MM:SS"},
+        BadLine{"UnclosedText", "start\nexpect text 1 \"open\n", 2, "not closed"}),
+    [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace scenario

@@ -1,0 +1,42 @@
+// Finding what a step acts on or looks at: the shown screen's controls, the
+// open menu, the open message box; and whether a point can be clicked.
+#pragma once
+
+#include "platform.h"
+
+#include <QPoint>
+#include <QString>
+
+class QMenu;
+class QMessageBox;
+class QWidget;
+
+namespace scenario {
+
+// "screen 109", or "the main window" when no dialog shows.
+QString ShownScreenName();
+
+struct FoundControl {
+    HWND window = nullptr;
+    QWidget* widget = nullptr;
+    QString failure;  // set when there is no such control
+};
+FoundControl FindControl(int id);
+
+// The open pop-up menu, or null.
+QMenu* OpenMenu();
+// The open message box, or null.
+QMessageBox* OpenMessageBox();
+
+// Why a click at `local` in `widget` would not reach it (hidden, outside the
+// widget, or covered by something else); empty when it would. `what` names
+// the target in the message.
+QString Unreachable(QWidget* widget, QPoint local, const QString& what);
+
+// Names a widget for messages: "control 1004" or its class.
+QString Describe(const QWidget* widget);
+
+// Menu and button texts as shown: "&&" is "&", a lone "&" marks a mnemonic.
+QString Shown(const QString& text);
+
+}  // namespace scenario
