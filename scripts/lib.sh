@@ -4,7 +4,7 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config locales
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
   libsqlite3-dev libgtest-dev
   xvfb xauth
@@ -28,6 +28,19 @@ install_packages() {
   $sudo apt-get update -q
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+}
+
+# The number conversions are tested under a German and a French locale, so
+# that a locale's decimal comma can never leak into them.
+ensure_test_locales() {
+  command -v localedef >/dev/null || return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  local name
+  for name in de_DE fr_FR; do
+    locale -a 2>/dev/null | grep -qi "^${name}\.utf-\?8$" && continue
+    $sudo localedef -i "$name" -c -f UTF-8 "$name.UTF-8" || echo "note: could not make the $name.UTF-8 locale"
+  done
 }
 
 # build DIR [extra cmake args...]

@@ -12,11 +12,13 @@ void RunInfoScreen(int templateId, DLGPROC procedure)
     DialogBoxIndirectParamW(app.instance, TemplateOf(templateId), app.mainWindow, procedure, 0);
 }
 
+// The bar comes back before the list, which is made while the ended dialog
+// is still on screen.
 static void LeaveInfoScreen(HWND dialog, int okId)
 {
     EnableBarButtons(kAllBarButtons, true);
     EndDialog(dialog, okId);
-    ReturnToVehicleList({});
+    CreateVehicleListAgain();
 }
 
 INT_PTR HandleInfoScreenMessage(HWND dialog, UINT message, WPARAM wParam, int okId)

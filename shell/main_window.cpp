@@ -12,6 +12,7 @@ namespace {
 constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr int kImageSize = 16;
 constexpr int kBarImages = 4;
+constexpr int kRoomForBanner = 100;
 
 LOGFONTW BannerFontDescription()
 {
@@ -61,7 +62,7 @@ void OnPaint(HWND window)
     RECT client;
     GetClientRect(window, &client);
     SetBkMode(dc, TRANSPARENT);
-    std::u16string banner = LoadStringW(App().instance, IDS_BANNER, 100);
+    std::u16string banner = LoadStringW(App().instance, IDS_BANNER, kRoomForBanner);
     HFONT previous = SelectObject(dc, App().bannerFont);
     DrawTextW(dc, banner, &client, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
     SelectObject(dc, previous);

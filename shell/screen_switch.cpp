@@ -22,11 +22,16 @@ void DestroyVehicleList()
     }
 }
 
-void ReturnToVehicleList(std::initializer_list<int> barButtons)
+void CreateVehicleListAgain()
 {
     AppState& app = App();
     if (app.createVehicleList)
         app.vehicleList = app.createVehicleList(app.mainWindow);
+}
+
+void ReturnToVehicleList(std::initializer_list<int> barButtons)
+{
+    CreateVehicleListAgain();
     EnableBarButtons(barButtons, true);
 }
 

@@ -11,8 +11,10 @@ void InitFullScreenDialog(HWND dialog);
 // Destroys the vehicle list when it is shown.
 void DestroyVehicleList();
 
-// Creates the vehicle list again, owned by the main window, and enables the
-// bar buttons given.
+// Creates the vehicle list again, owned by the main window.
+void CreateVehicleListAgain();
+
+// Creates the vehicle list again, then enables the bar buttons given.
 void ReturnToVehicleList(std::initializer_list<int> barButtons);
 
 const DialogTemplate& TemplateOf(int id);

@@ -313,23 +313,24 @@ Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file)
     return Status::Ok();
 }
 
-// Makes an empty file a store: only when SQLite, too, sees nothing in it.
+// Makes an empty file a store, under a write lock taken first: another copy
+// of the program making the same file a store at the same moment either
+// waits for this one or has finished, and then the file is a store already.
 Status CreateSchema(sqlite::Database& db, const std::filesystem::path& file) {
+    if (Status locked = db.Exec("BEGIN IMMEDIATE"); !locked) return Failed(file, "create", locked);
     Result<std::int64_t> objects = QueryInt(db, "SELECT count(*) FROM sqlite_schema");
-    if (!objects) return ReadFailed(file, objects.status());
-    if (*objects != 0) {
-        return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
+    Status made = objects.status();
+    if (objects && *objects == 0) {
+        const std::string words =
+            "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
+            "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
+        made = db.Exec(kSchema);
+        if (made) made = db.Exec(words.c_str());
+        if (made) made = db.Exec("COMMIT");
     }
-
-    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
-    if (!transaction) return Failed(file, "create", transaction.status());
-    if (Status made = db.Exec(kSchema); !made) return Failed(file, "create", made);
-    const std::string words =
-        "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
-        "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
-    if (Status written = db.Exec(words.c_str()); !written) return Failed(file, "create", written);
-    if (Status committed = transaction->Commit(); !committed) return Failed(file, "create", committed);
-    return Status::Ok();
+    if (!db.autocommit()) (void)db.Exec("ROLLBACK");  // nothing made, or made by another copy
+    if (!made) return Failed(file, "create", made);
+    return *objects == 0 ? Status::Ok() : CheckHeaderWords(db, file);
 }
 
 // The write-ahead log, synced at every commit (synchronous=FULL). A store
@@ -366,8 +367,6 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     (void)db->Exec("PRAGMA cache_size = -65536");
 
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
-    // Another copy of the program may have made the new file a store first.
-    if (!ready && *state == detail::StoreFileState::New && CheckHeaderWords(*db, file)) ready = Status::Ok();
     if (!ready) return ready;
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (Status journal = UseWriteAheadLog(*db); !journal) return Failed(file, "open", journal);

@@ -11,9 +11,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComplex>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,53 @@
 namespace {
 
 int g_zoom = 1;
+
+// Fusion, with the slimmer scroll bars, boxes and drop-down arrows that a
+// 240-pixel screen needs.
+class DeviceStyle : public QProxyStyle {
+public:
+    DeviceStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_ScrollBarExtent:
+            return 11;
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return 10;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing:
+            return 3;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        constexpr int kArrowWidth = 11;
+        if (control == CC_ComboBox && (part == SC_ComboBoxArrow || part == SC_ComboBoxEditField)) {
+            const QRect frame = option->rect;
+            if (part == SC_ComboBoxArrow)
+                return visualRect(option->direction, frame,
+                                  QRect(frame.right() - kArrowWidth + 1, frame.top(), kArrowWidth, frame.height()));
+            return visualRect(option->direction, frame, frame.adjusted(2, 1, -kArrowWidth - 1, -1));
+        }
+        if (control == CC_SpinBox && (part == SC_SpinBoxUp || part == SC_SpinBoxDown || part == SC_SpinBoxEditField)) {
+            const QRect frame = option->rect;
+            const int half = frame.height() / 2;
+            const QRect up(frame.right() - kArrowWidth + 1, frame.top(), kArrowWidth, half);
+            const QRect down(up.left(), frame.top() + half, kArrowWidth, frame.height() - half);
+            const QRect edit = frame.adjusted(2, 1, -kArrowWidth - 1, -1);
+            return visualRect(option->direction, frame, part == SC_SpinBoxUp ? up : part == SC_SpinBoxDown ? down : edit);
+        }
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+};
 
 class DeviceScreenWidget : public QWidget {
 public:
@@ -106,7 +155,7 @@ void CreateDeviceScreen()
     if (device.screen)
         return;
     // One look on every desktop: the same style, colours and font.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DeviceStyle);
     QApplication::setPalette(QApplication::style()->standardPalette());
     QApplication::setFont(DialogFont(8));
     qApp->setQuitOnLastWindowClosed(false);

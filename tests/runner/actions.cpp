@@ -6,6 +6,7 @@
 #include "probe.h"
 #include "screen.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QWindow>

@@ -68,7 +68,6 @@ public:
     void ProgramEnded(int exitCode);
 
     bool failed() const { return failed_; }
-    bool finished() const { return next_ >= steps_.size() || failed_; }
 
     // Called when every step has run (or one failed) while the program still
     // runs: the process ends there, without waiting for the program.

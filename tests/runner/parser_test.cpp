@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ParseRefuses,
     testing::Values(
         BadLine{"UnknownVerb", "start\nprss 1004\n", 2, "unknown step 'prss'"},
+        BadLine{"UnknownCheck", "start\nexpect colour 1004 \"red\"\n", 2, "unknown step 'expect colour'"},
         BadLine{"ActionBeforeStart", "press 1004\nstart\n", 1, "after start"},
         BadLine{"ClockAfterStart", "start\nclock 2003-06-02 14:05:00\n", 2, "before start"},
         BadLine{"SecondStart", "start\nstart\n", 2, "already started"},

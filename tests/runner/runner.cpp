@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -34,6 +36,7 @@ namespace {
 
 constexpr const char* kChildOption = "--run-one";
 constexpr const char* kReportFdOption = "--report-fd";
+constexpr const char* kStoreDirOption = "--store-dir";
 constexpr int kReportFd = 3;
 constexpr int kDefaultTimeoutSeconds = 60;
 constexpr std::size_t kOutputTailLines = 30;
@@ -49,6 +52,7 @@ struct Options {
     std::vector<std::string> files;
     std::optional<std::string> child;  // the one file a child process runs
     int reportFd = -1;
+    std::string storeDir;  // the child's store goes there, made and removed by the parent
 };
 
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
@@ -79,6 +83,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
         } else if (arg == kReportFdOption) {
             auto text = value();
             options.reportFd = text ? std::atoi(text->c_str()) : -1;
+        } else if (arg == kStoreDirOption) {
+            options.storeDir = value().value_or("");
         } else if (arg.starts_with("--")) {
             return "unknown option '" + arg + "'";
         } else {
@@ -138,8 +144,14 @@ int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& pr
     CreateDeviceScreen();
     probe::SetClock(DefaultClock());
 
-    QTemporaryDir storeDir(QDir::temp().filePath("vantorel-scenario-XXXXXX"));
-    if (!storeDir.isValid()) {
+    // Run on its own (not from the parent), the child makes its store's folder itself.
+    std::unique_ptr<QTemporaryDir> ownDir;
+    QString storeDir = QString::fromStdString(options.storeDir);
+    if (storeDir.isEmpty()) {
+        ownDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath("vantorel-scenario-XXXXXX"));
+        storeDir = ownDir->path();
+    }
+    if (ownDir && !ownDir->isValid()) {
         report.Failure(0, "cannot make a folder for the store");
         report.Result(false);
         return 1;
@@ -148,7 +160,7 @@ int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& pr
     Context context;
     context.scenarioDir = QFileInfo(file).absolutePath();
     context.shotsDir = QString::fromStdString(options.shots);
-    context.storePath = storeDir.filePath("store.db");
+    context.storePath = QDir(storeDir).filePath("store.db");
     context.input = &input;
 
     Engine engine(context, scenario.steps, report);
@@ -156,7 +168,8 @@ int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& pr
     // loop it runs; only the store's folder is cleaned up first.
     engine.endInsideProgram = [&](bool passed) {
         report.Result(passed);
-        storeDir.remove();
+        if (ownDir)
+            ownDir->remove();
         std::fflush(nullptr);
         std::_Exit(passed ? 0 : 1);
     };
@@ -232,7 +245,7 @@ void Collect(int reportFd, int outputFd, std::chrono::steady_clock::time_point d
     }
 }
 
-ChildOutcome RunChild(const std::string& file, const Options& options)
+ChildOutcome RunChild(const std::string& file, const Options& options, const std::string& storeDir)
 {
     ChildOutcome outcome;
     int reportPipe[2];
@@ -241,7 +254,8 @@ ChildOutcome RunChild(const std::string& file, const Options& options)
         outcome.failures.push_back(file + ": cannot make a pipe: " + std::strerror(errno));
         return outcome;
     }
-    std::vector<std::string> args = {"/proc/self/exe", kChildOption, file, kReportFdOption, std::to_string(kReportFd)};
+    std::vector<std::string> args = {"/proc/self/exe", kChildOption,     file,    kReportFdOption,
+                                     std::to_string(kReportFd), kStoreDirOption, storeDir};
     if (!options.shots.empty()) {
         args.push_back("--shots");
         args.push_back(options.shots);
@@ -361,7 +375,16 @@ int RunScenarioMain(int argc, char** argv, ProgramEntry program)
     int passed = 0;
     int failed = 0;
     for (const std::string& file : options.files) {
-        const ChildOutcome outcome = RunChild(file, options);
+        // The store's folder outlives a child that crashed or hung, and goes.
+        std::string storeDir = (std::filesystem::temp_directory_path() / "vantorel-scenario-XXXXXX").string();
+        if (!mkdtemp(storeDir.data())) {
+            std::cerr << file << ": cannot make a folder for the store: " << std::strerror(errno) << '\n';
+            ++failed;
+            continue;
+        }
+        const ChildOutcome outcome = RunChild(file, options, storeDir);
+        std::error_code ignored;
+        std::filesystem::remove_all(storeDir, ignored);
         (Judge(file, outcome, options.timeoutSeconds) ? passed : failed) += 1;
         std::cout.flush();
     }

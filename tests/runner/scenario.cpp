@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace scenario {
 
 namespace {
@@ -54,6 +56,19 @@ const Verb* MatchVerb(std::span<const Token> tokens, std::span<const Verb> verbs
         }
     }
     return best;
+}
+
+// The words of an unknown step worth naming: the first, and the next one
+// too after a word that opens longer verbs ("expect colour").
+QString UnknownStep(std::span<const Token> tokens, std::span<const Verb> verbs)
+{
+    const QString first = tokens[0].text;
+    const bool opensLonger = std::any_of(verbs.begin(), verbs.end(), [&](const Verb& verb) {
+        return verb.name.startsWith(first + u' ');
+    });
+    if (opensLonger && tokens.size() > 1 && !tokens[1].quoted)
+        return first + u' ' + tokens[1].text;
+    return first;
 }
 
 // Where a verb may stand relative to `start`; empty when it fits.
@@ -127,7 +142,7 @@ Scenario Parse(const QString& text, std::span<const Verb> verbs)
         std::size_t words = 0;
         const Verb* verb = MatchVerb(tokens, verbs, words);
         if (!verb) {
-            result.errors.push_back({lineNumber, QString("unknown step '%1'").arg(tokens[0].text)});
+            result.errors.push_back({lineNumber, QString("unknown step '%1'").arg(UnknownStep(tokens, verbs))});
             continue;
         }
         if (QString misplaced = CheckPlace(*verb, started); !misplaced.isEmpty())

@@ -46,8 +46,12 @@ ControlWindow* CreateStatic(const ControlTemplate& item, const ControlContext& c
     label->setFocusPolicy(Qt::NoFocus);
     label->setGeometry(context.rect);
     if ((item.style & kTypeMask) == SS_ICON) {
-        const QImage icon = LoadPicture(context.instance, item.icon, true);
+        // Shown at its own size where it fits the rectangle, else made to
+        // fit it, since dialog units here are smaller than the device's.
+        QImage icon = LoadPicture(context.instance, item.icon, true);
         if (!icon.isNull()) {
+            if (icon.width() > context.rect.width() || icon.height() > context.rect.height())
+                icon = icon.scaled(context.rect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
             label->setPixmap(DisplayPixmap(icon));
             label->setGeometry(QRect(context.rect.topLeft(), icon.size()));
         }

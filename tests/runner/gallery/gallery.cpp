@@ -34,6 +34,7 @@ struct GalleryState {
     int tappedRow = -1;
     int changes = 0;         // change notifications of the limited edit
     std::u16string modalText;  // the modal screen's edit as it closed
+    std::vector<std::string> comboNotes;  // "1006/1" and the like, the last four
 };
 
 GalleryState& State()
@@ -89,6 +90,20 @@ void InitEdits(HWND dialog)
     SendDlgItemMessageW(dialog, kUnitCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Liter"));
     SendDlgItemMessageW(dialog, kUnitCombo, CB_SETCURSEL, 0, 0);
     State().changes = 0;
+    State().comboNotes.clear();
+}
+
+void RecordComboNote(HWND dialog, WPARAM wParam)
+{
+    constexpr std::size_t kKept = 4;
+    std::vector<std::string>& notes = State().comboNotes;
+    notes.push_back(std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)));
+    if (notes.size() > kKept)
+        notes.erase(notes.begin());
+    std::string text;
+    for (const std::string& note : notes)
+        text += (text.empty() ? "" : " ") + note;
+    SetDlgItemTextW(dialog, kComboStatic, Widen(text));
 }
 
 void OnEditsCommand(HWND dialog, WPARAM wParam)
@@ -98,6 +113,8 @@ void OnEditsCommand(HWND dialog, WPARAM wParam)
         ++State().changes;
         SetDlgItemTextW(dialog, kChangesStatic, Widen("changes: " + std::to_string(State().changes)));
     }
+    if (id == kMakeCombo || id == kUnitCombo)
+        RecordComboNote(dialog, wParam);
     RecordCommand(dialog, wParam);
     if (id == kFillButton) {
         SetDlgItemTextW(dialog, kLimitedEdit, u"set");

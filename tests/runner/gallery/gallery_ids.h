@@ -23,6 +23,7 @@ inline constexpr int kUnitCombo = 1006;     // a list to pick from
 inline constexpr int kFillButton = 1007;    // sets the limited edit's text from the program
 inline constexpr int kInfoButton = 1008;    // an information message box
 inline constexpr int kChangesStatic = 1098; // how often the limited edit reported a change
+inline constexpr int kComboStatic = 1097;   // the combo boxes' last four notifications
 
 // Buttons and pickers (202).
 inline constexpr int kApplyButton = 1011;

@@ -43,6 +43,7 @@ constexpr ControlTemplate kEdits[] = {
     {kFillButton, Button, u"Fill", kPush, 160, 1, 37, 14},
     {kInfoButton, Button, u"Info", kPush, 160, 18, 37, 14},
     {kChangesStatic, Static, u"changes: 0", kLabel, 130, 86, 70, 8},
+    {kComboStatic, Static, u"", kLabel, 130, 70, 70, 8},
     {kLastStatic, Static, u"last: none", kLabel, 2, 100, 200, 16},
 };
 
