@@ -227,9 +227,5 @@ NextScreen RunLogEntryForm(LogKind kind)
         LogEntryFormProc<LogKind::Maintenance>, LogEntryFormProc<LogKind::OtherExpenses>,
         LogEntryFormProc<LogKind::Trip>,
     };
-    AppState& app = App();
-    const LogKindDescriptor& log = DescriptorOf(kind);
-    INT_PTR next = DialogBoxIndirectParamW(app.instance, TemplateOf(log.formTemplate), app.mainWindow,
-                                           kProcedures[static_cast<int>(kind)], 0);
-    return next == static_cast<INT_PTR>(NextScreen::List) ? NextScreen::List : NextScreen::VehicleList;
+    return RunLogScreen(DescriptorOf(kind).formTemplate, kProcedures[static_cast<int>(kind)]);
 }

@@ -1,7 +1,7 @@
 // A log kind as data: its table and record layout, its screens' templates and
-// ids, its list columns and the opening words of its questions. The one mechanism in
-// log_list_screen.cpp and log_entry_form.cpp runs every kind from this; a kind
-// that computes fields or has controls of its own adds hooks.
+// ids, its list columns and the opening words of its questions. The one
+// mechanism in log_list_screen.cpp and log_entry_form.cpp runs every kind from
+// this; a kind that computes fields or has controls of its own adds hooks.
 #pragma once
 
 #include "app_state.h"

@@ -1,5 +1,6 @@
 #include "log_list_screen.h"
 
+#include "list_taps.h"
 #include "log_records.h"
 #include "record_fields.h"
 #include "resource.h"
@@ -90,33 +91,19 @@ void OnInitDialog(HWND dialog, const LogKindDescriptor& log)
     Refill(dialog, log);
 }
 
-void ShowEntryMenu(HWND dialog, const LogKindDescriptor& log, POINT screen)
-{
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, log.editCommand, u"Edit");
-    AppendMenuW(menu, MF_SEPARATOR, 0, u"");
-    AppendMenuW(menu, MF_STRING, log.deleteCommand, u"Delete");
-    TrackPopupMenuEx(menu, TPM_CENTERALIGN, screen.x, screen.y, dialog, nullptr);
-    DestroyMenu(menu);
-}
-
 // Only a tap on an entry's date selects it; its icon, other columns and the
 // space below the rows do nothing.
 void OnListClick(HWND dialog, const LogKindDescriptor& log)
 {
-    DWORD position = GetMessagePos();
-    POINT screen{LOWORD(position), HIWORD(position)};
     HWND list = ListOf(dialog, log);
-    LVHITTESTINFO hit;
-    hit.pt = screen;
-    ScreenToClient(list, &hit.pt);
-    ListView_HitTest(list, &hit);
-    if (hit.flags != LVHT_ONITEMLABEL)
+    std::optional<RowTap> tap = TappedRowText(list);
+    if (!tap)
         return;
     EntryRef& entry = LogStateOf(log.kind).entry;
-    entry.dateText = ListView_GetItemText(list, hit.iItem, 0, kDateRoom);
-    entry.numberText = ListView_GetItemText(list, hit.iItem, static_cast<int>(log.columns.size()) - 1, kNumberRoom);
-    ShowEntryMenu(dialog, log, screen);
+    entry.dateText = ListView_GetItemText(list, tap->row, 0, kDateRoom);
+    entry.numberText = ListView_GetItemText(list, tap->row, static_cast<int>(log.columns.size()) - 1, kNumberRoom);
+    const MenuEntry menu[] = {{log.editCommand, u"Edit"}, {0, u""}, {log.deleteCommand, u"Delete"}};
+    ShowPopupMenu(dialog, tap->screen, menu);
 }
 
 bool Ask(HWND dialog, const std::u16string& question)
@@ -217,9 +204,5 @@ NextScreen RunLogListScreen(LogKind kind)
         LogListScreenProc<LogKind::Maintenance>, LogListScreenProc<LogKind::OtherExpenses>,
         LogListScreenProc<LogKind::Trip>,
     };
-    AppState& app = App();
-    const LogKindDescriptor& log = DescriptorOf(kind);
-    INT_PTR next = DialogBoxIndirectParamW(app.instance, TemplateOf(log.listTemplate), app.mainWindow,
-                                           kProcedures[static_cast<int>(kind)], 0);
-    return next == static_cast<INT_PTR>(NextScreen::Form) ? NextScreen::Form : NextScreen::VehicleList;
+    return RunLogScreen(DescriptorOf(kind).listTemplate, kProcedures[static_cast<int>(kind)]);
 }

@@ -6,6 +6,19 @@
 #include "log_list_screen.h"
 #include "screen_switch.h"
 
+NextScreen RunLogScreen(int templateId, DLGPROC procedure)
+{
+    AppState& app = App();
+    INT_PTR next = DialogBoxIndirectParamW(app.instance, TemplateOf(templateId), app.mainWindow, procedure, 0);
+    switch (static_cast<NextScreen>(next)) {
+    case NextScreen::List:
+    case NextScreen::Form:
+        return static_cast<NextScreen>(next);
+    default:
+        return NextScreen::VehicleList;
+    }
+}
+
 // The list and the form close before the next one opens, so a long session
 // of switching between them never nests.
 void OpenLog(LogKind kind)

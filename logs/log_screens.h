@@ -10,3 +10,8 @@ void OpenLog(LogKind kind);
 
 // What a log screen hands over to when it closes: its dialog result.
 enum class NextScreen : INT_PTR { List = 1, Form, VehicleList };
+
+// Runs one of the log's screens as a modal dialog owned by the main window and
+// gives the screen that replaces it; a screen closed any other way leads back
+// to the vehicle list.
+NextScreen RunLogScreen(int templateId, DLGPROC procedure);

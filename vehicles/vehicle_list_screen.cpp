@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "command_bar.h"
 #include "key_dates_form.h"
+#include "list_taps.h"
 #include "log_screens.h"
 #include "record_fields.h"
 #include "resource.h"
@@ -81,38 +82,29 @@ void OnInitDialog(HWND dialog)
     Refill(list);
 }
 
-void ShowVehicleMenu(HWND dialog, POINT screen)
-{
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_PROFILE, u"Vehicle Profile");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_DELETE, u"Delete");
-    AppendMenuW(menu, MF_SEPARATOR, 0, u"");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_FUEL, u"Fuel Entry");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_REPAIR, u"Repair");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_MAINTENANCE, u"Maintenance");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_TRIP, u"Trip");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_EXPENSES, u"Other Expenses");
-    AppendMenuW(menu, MF_STRING, ID_VEHICLE_KEYDATES, u"Key Dates");
-    TrackPopupMenuEx(menu, TPM_CENTERALIGN, screen.x, screen.y, dialog, nullptr);
-    DestroyMenu(menu);
-}
+constexpr MenuEntry kVehicleMenu[] = {
+    {ID_VEHICLE_PROFILE, u"Vehicle Profile"},
+    {ID_VEHICLE_DELETE, u"Delete"},
+    {0, u""},
+    {ID_VEHICLE_FUEL, u"Fuel Entry"},
+    {ID_VEHICLE_REPAIR, u"Repair"},
+    {ID_VEHICLE_MAINTENANCE, u"Maintenance"},
+    {ID_VEHICLE_TRIP, u"Trip"},
+    {ID_VEHICLE_EXPENSES, u"Other Expenses"},
+    {ID_VEHICLE_KEYDATES, u"Key Dates"},
+};
 
 // A tap selects a vehicle only on its name; the icon and empty space do nothing.
 void OnListClick(HWND dialog)
 {
-    DWORD position = GetMessagePos();
-    POINT screen{LOWORD(position), HIWORD(position)};
     HWND list = ListOf(dialog);
-    LVHITTESTINFO hit;
-    hit.pt = screen;
-    ScreenToClient(list, &hit.pt);
-    ListView_HitTest(list, &hit);
-    if (hit.flags != LVHT_ONITEMLABEL)
+    std::optional<RowTap> tap = TappedRowText(list);
+    if (!tap)
         return;
     vantorel::VehicleRef& vehicle = App().vehicleRef;
-    vehicle.name = ListView_GetItemText(list, hit.iItem, 0, kNameRoom);
-    vehicle.key = ListView_GetItemText(list, hit.iItem, 1, kKeyRoom);
-    ShowVehicleMenu(dialog, screen);
+    vehicle.name = ListView_GetItemText(list, tap->row, 0, kNameRoom);
+    vehicle.key = ListView_GetItemText(list, tap->row, 1, kKeyRoom);
+    ShowPopupMenu(dialog, tap->screen, kVehicleMenu);
 }
 
 void OnNotify(HWND dialog, LPARAM lParam)

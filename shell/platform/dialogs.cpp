@@ -33,8 +33,11 @@ struct ModalOutcome {
     }
 };
 
+std::vector<struct DialogWindow*>& Stack();
+
 struct DialogWindow : Window {
     DialogWindow() : Window(WindowKind::Dialog) {}
+    ~DialogWindow() override { std::erase(Stack(), this); }
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         return procedure ? procedure(this, message, wParam, lParam) : 0;
@@ -76,8 +79,7 @@ ControlWindow* AsControl(HWND window)
 
 void DialogWindow::Release()
 {
-    auto& stack = Stack();
-    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    std::erase(Stack(), this);
     for (ControlWindow* control : controls) {
         if (!Live(control))
             continue;

@@ -100,6 +100,7 @@ int DialogTemplateId(HWND dialog);  // -1 for anything else
 HWND MainWindowHandle();       // the live top-level window, null when none
 void DestroyMainWindows();     // every main window, at the end
 void DestroyOwnedDialogs(HWND owner);
+void DestroyOwnedBars(HWND owner);
 
 // ---- Controls --------------------------------------------------------------
 

@@ -33,8 +33,15 @@ const WNDCLASSW* FindClass(std::u16string_view name)
     return nullptr;
 }
 
+std::vector<struct MainWindow*>& MainWindows();
+
 struct MainWindow : Window {
     MainWindow() : Window(WindowKind::Main) {}
+    ~MainWindow() override
+    {
+        std::erase(MainWindows(), this);
+        StopListening(this);
+    }
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         return procedure ? procedure(this, message, wParam, lParam) : DefWindowProcW(this, message, wParam, lParam);

@@ -20,8 +20,11 @@ struct BarEntry {
     HMENU menu;  // the drop-down's menu, owned by the bar
 };
 
+std::vector<struct MenuBarWindow*>& Bars();
+
 struct MenuBarWindow : Window {
     MenuBarWindow() : Window(WindowKind::MenuBar) {}
+    ~MenuBarWindow() override { std::erase(Bars(), this); }
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -234,6 +237,15 @@ bool CommandBar_AddToolTips(HWND window, int count, const std::u16string_view* t
     for (int i = 0; i < count && i < static_cast<int>(bar->buttons.size()); ++i)
         bar->buttons[static_cast<std::size_t>(i)].button->setToolTip(QString::fromStdU16String(std::u16string(tips[i])));
     return true;
+}
+
+void DestroyOwnedBars(HWND owner)
+{
+    const std::vector<MenuBarWindow*> bars = Bars();
+    for (MenuBarWindow* bar : bars) {
+        if (Live(bar) && bar->owner == owner)
+            DestroyWindow(bar);
+    }
 }
 
 void CommandBar_Destroy(HWND bar)

@@ -278,6 +278,7 @@ bool DestroyWindow(HWND window)
         live->widget->hide();
     // Windows it owns go first, as on the device.
     DestroyOwnedDialogs(live);
+    DestroyOwnedBars(live);
     CallProcedure(live, WM_DESTROY, 0, 0);
     live->Release();
     Unregister(live);

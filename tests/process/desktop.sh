@@ -139,6 +139,7 @@ crashed=$started
 if expect_window crashed "$crashed"; then
   kill -9 "$crashed"
   wait "$crashed" 2>/dev/null
+  [ -n "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "the killed copy left nothing in the runtime folder to get past"
   start after_crash "$tmp/cars.db"
   after_crash=$started
   expect_window after_crash "$after_crash" && exit_copy after_crash "$after_crash" "$found"

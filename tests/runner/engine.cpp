@@ -111,6 +111,8 @@ void Engine::Turn()
     if (!context_.input->Empty() || !rest) {
         if (busySince_.elapsed() > kBusyLimitMs && current_) {
             Fail(*current_, QString("the program did not come to rest within %1 s").arg(kBusyLimitMs / 1000));
+            if (endInsideProgram)
+                endInsideProgram(false);
             return;
         }
         Schedule();
