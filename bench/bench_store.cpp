@@ -3,7 +3,9 @@
 #include "object_store.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 

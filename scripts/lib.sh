@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config locales
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
   libsqlite3-dev libgtest-dev
-  xvfb xauth
+  xvfb xauth xdotool
   fonts-dejavu-core fonts-comic-neue
 )
 

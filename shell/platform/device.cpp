@@ -22,8 +22,6 @@
 
 namespace {
 
-int g_zoom = 1;
-
 // Fusion, with the slimmer scroll bars, boxes and drop-down arrows that a
 // 240-pixel screen needs.
 class DeviceStyle : public QProxyStyle {
@@ -140,13 +138,11 @@ QWidget* TopWidgetOf(HWND window)
 
 void PrepareDeviceZoom(const DeviceOptions& options)
 {
-    if (IsHeadless()) {
-        g_zoom = 1;
+    if (IsHeadless())
         return;
-    }
-    g_zoom = options.zoom > 0 ? options.zoom : LargestFittingZoom();
-    if (g_zoom > 1)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(g_zoom));
+    const int zoom = options.zoom > 0 ? options.zoom : LargestFittingZoom();
+    if (zoom > 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(zoom));
 }
 
 void CreateDeviceScreen()
@@ -215,11 +211,6 @@ QWidget* ScreenArea()
 QWidget* BarArea()
 {
     return TheDevice().bar;
-}
-
-int DeviceZoom()
-{
-    return g_zoom;
 }
 
 void ShowDevice()

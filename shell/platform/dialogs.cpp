@@ -227,11 +227,6 @@ std::vector<HWND> DialogStack()
     return {Stack().begin(), Stack().end()};
 }
 
-bool IsDialog(HWND window)
-{
-    return AsDialog(window) != nullptr;
-}
-
 int DialogTemplateId(HWND window)
 {
     DialogWindow* dialog = AsDialog(window);

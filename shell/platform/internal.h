@@ -78,7 +78,6 @@ void SetMessagePos(QPoint screen);
 QWidget* DeviceWidget();
 QWidget* ScreenArea();
 QWidget* BarArea();
-int DeviceZoom();
 void ShowDevice();
 void UpdateShownScreen();      // the title strip after a change
 // Whether the keyboard focus is inside the widget, or nowhere.
@@ -92,7 +91,6 @@ void RaiseDevice();            // a second copy asked for the running one
 
 // Live dialogs in the screen area, bottom to top.
 std::vector<HWND> DialogStack();
-bool IsDialog(HWND window);
 int DialogTemplateId(HWND dialog);  // -1 for anything else
 
 // ---- Main window -----------------------------------------------------------
@@ -130,7 +128,6 @@ void InstallInputFilter();
 void RemoveInputFilter();
 bool QuitRequested();
 void ResetLoops();             // a new device screen starts with no quit pending
-int QuitCode();
 // Runs a nested loop that ends with `done` or with the quit message.
 void RunLoop(QEventLoop& loop);
 void RaiseSipForUserInput();

@@ -2,6 +2,7 @@
 // application-wide filter that records each input event's position.
 #include "internal.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -70,10 +71,11 @@ HWND KeyTarget(QWidget* focus)
     return focus ? FromWidgetOrAncestor(focus) : MainWindowHandle();
 }
 
+// A field the user types into; a picker's own edit is not one.
 bool IsTextInput(const QWidget* widget)
 {
     if (auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
+        return !line->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(line->parentWidget());
     if (auto* text = qobject_cast<const QPlainTextEdit*>(widget))
         return !text->isReadOnly();
     return false;
@@ -171,11 +173,6 @@ void ResetLoops()
     state.quit = false;
     state.code = 0;
     state.accelerators = nullptr;
-}
-
-int QuitCode()
-{
-    return State().code;
 }
 
 void RunLoop(QEventLoop& loop)

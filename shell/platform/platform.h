@@ -132,7 +132,10 @@ constexpr int CW_USEDEFAULT = INT32_MIN;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
 
 // Creates a top-level window of a registered class; WM_CREATE reaches the
-// window procedure before the call returns. Null on failure.
+// window procedure before the call returns. Null on failure. Every such
+// window lives in the screen area, behind the screens; the default position
+// and size is the whole screen area. Showing it gives it the keyboard focus,
+// as activation does on the device. `parent` and `menu` are not used.
 HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWORD style,
                    int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance);
 
@@ -156,7 +159,10 @@ bool UpdateWindow(HWND window);
 bool IsWindowVisible(HWND window);
 bool EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
-bool DestroyWindow(HWND window);  // safe from within the window's own procedure
+// Safe from within the window's own procedure: the window is hidden at once,
+// gets WM_DESTROY (after the windows it owns), and its widget goes once the
+// event being handled is done. Its handle is never valid again.
+bool DestroyWindow(HWND window);
 bool GetWindowRect(HWND window, RECT* rect);
 bool GetClientRect(HWND window, RECT* rect);
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
@@ -175,8 +181,11 @@ DWORD GetMessagePos();
 // ---- The message loop ------------------------------------------------------
 
 // Runs until PostQuitMessage and returns its exit code. Each key message is
-// first offered to the accelerator table for the window it is addressed to;
-// a match sends that window WM_COMMAND with the accelerator's command.
+// first offered to the accelerator table for the window it is addressed to
+// (the one with the keyboard focus, else the main window), modal loops
+// included; a match sends that window WM_COMMAND(command, 1). A control has
+// no procedure: a match addressed to one is used up and goes nowhere. The
+// quit message ends modal loops too, innermost first.
 int RunMessageLoop(HACCEL accelerators);
 
 // ---- Resources -------------------------------------------------------------
@@ -234,7 +243,10 @@ inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 // Modeless: returns the dialog once WM_INITDIALOG has been handled.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
                                 DLGPROC procedure, LPARAM param);
-// Modal: runs the dialog's own loop until EndDialog and returns its result.
+// Modal: runs the dialog's own loop until EndDialog and returns its result;
+// -1 when the dialog was destroyed otherwise or the quit message had already
+// been posted (then no dialog opens). The owner is not disabled: the menu bar
+// stays usable, and the program disables what it must.
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
                                 DLGPROC procedure, LPARAM param);
 bool EndDialog(HWND dialog, INT_PTR result);
@@ -271,7 +283,13 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_WANTRETURN = 0x1000;
 inline constexpr DWORD ES_NUMBER = 0x2000;
-inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam: the limit
+// wParam: the limit in UTF-16 units, 0 for none. Typed and pasted text that
+// would pass it is refused whole; text the program sets is kept whole. A
+// multi-line edit's text reads back with "\r\n" between lines, as the device
+// stored it, and each line break counts two toward the limit. EN_CHANGE is
+// sent on every change of the text, the program's own SetWindowTextW (even to
+// the same text) included.
+inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 
 // Static styles.
 inline constexpr DWORD SS_LEFT = 0x0;
@@ -331,6 +349,11 @@ inline constexpr UINT LVCF_SUBITEM = 0x8;
 inline constexpr int LVCFMT_LEFT = 0;
 inline constexpr UINT LVIF_TEXT = 0x1;
 inline constexpr UINT LVIF_IMAGE = 0x2;
+// LVM_HITTEST: LVHT_ONITEMLABEL on the text part of column 0 of a row,
+// LVHT_ONITEMICON on its icon (the left of column 0), LVHT_NOWHERE anywhere
+// else (another column of a row, below the rows, the header). NM_CLICK goes
+// to the dialog on every release of the left button inside the list, with
+// GetMessagePos() at that release.
 inline constexpr UINT LVHT_NOWHERE = 0x1;
 inline constexpr UINT LVHT_ONITEMICON = 0x2;
 inline constexpr UINT LVHT_ONITEMLABEL = 0x4;
@@ -374,6 +397,8 @@ bool ListView_SetBkColor(HWND list, COLORREF colour);
 bool ListView_SetTextBkColor(HWND list, COLORREF colour);
 bool ListView_SetTextColor(HWND list, COLORREF colour);
 void ListView_SetExtendedListViewStyle(HWND list, DWORD exStyle);
+// The list keeps a copy of the images it is given and destroys the image
+// list with itself (unless LVS_SHAREIMAGELISTS); it returns the previous one.
 HIMAGELIST ListView_SetImageList(HWND list, HIMAGELIST images, WPARAM which);
 
 // Image lists.
@@ -396,6 +421,8 @@ inline constexpr UINT MB_ICONERROR = 0x10;
 inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONWARNING = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
+// Over the device screen, modal; closing a Yes/No box answers IDNO. 0 once the
+// quit message has been posted.
 int MessageBoxW(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
 inline constexpr UINT MF_STRING = 0x0;
@@ -410,9 +437,11 @@ inline constexpr UINT TPM_TOPALIGN = 0x0;
 inline constexpr UINT TPM_RETURNCMD = 0x100;
 HMENU CreatePopupMenu();
 bool AppendMenuW(HMENU menu, UINT flags, UINT id, std::u16string_view text);
-// Shows the menu centred (TPM_CENTERALIGN) on the screen point, its top at it,
-// and sends the owner WM_COMMAND with the chosen id once the menu has closed.
-// With TPM_RETURNCMD the id is returned instead (0 when dismissed).
+// Shows the menu centred (TPM_CENTERALIGN) on the screen point, its top at it
+// (kept on the device screen), and posts the owner WM_COMMAND(id, 0) with the
+// chosen id: it arrives from the event loop once the menu has closed and this
+// call has returned. With TPM_RETURNCMD the id is returned instead (0 when
+// dismissed). Each item's QAction::data() holds its command id.
 int TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* reserved);
 bool DestroyMenu(HMENU menu);
 // Previous state (MF_ENABLED or MF_GRAYED), -1 when the menu has no such item.
@@ -426,6 +455,8 @@ struct SHMENUBARINFO {
     HINSTANCE hInstRes = nullptr;
     HWND hwndMB = nullptr;       // out: the bar
 };
+// The bar's buttons and its drop-down menu post WM_COMMAND(command, 0) to the
+// bar's window; the bar goes with that window.
 bool SHCreateMenuBar(SHMENUBARINFO* info);
 // The pop-up menu opened by the bar's drop-down button with that command.
 inline constexpr UINT SHCMBM_GETSUBMENU = 0x0591;  // lParam: the button's command
@@ -462,6 +493,9 @@ bool SHInitDialog(const SHINITDLGINFO* info);
 
 inline constexpr int SIP_UP = 0;
 inline constexpr int SIP_DOWN = 1;
+// The input panel is up when the program starts and whenever the user taps
+// into an editable text field; lowering it hides the system's input method.
+// A change reaches the main window later as WM_SETTINGCHANGE.
 bool SHSipPreference(HWND window, int state);
 
 struct SHACTIVATEINFO { DWORD cbSize = sizeof(SHACTIVATEINFO); bool sipUp = false; };

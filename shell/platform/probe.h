@@ -24,6 +24,8 @@ QWidget* DeviceScreen();
 // The dialog on top of the screen area (modal or modeless), null when only the
 // main window shows.
 HWND ShownScreen();
+// Also on the dialog's widget as property "vt_template"; each control's
+// widget carries its id as property "vt_id".
 int TemplateId(HWND dialog);
 HWND Control(HWND dialog, int id);  // null when the dialog has no such control
 QWidget* Widget(HWND window);       // the widget that receives the window's input
@@ -33,9 +35,13 @@ HWND MenuBar();                     // null when there is no bar
 QWidget* BarButton(int command);    // a bitmap button of the bar, or the drop-down button
 bool BarButtonEnabled(int command);
 
+// Up at start and after a tap into an editable text field; down once lowered.
 bool SipDown();
 
 // List views in report mode. Points are in the coordinates of ListViewport().
+// ListPoint scrolls the row into view first; it is empty for a row or column
+// that does not exist, a hidden column, or an icon when the list has none.
+// ListBelowLastRow is empty when the rows fill the list.
 enum class ListSpot { Label, Icon, Cell };
 QWidget* ListViewport(HWND list);
 std::optional<QPoint> ListPoint(HWND list, int row, ListSpot spot, int column = 0);

@@ -1,0 +1,337 @@
+#include "plan.h"
+
+#include "probe.h"
+#include "resource.h"
+#include "screen.h"
+
+#include <array>
+#include <map>
+#include <memory>
+
+namespace bench {
+
+using vantorel::PropertyRecord;
+using vantorel::Status;
+using vantorel::TableId;
+
+namespace {
+
+// What the bench needs of one log kind's screens.
+struct Kind {
+    const char* name;
+    TableId table;
+    int menuCommand;  // in the vehicle's pop-up menu
+    int listTemplate;
+    int list;
+    int listCancel;
+};
+
+constexpr std::array<Kind, 5> kKinds = {{
+    {"Fuel Entry", TableId::Fuel, ID_VEHICLE_FUEL, IDD_FUEL_LIST, IDC_FUEL_LIST, IDC_FUEL_LIST_CANCEL},
+    {"Repair", TableId::Repair, ID_VEHICLE_REPAIR, IDD_REPAIR_LIST, IDC_REPAIR_LIST, IDC_REPAIR_LIST_CANCEL},
+    {"Maintenance", TableId::Maintain, ID_VEHICLE_MAINTENANCE, IDD_MAINTENANCE_LIST, IDC_MAINTENANCE_LIST,
+     IDC_MAINTENANCE_LIST_CANCEL},
+    {"Other Expenses", TableId::Expenses, ID_VEHICLE_EXPENSES, IDD_EXPENSES_LIST, IDC_EXPENSES_LIST,
+     IDC_EXPENSES_LIST_CANCEL},
+    {"Trip", TableId::Trip, ID_VEHICLE_TRIP, IDD_TRIP_LIST, IDC_TRIP_LIST, IDC_TRIP_LIST_CANCEL},
+}};
+
+const Kind& RepairKind() { return kKinds[1]; }
+
+QString OpenListSample(const Kind& kind) { return QString("open %1 list").arg(kind.name); }
+
+const QString kSaveNew = "save new entry";
+const QString kDeleteEntry = "delete entry";
+const QString kOpenEdit = "open entry to edit";
+const QString kSaveEdit = "save edit";
+const QString kClear = "clear";
+const QString kDeleteVehicle = "delete vehicle";
+const QString kRename = "rename vehicle";
+const QString kKeyDatesSave = "key dates save";
+const QString kStartUp = "start-up";
+
+constexpr TableId kAllTables[] = {TableId::Vehicle, TableId::Fuel,     TableId::Repair,  TableId::Maintain,
+                                  TableId::Expenses, TableId::Trip, TableId::Keydates};
+
+std::vector<ActionInfo> MakeActions()
+{
+    std::vector<ActionInfo> actions;
+    for (const Kind& kind : kKinds)
+        actions.push_back({OpenListSample(kind), {kind.table}});
+    const TableId repair = RepairKind().table;
+    // Numbering, then the list again.
+    actions.push_back({kSaveNew, {repair, repair}});
+    // The delete, then the list again.
+    actions.push_back({kDeleteEntry, {repair, repair}});
+    actions.push_back({kOpenEdit, {repair}});
+    // The overwrite, then the list again.
+    actions.push_back({kSaveEdit, {repair, repair}});
+    actions.push_back({kClear, {repair, repair}});
+    // Every table, then the vehicle list again.
+    std::vector<TableId> everyTable(std::begin(kAllTables), std::end(kAllTables));
+    everyTable.push_back(TableId::Vehicle);
+    actions.push_back({kDeleteVehicle, everyTable});
+    // The vehicle's own record, the six child tables, the vehicle list again.
+    actions.push_back({kRename,
+                       {TableId::Vehicle, TableId::Keydates, TableId::Expenses, TableId::Repair, TableId::Maintain,
+                        TableId::Fuel, TableId::Trip, TableId::Vehicle}});
+    // The old key dates out and the new in, then the vehicle list again.
+    actions.push_back({kKeyDatesSave, {TableId::Keydates, TableId::Vehicle}});
+    actions.push_back({kStartUp, {TableId::Vehicle}});
+    return actions;
+}
+
+// ---- Finding rows ----------------------------------------------------------
+
+QString Key(int vehicle) { return QString::number(vehicle); }
+
+// Taps the vehicle's name in the vehicle list, wherever its row is now.
+Line TapVehicle(int vehicle)
+{
+    const scenario::FoundControl list = scenario::FindControl(IDC_VEHICLE_LIST);
+    if (!list.failure.isEmpty())
+        return {{}, list.failure};
+    const std::u16string key = Key(vehicle).toStdU16String();
+    const int rows = probe::ListRowCount(list.window);
+    for (int row = 0; row < rows; ++row) {
+        if (probe::ListCell(list.window, row, 1) == key)
+            return {QString("tap %1 row %2").arg(IDC_VEHICLE_LIST).arg(row), {}};
+    }
+    return {{}, QString("vehicle %1 is not in the vehicle list").arg(vehicle)};
+}
+
+Line TapLastRow(int listId)
+{
+    const scenario::FoundControl list = scenario::FindControl(listId);
+    if (!list.failure.isEmpty())
+        return {{}, list.failure};
+    const int rows = probe::ListRowCount(list.window);
+    if (rows == 0)
+        return {{}, QString("list view %1 has no rows").arg(listId)};
+    return {QString("tap %1 row %2").arg(listId).arg(rows - 1), {}};
+}
+
+// ---- Putting records back --------------------------------------------------
+
+using Saved = std::map<TableId, std::vector<PropertyRecord>>;
+
+Status PutBack(vantorel::RecordStore& own, const Saved& saved)
+{
+    auto transaction = own.objects().BeginTransaction();
+    if (!transaction)
+        return transaction.status();
+    for (const auto& [table, records] : saved) {
+        for (const PropertyRecord& record : records) {
+            if (Status added = own.AddRecord(table, record); !added)
+                return added;
+        }
+    }
+    return transaction->Commit();
+}
+
+// ---- The steps -------------------------------------------------------------
+
+class Plan {
+public:
+    explicit Plan(int repeats) : repeats_(repeats) {}
+
+    void Add(BenchStep step) { steps_.push_back(std::move(step)); }
+    void Add(const QString& line) { steps_.push_back(Do(line)); }
+    // The timed step of repetition `round`; round 0 warms up and is not counted.
+    void AddTimed(int round, const QString& sample, const QString& line)
+    {
+        steps_.push_back(round == 0 ? Do(line) : Timed(sample, line));
+    }
+    int rounds() const { return repeats_ + 1; }
+    std::vector<BenchStep> Take() { return std::move(steps_); }
+
+private:
+    int repeats_;
+    std::vector<BenchStep> steps_;
+};
+
+void Expect(Plan& plan, int screen) { plan.Add(QString("expect screen %1").arg(screen)); }
+
+void OpenLists(Plan& plan)
+{
+    for (const Kind& kind : kKinds) {
+        for (int round = 0; round < plan.rounds(); ++round) {
+            plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+            plan.AddTimed(round, OpenListSample(kind), QString("choose %1").arg(kind.menuCommand));
+            Expect(plan, kind.listTemplate);
+            plan.Add(QString("press %1").arg(kind.listCancel));
+            Expect(plan, IDD_VEHICLE_LIST);
+        }
+    }
+}
+
+// In the vehicle's repair list: the last entry deleted and a new one saved
+// (which so always finds a free number, even in a table whose every number
+// was taken), then the first entry edited and saved.
+void RepairEntries(Plan& plan)
+{
+    plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+    plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
+    Expect(plan, IDD_REPAIR_LIST);
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(Do([] { return TapLastRow(IDC_REPAIR_LIST); }));
+        plan.Add(QString("choose %1").arg(ID_REPAIR_DELETE));
+        plan.AddTimed(round, kDeleteEntry, "answer yes");
+        Expect(plan, IDD_REPAIR_LIST);
+
+        plan.Add(QString("press %1").arg(IDC_REPAIR_NEW));
+        Expect(plan, IDD_REPAIR_FORM);
+        plan.Add(QString("type %1 \"Oil leak\"").arg(IDC_REPAIR_DESCRIPTION));
+        plan.AddTimed(round, kSaveNew, QString("press %1").arg(IDC_REPAIR_SAVE));
+        Expect(plan, IDD_REPAIR_LIST);
+
+        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
+        plan.AddTimed(round, kOpenEdit, QString("choose %1").arg(ID_REPAIR_EDIT));
+        Expect(plan, IDD_REPAIR_FORM);
+        plan.Add(QString("type %1 \"Brake pads, round %2\"").arg(IDC_REPAIR_DESCRIPTION).arg(round));
+        plan.AddTimed(round, kSaveEdit, QString("press %1").arg(IDC_REPAIR_SAVE));
+        Expect(plan, IDD_REPAIR_LIST);
+    }
+    plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
+    Expect(plan, IDD_VEHICLE_LIST);
+}
+
+// Clear answered Yes empties the vehicle's repair list; the bench puts the
+// entries back and opens the list again for the next round.
+void Clear(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> repairs)
+{
+    plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+    plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
+    Expect(plan, IDD_REPAIR_LIST);
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(QString("press %1").arg(IDC_REPAIR_CLEAR));
+        plan.AddTimed(round, kClear, "answer yes");
+        plan.Add(QString("expect rows %1 0").arg(IDC_REPAIR_LIST));
+        plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
+        Expect(plan, IDD_VEHICLE_LIST);
+        plan.Add(Work([&own, repairs] { return PutBack(own, *repairs); }));
+        plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+        plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
+        Expect(plan, IDD_REPAIR_LIST);
+    }
+    plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
+    Expect(plan, IDD_VEHICLE_LIST);
+}
+
+// The vehicle and everything of it deleted; the bench puts it all back and
+// has the vehicle list made again (About, then its OK).
+void DeleteVehicle(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> everything)
+{
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(Do([] { return TapVehicle(kDeleteVehicle); }));
+        plan.Add(QString("choose %1").arg(ID_VEHICLE_DELETE));
+        plan.AddTimed(round, kDeleteVehicle, "answer yes");
+        Expect(plan, IDD_VEHICLE_LIST);
+        plan.Add(Work([&own, everything] { return PutBack(own, *everything); }));
+        plan.Add(QString("bar %1").arg(IDM_ABOUT));
+        plan.Add(QString("press %1").arg(IDC_ABOUT_OK));
+        Expect(plan, IDD_VEHICLE_LIST);
+    }
+}
+
+// The plate changed in the vehicle profile, and back the next round.
+void Rename(Plan& plan)
+{
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(Do([] { return TapVehicle(kRenameVehicle); }));
+        plan.Add(QString("choose %1").arg(ID_VEHICLE_PROFILE));
+        Expect(plan, IDD_VEHICLE_PROFILE);
+        const bool renamed = round % 2 == 0;
+        plan.Add(QString("type %1 \"%2\"")
+                     .arg(IDC_PROFILE_PLATE)
+                     .arg(QString::fromStdU16String(PlateOf(kRenameVehicle, renamed))));
+        plan.AddTimed(round, kRename, QString("press %1").arg(IDC_PROFILE_SAVE));
+        Expect(plan, IDD_VEHICLE_LIST);
+    }
+}
+
+void KeyDates(Plan& plan)
+{
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+        plan.Add(QString("choose %1").arg(ID_VEHICLE_KEYDATES));
+        Expect(plan, IDD_KEYDATES);
+        plan.AddTimed(round, kKeyDatesSave, QString("press %1").arg(IDC_KEYDATES_SAVE));
+        Expect(plan, IDD_VEHICLE_LIST);
+    }
+}
+
+vantorel::Result<std::shared_ptr<Saved>> SaveRecordsOf(vantorel::RecordStore& own, int vehicle,
+                                                       std::span<const TableId> tables)
+{
+    auto saved = std::make_shared<Saved>();
+    for (TableId table : tables) {
+        (*saved)[table] = own.FindRecords(table, vantorel::RecordMatch::Vehicle(VehicleOf(vehicle)));
+        if ((*saved)[table].empty() && table != TableId::Keydates)
+            return Status::Error("vehicle " + std::to_string(vehicle) + " has no record in table " +
+                                 std::to_string(static_cast<int>(table)));
+    }
+    return saved;
+}
+
+}  // namespace
+
+std::span<const ActionInfo> Actions()
+{
+    static const std::vector<ActionInfo> actions = MakeActions();
+    return actions;
+}
+
+vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape&, int repeats, vantorel::RecordStore& own)
+{
+    const TableId repair[] = {RepairKind().table};
+    auto repairs = SaveRecordsOf(own, kLogVehicle, repair);
+    if (!repairs)
+        return repairs.status();
+    auto everything = SaveRecordsOf(own, kDeleteVehicle, kAllTables);
+    if (!everything)
+        return everything.status();
+
+    Plan plan(repeats);
+    Expect(plan, IDD_VEHICLE_LIST);
+    OpenLists(plan);
+    RepairEntries(plan);
+    Clear(plan, own, *repairs);
+    DeleteVehicle(plan, own, *everything);
+    Rename(plan);
+    KeyDates(plan);
+    return plan.Take();
+}
+
+std::vector<BenchStep> StartUpPlan()
+{
+    return {StartUpTimed(kStartUp), Do(QString("expect screen %1").arg(IDD_VEHICLE_LIST))};
+}
+
+std::vector<BenchStep> TourPlan(bool storeHoldsVehicles)
+{
+    Plan plan(0);
+    Expect(plan, IDD_VEHICLE_LIST);
+    if (!storeHoldsVehicles)
+        return plan.Take();
+    for (const Kind& kind : kKinds) {
+        plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+        plan.Add(QString("choose %1").arg(kind.menuCommand));
+        Expect(plan, kind.listTemplate);
+        plan.Add(QString("press %1").arg(kind.listCancel));
+        Expect(plan, IDD_VEHICLE_LIST);
+    }
+    plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+    plan.Add(QString("choose %1").arg(ID_VEHICLE_KEYDATES));
+    Expect(plan, IDD_KEYDATES);
+    plan.Add(QString("press %1").arg(IDC_KEYDATES_CANCEL));
+    Expect(plan, IDD_VEHICLE_LIST);
+    plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
+    plan.Add(QString("choose %1").arg(ID_VEHICLE_PROFILE));
+    Expect(plan, IDD_VEHICLE_PROFILE);
+    plan.Add(QString("press %1").arg(IDC_PROFILE_CANCEL));
+    Expect(plan, IDD_VEHICLE_LIST);
+    return plan.Take();
+}
+
+}  // namespace bench

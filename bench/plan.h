@@ -1,0 +1,40 @@
+// What a benchmark run does through the screens: the user's actions in the
+// order they run, each timed one repeated, and the bench's own work between
+// them that puts back what an action deleted, so that every repetition runs
+// on a store of the same size.
+#pragma once
+
+#include "bench_store.h"
+#include "driver.h"
+
+#include <QString>
+
+#include <span>
+#include <vector>
+
+namespace bench {
+
+// A timed action and the whole-table passes it makes by design, in the order
+// it makes them: its yardstick is a direct scan of each.
+struct ActionInfo {
+    QString sample;
+    std::vector<vantorel::TableId> passes;
+};
+
+// Every timed action of the measurement run, in the order it reports them.
+std::span<const ActionInfo> Actions();
+
+// Each action `repeats` times, after one run that warms the caches and is
+// not counted. `own` is the bench's own connection to the store, for putting
+// deleted records back.
+[[nodiscard]] vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape& shape, int repeats,
+                                                                       vantorel::RecordStore& own);
+
+// The start-up until the vehicle list shows.
+std::vector<BenchStep> StartUpPlan();
+
+// The start-up, then every screen once (each log, the key dates and the
+// vehicle profile of the log vehicle) when the store holds that vehicle.
+std::vector<BenchStep> TourPlan(bool storeHoldsVehicles);
+
+}  // namespace bench
