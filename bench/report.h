@@ -1,0 +1,45 @@
+// The figures of a whole benchmark run, and how they are printed.
+#pragma once
+
+#include "bench_store.h"
+#include "driver.h"
+#include "in_program.h"
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <vector>
+
+namespace bench {
+
+struct StoreRun {
+    StoreShape shape;
+    double makeSeconds = 0;
+    std::uintmax_t fileBytes = 0;
+    // Per table (by TableId), milliseconds of each repetition.
+    std::map<vantorel::TableId, std::vector<double>> directScan;
+    std::map<vantorel::TableId, std::vector<double>> storeScan;
+    std::map<vantorel::TableId, int> rows;
+    Samples samples;                       // the actions, start-up included
+    std::vector<double> startUpFromExec;   // start-up counted from the process's start
+    Memory measured;                       // the process that timed the actions
+    Memory tour;                           // start-up and every screen once
+};
+
+struct RunFigures {
+    std::vector<StoreRun> stores;
+    Memory emptyStore;  // start-up on a store without records
+    int repeats = 0;
+    double seconds = 0;
+};
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+
+// The whole report, as Markdown: the machine, every store's figures with
+// their yardsticks, the cost per record by size, memory, and the targets.
+void PrintReport(std::ostream& out, const RunFigures& figures);
+
+}  // namespace bench
