@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
   libsqlite3-dev libgtest-dev
   xvfb xauth xdotool
-  fonts-dejavu-core fonts-comic-neue
+  fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
 
 missing_packages() {
