@@ -222,6 +222,17 @@ PhaseResult CheckItems(Context&, const Step& step)
 }
 
 PhaseResult CheckBarEnabled(Context&, const Step& step) { return BarState(step, true); }
+
+PhaseResult CheckTooltip(Context&, const Step& step)
+{
+    const int command = IntAt(step.args, 0);
+    QWidget* button = probe::BarButton(command);
+    if (!button)
+        return PhaseResult::Fail(QString("no button with command %1 on the menu bar").arg(command));
+    if (button->toolTip() == step.args[1].text)
+        return PhaseResult::Done();
+    return Mismatch(QString("the tooltip %1").arg(Quote(step.args[1].text)), Quote(button->toolTip()));
+}
 PhaseResult CheckBarDisabled(Context&, const Step& step) { return BarState(step, false); }
 
 PhaseResult CheckRows(Context&, const Step& step)
@@ -308,6 +319,17 @@ PhaseResult CheckMessage(Context&, const Step& step)
     if (!box)
         return Mismatch(expected, "no message box open");
     if (box->text() == step.args[0].text)
+        return PhaseResult::Done();
+    return Mismatch(expected, DescribeBox(box));
+}
+
+PhaseResult CheckMessageStarting(Context&, const Step& step)
+{
+    const QString expected = QString("a message box captioned \"Vantorel\" starting %1").arg(Quote(step.args[0].text));
+    QMessageBox* box = OpenMessageBox();
+    if (!box)
+        return Mismatch(expected, "no message box open");
+    if (box->windowTitle() == "Vantorel" && box->text().startsWith(step.args[0].text))
         return PhaseResult::Done();
     return Mismatch(expected, DescribeBox(box));
 }

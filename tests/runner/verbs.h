@@ -44,6 +44,8 @@ PhaseResult CheckFocus(Context& context, const Step& step);
 PhaseResult CheckItems(Context& context, const Step& step);
 PhaseResult CheckBarEnabled(Context& context, const Step& step);
 PhaseResult CheckBarDisabled(Context& context, const Step& step);
+PhaseResult CheckTooltip(Context& context, const Step& step);
+PhaseResult CheckMessageStarting(Context& context, const Step& step);
 PhaseResult CheckRows(Context& context, const Step& step);
 PhaseResult CheckRow(Context& context, const Step& step);
 PhaseResult CheckColumns(Context& context, const Step& step);
