@@ -193,7 +193,7 @@ INT_PTR OnCommand(HWND dialog, const LogKindDescriptor& log, int control, int co
     return TRUE;
 }
 
-INT_PTR HandleFormMessage(const LogKindDescriptor& log, HWND dialog, UINT message, WPARAM wParam)
+INT_PTR HandleFormMessage(const LogKindDescriptor& log, HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -208,24 +208,12 @@ INT_PTR HandleFormMessage(const LogKindDescriptor& log, HWND dialog, UINT messag
 
 }  // namespace
 
-template <LogKind Kind>
-INT_PTR LogEntryFormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+DLGPROC LogEntryFormProc(LogKind kind)
 {
-    return HandleFormMessage(DescriptorOf(Kind), dialog, message, wParam);
+    return ProcedureOf<HandleFormMessage>(kind);
 }
-
-template INT_PTR LogEntryFormProc<LogKind::Fuel>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogEntryFormProc<LogKind::Repair>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogEntryFormProc<LogKind::Maintenance>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogEntryFormProc<LogKind::OtherExpenses>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogEntryFormProc<LogKind::Trip>(HWND, UINT, WPARAM, LPARAM);
 
 NextScreen RunLogEntryForm(LogKind kind)
 {
-    static constexpr DLGPROC kProcedures[kLogKindCount] = {
-        LogEntryFormProc<LogKind::Fuel>, LogEntryFormProc<LogKind::Repair>,
-        LogEntryFormProc<LogKind::Maintenance>, LogEntryFormProc<LogKind::OtherExpenses>,
-        LogEntryFormProc<LogKind::Trip>,
-    };
-    return RunLogScreen(DescriptorOf(kind).formTemplate, kProcedures[static_cast<int>(kind)]);
+    return RunLogScreen(DescriptorOf(kind).formTemplate, LogEntryFormProc(kind));
 }

@@ -185,24 +185,12 @@ INT_PTR HandleListMessage(const LogKindDescriptor& log, HWND dialog, UINT messag
 
 }  // namespace
 
-template <LogKind Kind>
-INT_PTR LogListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+DLGPROC LogListScreenProc(LogKind kind)
 {
-    return HandleListMessage(DescriptorOf(Kind), dialog, message, wParam, lParam);
+    return ProcedureOf<HandleListMessage>(kind);
 }
-
-template INT_PTR LogListScreenProc<LogKind::Fuel>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogListScreenProc<LogKind::Repair>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogListScreenProc<LogKind::Maintenance>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogListScreenProc<LogKind::OtherExpenses>(HWND, UINT, WPARAM, LPARAM);
-template INT_PTR LogListScreenProc<LogKind::Trip>(HWND, UINT, WPARAM, LPARAM);
 
 NextScreen RunLogListScreen(LogKind kind)
 {
-    static constexpr DLGPROC kProcedures[kLogKindCount] = {
-        LogListScreenProc<LogKind::Fuel>, LogListScreenProc<LogKind::Repair>,
-        LogListScreenProc<LogKind::Maintenance>, LogListScreenProc<LogKind::OtherExpenses>,
-        LogListScreenProc<LogKind::Trip>,
-    };
-    return RunLogScreen(DescriptorOf(kind).listTemplate, kProcedures[static_cast<int>(kind)]);
+    return RunLogScreen(DescriptorOf(kind).listTemplate, LogListScreenProc(kind));
 }
