@@ -5,6 +5,8 @@
 #include "dialog_units.h"
 #include "internal.h"
 
+#include <QPointer>
+
 #include <QEventLoop>
 #include <QVariant>
 
@@ -286,7 +288,13 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog
     }
     if (Live(dialog)) {
         dialog->outcome = nullptr;
+        QPointer<QWidget> widget = dialog->widget;
         DestroyWindow(dialog);
+        // The dialog's loop has ended, so none of its procedure's calls is
+        // still running: its widgets go now rather than when the loop that
+        // opened it turns again, which for a log's list and form, replacing
+        // each other from one command, would be only when the log closes.
+        delete widget.data();
     }
     return outcome.result;
 }

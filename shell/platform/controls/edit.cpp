@@ -142,7 +142,9 @@ protected:
             return;
         }
         const QString typed = enter ? QStringLiteral("\n") : event->text();
-        const bool inserts = enter || (!typed.isEmpty() && typed.at(0).isPrint());
+        // Anything but a control key inserts text: also a surrogate pair, a
+        // format mark or a private-use character, none of which is "printable".
+        const bool inserts = enter || (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control);
         if (inserts && !Accepts(typed)) {
             event->accept();
             return;
@@ -167,9 +169,22 @@ private:
         if (limit_ <= 0)
             return true;
         const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
-        const int after = DeviceLength(toPlainText()) - DeviceLength(selected) + DeviceLength(inserted);
-        return after <= limit_ || after <= DeviceLength(toPlainText());
+        const int before = DeviceLength(Contents());
+        const int after = before - DeviceLength(selected) + DeviceLength(inserted);
+        return after <= limit_ || after <= before;
     }
+
+public:
+    // The text as typed, lines joined by "\n": unlike toPlainText(), which
+    // turns a no-break space into a space and a line separator into a break.
+    QString Contents() const
+    {
+        QString text = document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
+
+private:
 
     bool wantReturn_;
     bool digitsOnly_;
@@ -189,7 +204,7 @@ struct MultiLineEditWindow : ControlWindow {
     }
     std::u16string Text() const override
     {
-        QString text = Edit()->toPlainText();
+        QString text = Edit()->Contents();
         text.replace(u'\n', QStringLiteral("\r\n"));
         return text.toStdU16String();
     }
