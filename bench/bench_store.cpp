@@ -196,7 +196,7 @@ private:
 
 Status WriteAll(vantorel::RecordStore& records, TableId table, const std::vector<PropertyRecord>& rows)
 {
-    CEOID id = records.table_identifier(table);
+    vantorel::CEOID id = records.table_identifier(table);
     vantorel::DatabaseHandle handle = vantorel::CeOpenDatabase(records.objects(), id, vantorel::Describe(table).name);
     for (const PropertyRecord& row : rows) {
         auto written = vantorel::CeWriteRecordProps(handle, 0, row);

@@ -158,15 +158,16 @@ void Driver::StartStep()
         Fail(line.failure);
         return;
     }
-    parsed_ = scenario::Parse(line.text, scenario::Verbs());
-    if (!parsed_.errors.empty() || parsed_.steps.size() != 1) {
+    // After `start`, as the language wants actions.
+    parsed_ = scenario::Parse("start\n" + line.text, scenario::Verbs());
+    if (!parsed_.errors.empty() || parsed_.steps.size() != 2) {
         Fail(QString("cannot run \"%1\": %2")
                  .arg(line.text, parsed_.errors.empty() ? "not one step" : parsed_.errors[0].message));
         return;
     }
     armed_ = !current_->sample.isEmpty();
     inputSeen_ = false;
-    const scenario::Step& step = parsed_.steps.front();
+    const scenario::Step& step = parsed_.steps.back();
     Apply(step.verb->run(context_, step));
 }
 

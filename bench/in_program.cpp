@@ -31,6 +31,19 @@ SYSTEMTIME BenchClock()
     return now;
 }
 
+// The offscreen platform's notices of what it does not do (raise a window,
+// grab the keyboard) come with every dialog, and a machine without a
+// runtime folder gets a notice in every process; anything else goes through.
+QtMessageHandler gPassOn = nullptr;
+
+void QuietOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg &&
+        (message.startsWith("This plugin does not support") || message.startsWith("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    gPassOn(type, context, message);
+}
+
 }  // namespace
 
 void RunInProgram(int argc, char** argv, const std::string& storePath, std::vector<BenchStep> steps,
@@ -38,6 +51,7 @@ void RunInProgram(int argc, char** argv, const std::string& storePath, std::vect
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    gPassOn = qInstallMessageHandler(QuietOffscreenNotices);
     DeviceOptions device;
     device.zoom = 1;
     PrepareDeviceZoom(device);

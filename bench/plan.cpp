@@ -40,15 +40,15 @@ const Kind& RepairKind() { return kKinds[1]; }
 
 QString OpenListSample(const Kind& kind) { return QString("open %1 list").arg(kind.name); }
 
-const QString kSaveNew = "save new entry";
-const QString kDeleteEntry = "delete entry";
-const QString kOpenEdit = "open entry to edit";
-const QString kSaveEdit = "save edit";
-const QString kClear = "clear";
-const QString kDeleteVehicle = "delete vehicle";
-const QString kRename = "rename vehicle";
-const QString kKeyDatesSave = "key dates save";
-const QString kStartUp = "start-up";
+const QString kSampleSaveNew = "save new entry";
+const QString kSampleDeleteEntry = "delete entry";
+const QString kSampleOpenEdit = "open entry to edit";
+const QString kSampleSaveEdit = "save edit";
+const QString kSampleClear = "clear";
+const QString kSampleDeleteVehicle = "delete vehicle";
+const QString kSampleRename = "rename vehicle";
+const QString kSampleKeyDatesSave = "key dates save";
+const QString kSampleStartUp = "start-up";
 
 constexpr TableId kAllTables[] = {TableId::Vehicle, TableId::Fuel,     TableId::Repair,  TableId::Maintain,
                                   TableId::Expenses, TableId::Trip, TableId::Keydates};
@@ -60,24 +60,24 @@ std::vector<ActionInfo> MakeActions()
         actions.push_back({OpenListSample(kind), {kind.table}});
     const TableId repair = RepairKind().table;
     // Numbering, then the list again.
-    actions.push_back({kSaveNew, {repair, repair}});
+    actions.push_back({kSampleSaveNew, {repair, repair}});
     // The delete, then the list again.
-    actions.push_back({kDeleteEntry, {repair, repair}});
-    actions.push_back({kOpenEdit, {repair}});
+    actions.push_back({kSampleDeleteEntry, {repair, repair}});
+    actions.push_back({kSampleOpenEdit, {repair}});
     // The overwrite, then the list again.
-    actions.push_back({kSaveEdit, {repair, repair}});
-    actions.push_back({kClear, {repair, repair}});
+    actions.push_back({kSampleSaveEdit, {repair, repair}});
+    actions.push_back({kSampleClear, {repair, repair}});
     // Every table, then the vehicle list again.
     std::vector<TableId> everyTable(std::begin(kAllTables), std::end(kAllTables));
     everyTable.push_back(TableId::Vehicle);
-    actions.push_back({kDeleteVehicle, everyTable});
+    actions.push_back({kSampleDeleteVehicle, everyTable});
     // The vehicle's own record, the six child tables, the vehicle list again.
-    actions.push_back({kRename,
+    actions.push_back({kSampleRename,
                        {TableId::Vehicle, TableId::Keydates, TableId::Expenses, TableId::Repair, TableId::Maintain,
                         TableId::Fuel, TableId::Trip, TableId::Vehicle}});
     // The old key dates out and the new in, then the vehicle list again.
-    actions.push_back({kKeyDatesSave, {TableId::Keydates, TableId::Vehicle}});
-    actions.push_back({kStartUp, {TableId::Vehicle}});
+    actions.push_back({kSampleKeyDatesSave, {TableId::Keydates, TableId::Vehicle}});
+    actions.push_back({kSampleStartUp, {TableId::Vehicle}});
     return actions;
 }
 
@@ -98,17 +98,6 @@ Line TapVehicle(int vehicle)
             return {QString("tap %1 row %2").arg(IDC_VEHICLE_LIST).arg(row), {}};
     }
     return {{}, QString("vehicle %1 is not in the vehicle list").arg(vehicle)};
-}
-
-Line TapLastRow(int listId)
-{
-    const scenario::FoundControl list = scenario::FindControl(listId);
-    if (!list.failure.isEmpty())
-        return {{}, list.failure};
-    const int rows = probe::ListRowCount(list.window);
-    if (rows == 0)
-        return {{}, QString("list view %1 has no rows").arg(listId)};
-    return {QString("tap %1 row %2").arg(listId).arg(rows - 1), {}};
 }
 
 // ---- Putting records back --------------------------------------------------
@@ -133,13 +122,19 @@ Status PutBack(vantorel::RecordStore& own, const Saved& saved)
 
 class Plan {
 public:
-    explicit Plan(int repeats) : repeats_(repeats) {}
+    explicit Plan(int repeats, std::function<Status()> yardsticks = {})
+        : repeats_(repeats), yardsticks_(std::move(yardsticks))
+    {
+    }
 
     void Add(BenchStep step) { steps_.push_back(std::move(step)); }
     void Add(const QString& line) { steps_.push_back(Do(line)); }
     // The timed step of repetition `round`; round 0 warms up and is not counted.
     void AddTimed(int round, const QString& sample, const QString& line)
     {
+        // Every other round, just before its timed step.
+        if (yardsticks_ && round % 2 == 1)
+            steps_.push_back(Work(yardsticks_));
         steps_.push_back(round == 0 ? Do(line) : Timed(sample, line));
     }
     int rounds() const { return repeats_ + 1; }
@@ -147,6 +142,7 @@ public:
 
 private:
     int repeats_;
+    std::function<Status()> yardsticks_;
     std::vector<BenchStep> steps_;
 };
 
@@ -165,31 +161,32 @@ void OpenLists(Plan& plan)
     }
 }
 
-// In the vehicle's repair list: the last entry deleted and a new one saved
+// In the vehicle's repair list: the first entry deleted and a new one saved
 // (which so always finds a free number, even in a table whose every number
-// was taken), then the first entry edited and saved.
+// was taken: the first entries carry the numbers just above the table's
+// start value), then the first entry edited and saved.
 void RepairEntries(Plan& plan)
 {
     plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
     plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
     Expect(plan, IDD_REPAIR_LIST);
     for (int round = 0; round < plan.rounds(); ++round) {
-        plan.Add(Do([] { return TapLastRow(IDC_REPAIR_LIST); }));
+        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
         plan.Add(QString("choose %1").arg(ID_REPAIR_DELETE));
-        plan.AddTimed(round, kDeleteEntry, "answer yes");
+        plan.AddTimed(round, kSampleDeleteEntry, "answer yes");
         Expect(plan, IDD_REPAIR_LIST);
 
         plan.Add(QString("press %1").arg(IDC_REPAIR_NEW));
         Expect(plan, IDD_REPAIR_FORM);
         plan.Add(QString("type %1 \"Oil leak\"").arg(IDC_REPAIR_DESCRIPTION));
-        plan.AddTimed(round, kSaveNew, QString("press %1").arg(IDC_REPAIR_SAVE));
+        plan.AddTimed(round, kSampleSaveNew, QString("press %1").arg(IDC_REPAIR_SAVE));
         Expect(plan, IDD_REPAIR_LIST);
 
         plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
-        plan.AddTimed(round, kOpenEdit, QString("choose %1").arg(ID_REPAIR_EDIT));
+        plan.AddTimed(round, kSampleOpenEdit, QString("choose %1").arg(ID_REPAIR_EDIT));
         Expect(plan, IDD_REPAIR_FORM);
         plan.Add(QString("type %1 \"Brake pads, round %2\"").arg(IDC_REPAIR_DESCRIPTION).arg(round));
-        plan.AddTimed(round, kSaveEdit, QString("press %1").arg(IDC_REPAIR_SAVE));
+        plan.AddTimed(round, kSampleSaveEdit, QString("press %1").arg(IDC_REPAIR_SAVE));
         Expect(plan, IDD_REPAIR_LIST);
     }
     plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
@@ -198,14 +195,14 @@ void RepairEntries(Plan& plan)
 
 // Clear answered Yes empties the vehicle's repair list; the bench puts the
 // entries back and opens the list again for the next round.
-void Clear(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> repairs)
+void ClearRounds(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> repairs)
 {
     plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
     plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
     Expect(plan, IDD_REPAIR_LIST);
     for (int round = 0; round < plan.rounds(); ++round) {
         plan.Add(QString("press %1").arg(IDC_REPAIR_CLEAR));
-        plan.AddTimed(round, kClear, "answer yes");
+        plan.AddTimed(round, kSampleClear, "answer yes");
         plan.Add(QString("expect rows %1 0").arg(IDC_REPAIR_LIST));
         plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
         Expect(plan, IDD_VEHICLE_LIST);
@@ -220,12 +217,12 @@ void Clear(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> repair
 
 // The vehicle and everything of it deleted; the bench puts it all back and
 // has the vehicle list made again (About, then its OK).
-void DeleteVehicle(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> everything)
+void DeleteVehicleRounds(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> everything)
 {
     for (int round = 0; round < plan.rounds(); ++round) {
         plan.Add(Do([] { return TapVehicle(kDeleteVehicle); }));
         plan.Add(QString("choose %1").arg(ID_VEHICLE_DELETE));
-        plan.AddTimed(round, kDeleteVehicle, "answer yes");
+        plan.AddTimed(round, kSampleDeleteVehicle, "answer yes");
         Expect(plan, IDD_VEHICLE_LIST);
         plan.Add(Work([&own, everything] { return PutBack(own, *everything); }));
         plan.Add(QString("bar %1").arg(IDM_ABOUT));
@@ -245,7 +242,7 @@ void Rename(Plan& plan)
         plan.Add(QString("type %1 \"%2\"")
                      .arg(IDC_PROFILE_PLATE)
                      .arg(QString::fromStdU16String(PlateOf(kRenameVehicle, renamed))));
-        plan.AddTimed(round, kRename, QString("press %1").arg(IDC_PROFILE_SAVE));
+        plan.AddTimed(round, kSampleRename, QString("press %1").arg(IDC_PROFILE_SAVE));
         Expect(plan, IDD_VEHICLE_LIST);
     }
 }
@@ -256,7 +253,7 @@ void KeyDates(Plan& plan)
         plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
         plan.Add(QString("choose %1").arg(ID_VEHICLE_KEYDATES));
         Expect(plan, IDD_KEYDATES);
-        plan.AddTimed(round, kKeyDatesSave, QString("press %1").arg(IDC_KEYDATES_SAVE));
+        plan.AddTimed(round, kSampleKeyDatesSave, QString("press %1").arg(IDC_KEYDATES_SAVE));
         Expect(plan, IDD_VEHICLE_LIST);
     }
 }
@@ -282,7 +279,8 @@ std::span<const ActionInfo> Actions()
     return actions;
 }
 
-vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape&, int repeats, vantorel::RecordStore& own)
+vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
+                                                        std::function<Status()> yardsticks)
 {
     const TableId repair[] = {RepairKind().table};
     auto repairs = SaveRecordsOf(own, kLogVehicle, repair);
@@ -292,12 +290,12 @@ vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape&, int 
     if (!everything)
         return everything.status();
 
-    Plan plan(repeats);
+    Plan plan(repeats, std::move(yardsticks));
     Expect(plan, IDD_VEHICLE_LIST);
     OpenLists(plan);
     RepairEntries(plan);
-    Clear(plan, own, *repairs);
-    DeleteVehicle(plan, own, *everything);
+    ClearRounds(plan, own, *repairs);
+    DeleteVehicleRounds(plan, own, *everything);
     Rename(plan);
     KeyDates(plan);
     return plan.Take();
@@ -305,7 +303,7 @@ vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape&, int 
 
 std::vector<BenchStep> StartUpPlan()
 {
-    return {StartUpTimed(kStartUp), Do(QString("expect screen %1").arg(IDD_VEHICLE_LIST))};
+    return {StartUpTimed(kSampleStartUp), Do(QString("expect screen %1").arg(IDD_VEHICLE_LIST))};
 }
 
 std::vector<BenchStep> TourPlan(bool storeHoldsVehicles)

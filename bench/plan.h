@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,9 +27,11 @@ std::span<const ActionInfo> Actions();
 
 // Each action `repeats` times, after one run that warms the caches and is
 // not counted. `own` is the bench's own connection to the store, for putting
-// deleted records back.
-[[nodiscard]] vantorel::Result<std::vector<BenchStep>> MeasurementPlan(const StoreShape& shape, int repeats,
-                                                                       vantorel::RecordStore& own);
+// deleted records back. `yardsticks` runs between the rounds, so that the
+// yardsticks are taken over the same stretch of time as the actions (the
+// machine's speed drifts).
+[[nodiscard]] vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
+                                                                       std::function<vantorel::Status()> yardsticks);
 
 // The start-up until the vehicle list shows.
 std::vector<BenchStep> StartUpPlan();

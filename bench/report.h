@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -31,12 +32,16 @@ struct RunFigures {
     Memory emptyStore;  // start-up on a store without records
     int repeats = 0;
     double seconds = 0;
+    std::string loadBefore, loadAfter;  // /proc/loadavg: other work on the machine shows in the figures
 };
 
 struct Spread {
     double min = 0, median = 0, max = 0;
 };
 Spread SpreadOf(std::vector<double> values);
+
+// The machine's load average now, as "1-min, 5-min, 15-min".
+std::string LoadAverage();
 
 // The whole report, as Markdown: the machine, every store's figures with
 // their yardsticks, the cost per record by size, memory, and the targets.
