@@ -8,7 +8,7 @@ no repeated record number, and be exactly the store from before the
 operation or exactly the store after it: nothing half done, nothing else
 changed.
 
-    crash_test.py PROGRAM FAULT_RUNNER [--kills N] [--seed S] [--children N]
+    crash_test.py PROGRAM FAULT_RUNNER [--kills N] [--seed S] [--children N] [--only OPERATION]
 """
 
 import argparse
@@ -175,19 +175,19 @@ def check_model(name, before, after):
 # ---- The harness ---------------------------------------------------------------------
 
 class Operation:
-    def __init__(self, name, scenario, op_source):
+    def __init__(self, name, scenario, op_source, before):
         self.name = name
         self.scenario = scenario
         self.op_source = op_source
-        self.window = 0.0     # seconds from the op step's start to the next step's
-        self.before = None    # the store's dump before the op
+        self.before = before  # the store's dump before the op
         self.after = None     # the store's dump once the op is done
+        self.window = 0.0     # seconds from the op step's start to the next step's
 
 
-def calibrate(tools, work, prepared, operation, before_text):
+def calibrate(tools, work, prepared, operation):
     """Two runs without a kill: how long the operation's step takes (the
     longer of the two), and the store it leaves, the same both times."""
-    for attempt in range(2):
+    for _ in range(2):
         store = os.path.join(work, "calibrate.db")
         copy_store(prepared, store)
         marks = {}
@@ -202,17 +202,16 @@ def calibrate(tools, work, prepared, operation, before_text):
 
         status, lines = tools.scenario(operation.scenario, store, on_line=watch)
         if not faultlib.scenario_passed(status, lines) or "next" not in marks:
-            raise Failure(f"{operation.name}: the run without a kill failed:\n  " +
-                          "\n  ".join(faultlib.failures_of(lines)[-15:]))
+            raise faultlib.scenario_failure(f"{operation.name}: the run without a kill failed", lines)
         operation.window = max(operation.window, marks["next"] - marks["op"])
         problems, after_text = faultlib.store_problems(tools, store)
         if problems:
             raise Failure(f"{operation.name}: the store after a clean run is not sound: {problems}")
-        if same_store(after_text, before_text):
+        if same_store(after_text, operation.before):
             raise Failure(f"{operation.name}: the operation changed nothing")
         if operation.after is not None and not same_store(after_text, operation.after):
             raise Failure(f"{operation.name}: two runs without a kill left different stores")
-        check_model(operation.name, faultlib.parse_dump(before_text), faultlib.parse_dump(after_text))
+        check_model(operation.name, faultlib.parse_dump(operation.before), faultlib.parse_dump(after_text))
         operation.after = after_text
 
 
@@ -231,9 +230,9 @@ def copy_store(prepared, store):
 
 def kill_once(tools, work, prepared, operation, delay, number):
     """Runs the operation's scenario and kills it `delay` seconds into the op
-    step. Gives 'before' (nothing of it stored yet), 'undone' (its writes had
-    begun and were rolled back), 'after' (stored whole), or None when the run
-    ended before the kill."""
+    step. Gives 'before' (its commit had not begun: the log is empty),
+    'undone' (its commit had begun writing the log and was rolled back),
+    'after' (committed whole), or None when the run ended before the kill."""
     store = os.path.join(work, f"kill{number}.db")
     copy_store(prepared, store)
     state = {"killed": False}
@@ -251,8 +250,7 @@ def kill_once(tools, work, prepared, operation, delay, number):
     status, lines = tools.scenario(operation.scenario, store, on_line=watch)
     killed = state["killed"] and status == -signal.SIGKILL
     if not killed and not faultlib.scenario_passed(status, lines):
-        raise Failure(f"kill {number} ({operation.name}): the run failed before the kill:\n  " +
-                      "\n  ".join(faultlib.failures_of(lines)[-15:]))
+        raise faultlib.scenario_failure(f"kill {number} ({operation.name}): the run failed before the kill", lines)
     log = store + "-wal"
     writes_begun = os.path.exists(log) and os.path.getsize(log) > 0
     problems, text = faultlib.store_problems(tools, store)
@@ -288,10 +286,11 @@ def run(args):
 
         operations = []
         for name, steps in OPERATIONS.items():
+            if args.only and name not in args.only:
+                continue
             scenario, op = write_scenario(work, name, steps)
-            operation = Operation(name, scenario, op)
-            operation.before = before
-            calibrate(tools, work, prepared, operation, before)
+            operation = Operation(name, scenario, op, before)
+            calibrate(tools, work, prepared, operation)
             say(f"  {name}: the step takes {operation.window * 1000:.1f} ms")
             operations.append(operation)
 
@@ -309,8 +308,8 @@ def run(args):
             kills += 1
             counts.setdefault(operation.name, {"before": 0, "undone": 0, "after": 0})[outcome] += 1
         for name, outcome in sorted(counts.items()):
-            say(f"  {name}: killed {sum(outcome.values())} times: {outcome['before']} before it wrote, "
-                f"{outcome['undone']} while it wrote (rolled back), {outcome['after']} once stored")
+            say(f"  {name}: killed {sum(outcome.values())} times: {outcome['before']} before its commit, "
+                f"{outcome['undone']} during its commit (rolled back), {outcome['after']} after it")
         say(f"{args.kills} kills, every store sound and whole (seed {seed})")
         faultlib.remove_dir(work)
         return 0
@@ -326,6 +325,8 @@ def main():
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--seed", type=int)
     parser.add_argument("--children", type=int, default=1000)
+    parser.add_argument("--only", action="append", choices=list(OPERATIONS), metavar="OPERATION",
+                        help="kill only during this operation (may be given again)")
     args = parser.parse_args()
     faultlib.main_guard(lambda: run(args))
 

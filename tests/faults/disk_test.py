@@ -170,7 +170,7 @@ def run_refused(tools, store, steps, label):
     finally:
         os.remove(scenario)
     if not faultlib.scenario_passed(status, lines):
-        raise Failure(f"{label}: the scenario failed:\n  " + "\n  ".join(faultlib.failures_of(lines)[-20:]))
+        raise faultlib.scenario_failure(f"{label}: the scenario failed", lines)
     log = store + "-wal"
     log_size = os.path.getsize(log) if os.path.exists(log) else 0
     problems, after = faultlib.store_problems(tools, store)

@@ -23,7 +23,6 @@
 #include <QEvent>
 #include <QThread>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

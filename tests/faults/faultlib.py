@@ -4,6 +4,7 @@ store that every harness makes."""
 
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -110,6 +111,37 @@ def scenario_passed(status, lines):
 def failures_of(lines):
     """The lines of a run that are not progress: failures and program output."""
     return [line for line in lines if not line.startswith("#step ") and not line.startswith("#result")]
+
+
+QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+
+
+def first_difference(line):
+    """For a runner's "expected "X" ..., found "Y"" line: where the two texts
+    part, by character and code point; None for another line."""
+    texts = [re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(1)), t) for t in QUOTED.findall(line)]
+    if "expected" not in line or len(texts) < 2:
+        return None
+    expected, found = texts[0], texts[-1]
+    for at, (want, got) in enumerate(zip(expected, found)):
+        if want != got:
+            return f"character {at + 1} differs: expected U+{ord(want):04X}, found U+{ord(got):04X}"
+    if len(expected) == len(found):
+        return None
+    return f"expected {len(expected)} characters, found {len(found)}"
+
+
+def scenario_failure(what, lines):
+    """A Failure whose first line says which step failed and how, briefly."""
+    failures = failures_of(lines)
+    step = next((line for line in failures if re.match(r"\S+\.scn:\d+: ", line)), None)
+    if step is None:
+        return Failure(f"{what}\n  " + "\n  ".join(failures[-15:]))
+    where = step.split(": ", 1)[0]
+    difference = first_difference(step)
+    brief = f"{what} at {os.path.basename(where)}" + (f": {difference}" if difference else "")
+    return Failure(brief + "\n  " + "\n  ".join(failures[-15:]))
 
 
 # ---- Dumps ---------------------------------------------------------------------

@@ -20,6 +20,7 @@ rename, and come back unchanged from a dump restored and dumped again.
 
 import argparse
 import os
+import re
 import sys
 import tempfile
 
@@ -106,6 +107,13 @@ class Kind:
         self.__dict__.update(values)
 
 
+def amount_with_unit(amount, unit):
+    """The fuel list's amount column: the unit follows an amount that reads
+    as a number other than 0."""
+    number = re.match(r"[ \t\n\v\f\r]*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", amount)
+    return f"{amount} {unit}" if number and float(number.group(0)) != 0 else amount
+
+
 def plain_kind(title, word, table, command, list_template, form_template, ids, fields):
     list_view, caption, new, clear, list_cancel, save, cancel, edit, delete, vehicle, picker = ids
     odometer, place, description, total, notes = fields
@@ -127,7 +135,7 @@ KINDS = [
          name_prop=12,
          fields=[Field(1024, 8, 2, digits=True), Field(1025, 10, 3), Field(1026, 10, 5), Field(1029, 50, 6),
                  Field(1028, 30, 7), Field(1030, 250, 8, True)],
-         columns=lambda r: [r[11], r[2], r[3] + " Gallon", r[5], r[6], r[7], r[9]]),
+         columns=lambda r: [r[11], r[2], amount_with_unit(r[3], r[4]), r[5], r[6], r[7], r[9]]),
     plain_kind("Repair", "Repair", "Tarrowvindle_Repair", 7313, 114, 113,
                (1046, 1051, 1047, 1111, 1048, 1044, 1045, 7510, 7511, 1039, 1040),
                (1041, 1042, 1049, 1050, 1043)),
@@ -265,7 +273,7 @@ def check_texts(tables, vehicle, renamed, entries):
     own = [r for r in tables["Tarrowvindle_Vehicle"] if faultlib.text_at(r, 10) == "2"]
     if len(own) != 1:
         return [f"expected one vehicle of key 2, found {len(own)}"]
-    compare("Tarrowvindle_Vehicle", own[0], dict(vehicle, **{10: "2", 13: renamed}))
+    compare("Tarrowvindle_Vehicle", own[0], {**vehicle, 10: "2", 13: renamed})
     for kind, texts in entries.items():
         records = [r for r in tables[kind.table] if faultlib.owner(kind.table, r) == (renamed, "2")]
         if len(records) != 1:
@@ -298,7 +306,7 @@ def run_texts(tools, folder, keep):
     scenario = write_scenario(folder, keep, "hostile_texts.scn", steps)
     status, lines = tools.scenario(scenario, store, timeout=600)
     if not faultlib.scenario_passed(status, lines):
-        raise Failure("the scenario failed:\n  " + "\n  ".join(faultlib.failures_of(lines)[-20:]))
+        raise faultlib.scenario_failure("the scenario failed", lines)
     problems, text = faultlib.store_problems(tools, store)
     tables = faultlib.parse_dump(text)
     problems += check_texts(tables, vehicle, renamed, entries)
@@ -365,7 +373,7 @@ def run_limits(tools, folder, keep):
     scenario = write_scenario(folder, keep, "hostile_limits.scn", steps)
     status, lines = tools.scenario(scenario, store, timeout=600)
     if not faultlib.scenario_passed(status, lines):
-        raise Failure("a limit let a character through:\n  " + "\n  ".join(faultlib.failures_of(lines)[-20:]))
+        raise faultlib.scenario_failure("a limit let a character through", lines)
     say(f"limits: {sum(1 for s in steps if s.startswith('type '))} characters typed at a limit, each refused "
         f"or kept as the limit says")
 
