@@ -28,6 +28,10 @@ class DeviceStyle : public QProxyStyle {
 public:
     DeviceStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+    // The style's own colours, whatever the desktop's theme.
+    void polish(QPalette& palette) override { palette = standardPalette(); }
+    using QProxyStyle::polish;
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         switch (metric) {
@@ -152,7 +156,6 @@ void CreateDeviceScreen()
         return;
     // One look on every desktop: the same style, colours and font.
     QApplication::setStyle(new DeviceStyle);
-    QApplication::setPalette(QApplication::style()->standardPalette());
     QApplication::setFont(DialogFont(8));
     qApp->setQuitOnLastWindowClosed(false);
 
