@@ -52,10 +52,8 @@ void ShowRow(HWND dialog, const KeyDateRow& row, bool set)
 // Every record of the vehicle is read in turn, so the last one's dates stay.
 void LoadKeyDates(HWND dialog)
 {
-    const vantorel::VehicleRef& vehicle = App().vehicleRef;
-    App().records->Scan(TableId::Keydates, [&](const PropertyRecord& record) {
-        if (TextIn(record, kVehicleNameProperty) != vehicle.name || TextIn(record, kVehicleKeyProperty) != vehicle.key)
-            return;
+    const auto match = vantorel::RecordMatch::Vehicle(App().vehicleRef);
+    App().records->ScanMatching(TableId::Keydates, match, [&](const PropertyRecord& record) {
         for (std::size_t i = 0; i < kRows.size(); ++i) {
             bool set = TextIn(record, TagProperty(i)) == kRows[i].tag;
             ShowRow(dialog, kRows[i], set);

@@ -70,8 +70,8 @@ void OnInitDialog(HWND dialog, const LogKindDescriptor& log)
     const LogState& state = LogStateOf(log.kind);
     if (state.mode != EntryMode::Editing)
         return;
-    for (const PropertyRecord& record : App().records->FindRecords(log.table, EntryMatch(state.entry)))
-        LoadRecord(dialog, log, record);
+    App().records->ScanMatching(log.table, EntryMatch(state.entry),
+                                [&](const PropertyRecord& record) { LoadRecord(dialog, log, record); });
 }
 
 std::u16string ReadDateText(HWND dialog, const LogKindDescriptor& log)

@@ -1,7 +1,5 @@
 #include "log_records.h"
 
-#include "record_fields.h"
-
 vantorel::RecordMatch VehicleMatch()
 {
     return vantorel::RecordMatch::Vehicle(App().vehicleRef);
@@ -14,10 +12,5 @@ vantorel::RecordMatch EntryMatch(const EntryRef& entry)
 
 void ScanVehicleEntries(const LogKindDescriptor& log, const std::function<void(const vantorel::PropertyRecord&)>& visit)
 {
-    const vantorel::TableDescriptor& table = vantorel::Describe(log.table);
-    const vantorel::VehicleRef& vehicle = App().vehicleRef;
-    App().records->Scan(log.table, [&](const vantorel::PropertyRecord& record) {
-        if (TextIn(record, table.vehicle_name) == vehicle.name && TextIn(record, table.vehicle_key) == vehicle.key)
-            visit(record);
-    });
+    App().records->ScanMatching(log.table, VehicleMatch(), visit);
 }

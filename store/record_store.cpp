@@ -107,12 +107,16 @@ void RecordStore::Scan(TableId table, const std::function<void(const PropertyRec
     });
 }
 
+void RecordStore::ScanMatching(TableId table, const RecordMatch& match,
+                               const std::function<void(const PropertyRecord&)>& visit) {
+    Scan(table, [&](const PropertyRecord& record) {
+        if (Matches(Describe(table), record, match)) visit(record);
+    });
+}
+
 std::vector<PropertyRecord> RecordStore::FindRecords(TableId table, const RecordMatch& match) {
     std::vector<PropertyRecord> found;
-    ReadEach(table, [&](const PropertyRecord& record) {
-        if (Matches(Describe(table), record, match)) found.push_back(record);
-        return true;
-    });
+    ScanMatching(table, match, [&found](const PropertyRecord& record) { found.push_back(record); });
     return found;
 }
 

@@ -122,6 +122,8 @@ public:
 
     // Each record of the table in stored order.
     void Scan(TableId table, const std::function<void(const PropertyRecord&)>& visit);
+    // Each matching record of the table in stored order.
+    void ScanMatching(TableId table, const RecordMatch& match, const std::function<void(const PropertyRecord&)>& visit);
     // The matching records in stored order.
     std::vector<PropertyRecord> FindRecords(TableId table, const RecordMatch& match);
     // True when at least one record of the table belongs to the vehicle.

@@ -118,8 +118,7 @@ void OnNotify(HWND dialog, LPARAM lParam)
 void CloseForAnotherScreen(HWND dialog)
 {
     SHSipPreference(dialog, SIP_DOWN);
-    DestroyWindow(dialog);
-    App().vehicleList = nullptr;
+    DestroyVehicleList();
 }
 
 void EditVehicleProfile(HWND dialog)

@@ -52,11 +52,6 @@ constexpr std::array<std::u16string_view, 45> kMakes = {
     u"Saturn", u"Subaru", u"Suzuki", u"Toyota", u"Volkswagen", u"Volvo",
 };
 
-bool IsVehicleRecord(const PropertyRecord& record, const vantorel::VehicleRef& vehicle)
-{
-    return TextIn(record, kDisplayName) == vehicle.name && TextIn(record, kKey) == vehicle.key;
-}
-
 void SetLimits(HWND dialog)
 {
     // The name is limited too, so that what is typed is what is kept.
@@ -79,9 +74,8 @@ void AddMakes(HWND dialog)
 void LoadVehicle(HWND dialog)
 {
     AppState& app = App();
-    app.records->Scan(TableId::Vehicle, [&](const PropertyRecord& record) {
-        if (!IsVehicleRecord(record, app.vehicleRef))
-            return;
+    const auto match = vantorel::RecordMatch::Vehicle(app.vehicleRef);
+    app.records->ScanMatching(TableId::Vehicle, match, [&](const PropertyRecord& record) {
         for (const TextField& field : kTextFields)
             SetDlgItemTextW(dialog, field.control, TextIn(record, field.property));
         SetPickerTime(dialog, IDC_PROFILE_REGISTRATION, TimeIn(record, kRegistration));
