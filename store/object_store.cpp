@@ -1,5 +1,6 @@
 #include "object_store.h"
 
+#include "checkpointer.h"
 #include "fault_injection.h"
 #include "record_codec.h"
 #include "store_file.h"
@@ -13,8 +14,8 @@
 namespace vantorel {
 namespace {
 
-// Records fetched by one query of a scan.
-constexpr std::int64_t kBatchSize = 256;
+// Records stepped over by one query of a scan.
+constexpr std::int64_t kBatchSize = 1024;
 
 // The whole schema, made in one transaction with the header words, so that a
 // file either is a complete store or reads as an empty one.
@@ -97,18 +98,28 @@ struct StoreCore {
     std::vector<DatabaseHandle*> handles;
     // Store transactions now open.
     int open_transactions = 0;
+    // Last, so that its thread has ended before the connection closes.
+    Checkpointer checkpointer;
 
     explicit StoreCore(std::filesystem::path file, sqlite::Database database)
-        : path(std::move(file)), db(std::move(database)) {}
+        : path(std::move(file)), db(std::move(database)), checkpointer(path, FaultInjectionVfsName()) {}
 
     Status Prepare();
     Status WritesAllowed();
+    // A write's own transaction when it runs outside any. Inside one the
+    // write is part of it already, and a savepoint for each of many writes
+    // would cost more than the writes.
+    Result<std::optional<sqlite::Transaction>> BeginUnlessInOne();
+    static Status CommitOwn(std::optional<sqlite::Transaction>& own) { return own ? own->Commit() : Status::Ok(); }
     Result<std::optional<CEOID>> FindTable(std::u16string_view name);
     Result<bool> TableExists(CEOID table);
     Result<CEOID> CreateTable(std::u16string_view name);
-    // Fetches up to a batch of the records after `after` into `ids` and
-    // `records`, reusing the room the records already have.
-    Status ReadBatch(CEOID table, CEOID after, std::vector<CEOID>& ids, std::vector<PropertyRecord>& records);
+    // Steps over up to a batch of the records after `after`, and decodes
+    // those the filter lets through into `ids` and `records`, reusing the
+    // room the records already have. `last` gets the last record stepped
+    // over, `stepped` how many were.
+    Status ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
+                     std::vector<PropertyRecord>& records, CEOID& last, std::int64_t& stepped);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -162,6 +173,13 @@ Status StoreCore::WritesAllowed() {
     return Status::Ok();
 }
 
+Result<std::optional<sqlite::Transaction>> StoreCore::BeginUnlessInOne() {
+    if (!db.autocommit()) return std::optional<sqlite::Transaction>();
+    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    if (!transaction) return transaction.status();
+    return std::optional<sqlite::Transaction>(std::move(*transaction));
+}
+
 Result<std::optional<CEOID>> StoreCore::FindTable(std::u16string_view name) {
     const std::vector<std::uint8_t> bytes = NameBytes(name);
     if (Status bound = find_table.Bind(1, bytes); !bound) return bound;
@@ -195,8 +213,14 @@ Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
     return static_cast<CEOID>(id);
 }
 
-Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<CEOID>& ids, std::vector<PropertyRecord>& records) {
+Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
+                            std::vector<PropertyRecord>& records, CEOID& last, std::int64_t& stepped) {
     ids.clear();
+    stepped = 0;
+    std::vector<EncodedText> wanted;
+    wanted.reserve(filter.texts.size());
+    for (const auto& [position, text] : filter.texts) wanted.push_back({position, text});
+
     sqlite::ScopedReset reset(read_batch);
     for (Status bound : {read_batch.Bind(1, table), read_batch.Bind(2, after), read_batch.Bind(3, kBatchSize)}) {
         if (!bound) return bound;
@@ -206,8 +230,13 @@ Status StoreCore::ReadBatch(CEOID table, CEOID after, std::vector<CEOID>& ids, s
         if (!row) return row.status();
         if (!*row) return Status::Ok();
         const auto id = static_cast<CEOID>(read_batch.ColumnInt(0));
+        const std::span<const std::uint8_t> bytes = read_batch.ColumnBlob(1);
+        ++stepped;
+        last = id;
+        const EncodedMatch match = wanted.empty() ? EncodedMatch::Matches : MatchEncodedTexts(bytes, wanted);
+        if (match == EncodedMatch::Differs) continue;
         if (records.size() == ids.size()) records.emplace_back();
-        if (!DecodeRecordInto(read_batch.ColumnBlob(1), records[ids.size()])) {
+        if (match == EncodedMatch::Damaged || !DecodeRecordInto(bytes, records[ids.size()], filter.keep)) {
             ids.clear();
             return Status::Error("record " + std::to_string(id) + " is damaged");
         }
@@ -220,7 +249,9 @@ Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> p
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(properties);
     if (!bytes) return bytes.status();
 
-    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    // A failure after the identifier is taken leaves at most an identifier
+    // never used, which is harmless.
+    Result<std::optional<sqlite::Transaction>> transaction = BeginUnlessInOne();
     if (!transaction) return transaction.status();
     Result<std::optional<std::int64_t>> taken = take_record_id.RunForInt();
     if (!taken) return taken.status();
@@ -233,13 +264,14 @@ Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> p
         }
         if (Status inserted = insert_record.Run(); !inserted) return inserted;
     }
-    if (Status committed = transaction->Commit(); !committed) return committed;
+    if (Status committed = CommitOwn(*transaction); !committed) return committed;
     return static_cast<CEOID>(id);
 }
 
 Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties) {
     if (Status allowed = WritesAllowed(); !allowed) return allowed;
-    Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(db);
+    // The record read and the one written are the same version of it.
+    Result<std::optional<sqlite::Transaction>> transaction = BeginUnlessInOne();
     if (!transaction) return transaction.status();
 
     std::optional<PropertyRecord> stored;
@@ -273,7 +305,7 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
         }
         if (Status updated = update_record.Run(); !updated) return updated;
     }
-    if (Status committed = transaction->Commit(); !committed) return committed;
+    if (Status committed = CommitOwn(*transaction); !committed) return committed;
     return record;
 }
 
@@ -335,14 +367,22 @@ Status CreateSchema(sqlite::Database& db, const std::filesystem::path& file) {
 
 // The write-ahead log, synced at every commit (synchronous=FULL). A store
 // that cannot switch (a read-only file, a full disk) keeps its rollback
-// journal, which synchronous=FULL makes just as durable.
-Status UseWriteAheadLog(sqlite::Database& db) {
-    if (sqlite3_db_readonly(db.get(), "main") == 1) return Status::Ok();
+// journal, which synchronous=FULL makes just as durable. True when the store
+// now writes through the log.
+Result<bool> UseWriteAheadLog(sqlite::Database& db) {
+    if (sqlite3_db_readonly(db.get(), "main") == 1) return false;
     Result<sqlite::Statement> wal = db.Prepare("PRAGMA journal_mode = WAL");
     if (!wal) return wal.status();
-    (void)wal->Run();  // the store works on in its present mode when this fails
-    return Status::Ok();
+    sqlite::ScopedReset reset(*wal);
+    // The store works on in its present mode when this fails.
+    Result<bool> row = wal->Step();
+    if (!row || !*row) return false;
+    const std::span<const std::uint8_t> mode = wal->ColumnBlob(0);
+    return std::string_view(reinterpret_cast<const char*>(mode.data()), mode.size()) == "wal";
 }
+
+// Pages in the log past which its commits are copied into the file.
+constexpr int kCheckpointPages = 1000;
 
 }  // namespace
 
@@ -350,7 +390,10 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     Result<detail::StoreFileState> state = detail::PrepareStoreFile(file);
     if (!state) return state.status();
 
-    Result<sqlite::Database> db = sqlite::Database::Open(file.string(), SQLITE_OPEN_READWRITE, FaultInjectionVfsName());
+    // A store and its handles are used from one thread at a time, so the
+    // connection needs none of SQLite's locking around each call.
+    Result<sqlite::Database> db =
+        sqlite::Database::Open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, FaultInjectionVfsName());
     if (!db) return Failed(file, "open", db.status());
     // Until the file is known to be ours, closing must not write to it (no
     // checkpoint of a write-ahead log on close).
@@ -369,10 +412,12 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
     if (!ready) return ready;
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (Status journal = UseWriteAheadLog(*db); !journal) return Failed(file, "open", journal);
+    Result<bool> logged = UseWriteAheadLog(*db);
+    if (!logged) return Failed(file, "open", logged.status());
 
     auto core = std::make_shared<detail::StoreCore>(file, std::move(*db));
     if (Status prepared = core->Prepare(); !prepared) return Failed(file, "open", prepared);
+    if (*logged) core->checkpointer.Watch(core->db.get(), kCheckpointPages);
     return ObjectStore(std::move(core));
 }
 
@@ -449,7 +494,9 @@ void DatabaseHandle::TakeOver(DatabaseHandle& other) {
     records_ = std::move(other.records_);
     next_ = other.next_;
     last_read_ = other.last_read_;
+    last_stepped_ = other.last_stepped_;
     past_last_batch_ = other.past_last_batch_;
+    filter_ = std::move(other.filter_);
     if (core_) std::replace(core_->handles.begin(), core_->handles.end(), &other, this);
     other.Close();
 }
@@ -462,7 +509,9 @@ void DatabaseHandle::Close() {
     records_.clear();
     next_ = 0;
     last_read_ = 0;
+    last_stepped_ = 0;
     past_last_batch_ = false;
+    filter_ = {};
 }
 
 void DatabaseHandle::RecordAdded(CEOID table) {
@@ -479,14 +528,30 @@ void DatabaseHandle::RecordChanged(CEOID table, CEOID record) {
 void DatabaseHandle::Forget() {
     ids_.clear();
     next_ = 0;
+    last_stepped_ = last_read_;
     past_last_batch_ = false;
 }
 
-Status DatabaseHandle::Refill() {
+void DatabaseHandle::Only(RecordFilter filter) {
+    filter_ = std::move(filter);
     Forget();
-    Status read = core_->ReadBatch(table_, last_read_, ids_, records_);
-    past_last_batch_ = read.ok() && ids_.size() < static_cast<std::size_t>(kBatchSize);
-    return read ? read : ReadFailed(core_->path, read);
+}
+
+Status DatabaseHandle::Refill() {
+    // Past a batch that the filter left empty, the next is read at once.
+    do {
+        ids_.clear();
+        next_ = 0;
+        const CEOID after = last_stepped_;
+        std::int64_t stepped = 0;
+        Status read = core_->ReadBatch(table_, after, filter_, ids_, records_, last_stepped_, stepped);
+        if (!read) {
+            Forget();
+            return ReadFailed(core_->path, read);
+        }
+        past_last_batch_ = stepped < kBatchSize;
+    } while (ids_.empty() && !past_last_batch_);
+    return Status::Ok();
 }
 
 Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) {

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,6 +42,16 @@ struct StoreCore;
 
 class DatabaseHandle;
 class StoreTransaction;
+
+// Which records a scan hands out, and how much of each. Every record is read
+// and checked all the same; those left out are stepped over undecoded.
+struct RecordFilter {
+    // Texts a record must hold at these 1-based positions, exact and whole;
+    // none: every record.
+    std::vector<std::pair<std::uint16_t, std::u16string>> texts;
+    // Only the record's first `keep` properties are handed out.
+    std::size_t keep = std::numeric_limits<std::uint16_t>::max();
+};
 
 struct TableEntry {
     CEOID id = 0;
@@ -99,6 +110,8 @@ public:
     // Puts the next record in stored order into `record` and gives its
     // identifier; 0 once past the last record.
     [[nodiscard]] Result<CEOID> ReadNext(PropertyRecord& record);
+    // From the next read on, hands out only what the filter lets through.
+    void Only(RecordFilter filter);
 
 private:
     friend class ObjectStore;
@@ -118,17 +131,20 @@ private:
 
     std::shared_ptr<detail::StoreCore> core_;
     CEOID table_ = 0;
-    // Records are fetched and decoded a batch at a time. The next batch
-    // starts after the last record handed out, so deleting or rewriting the
-    // record just read never upsets the scan. A change to a record not yet
-    // handed out drops the batch, and the next read fetches it anew. A read
-    // swaps the record with the reader's buffer, whose room then serves the
-    // next batch: a scan seldom allocates.
+    // Records are read a batch at a time, and those the filter lets through
+    // decoded. The next batch starts after the last record the batch stepped
+    // over, so deleting or rewriting the record just read never upsets the
+    // scan. A change to a record not yet handed out drops the batch, and the
+    // next read starts again after the last record handed out. A read swaps
+    // the record with the reader's buffer, whose room then serves the next
+    // batch: a scan seldom allocates.
     std::vector<CEOID> ids_;
     std::vector<PropertyRecord> records_;  // at least as many as ids_
     std::size_t next_ = 0;
     CEOID last_read_ = 0;
+    CEOID last_stepped_ = 0;
     bool past_last_batch_ = false;
+    RecordFilter filter_;
 };
 
 class StoreTransaction {

@@ -1,5 +1,6 @@
 #include "record_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -40,10 +41,28 @@ public:
     template <typename T>
     std::optional<T> Get() {
         if (bytes_.size() < sizeof(T)) return std::nullopt;
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
+        T value;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, bytes_.data(), sizeof(T));
+        } else {
+            std::uint64_t assembled = 0;
+            for (std::size_t i = 0; i < sizeof(T); ++i) assembled |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
+            value = static_cast<T>(assembled);
+        }
         bytes_ = bytes_.subspan(sizeof(T));
-        return static_cast<T>(value);
+        return value;
+    }
+    bool Skip(std::uint64_t size) {
+        if (bytes_.size() < size) return false;
+        bytes_ = bytes_.subspan(static_cast<std::size_t>(size));
+        return true;
+    }
+    // The next `size` bytes, which the reader moves past.
+    std::optional<std::span<const std::uint8_t>> Take(std::uint64_t size) {
+        if (bytes_.size() < size) return std::nullopt;
+        const std::span<const std::uint8_t> taken = bytes_.first(static_cast<std::size_t>(size));
+        bytes_ = bytes_.subspan(static_cast<std::size_t>(size));
+        return taken;
     }
     bool GetUnits(std::uint32_t units, std::u16string& text) {
         const std::uint64_t size = std::uint64_t{units} * 2;
@@ -132,6 +151,47 @@ bool DecodeProperty(Reader& reader, PropertyRecord& record, std::size_t index) {
     }
 }
 
+// Whether little-endian code units spell `text` exactly.
+inline bool UnitsEqual(std::span<const std::uint8_t> units, std::u16string_view text) {
+    if (units.size() != text.size() * 2) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        return units.empty() || std::memcmp(units.data(), text.data(), units.size()) == 0;
+    } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)) != text[i]) return false;
+        }
+        return true;
+    }
+}
+
+// Moves past the value of a property whose word has been read, checking it
+// as decoding it would.
+inline bool SkipValue(Reader& reader, std::uint32_t word) {
+    switch (PropIdTypeCode(word)) {
+        case static_cast<std::uint16_t>(PropertyType::Integer): return reader.Skip(4);
+        case static_cast<std::uint16_t>(PropertyType::FileTime): return reader.Skip(8);
+        case static_cast<std::uint16_t>(PropertyType::Text): {
+            const auto units = reader.Get<std::uint32_t>();
+            return units && reader.Skip(std::uint64_t{*units} * 2);
+        }
+        default: return false;
+    }
+}
+
+inline bool SkipProperty(Reader& reader) {
+    const std::optional<std::uint32_t> word = reader.Get<std::uint32_t>();
+    return word && SkipValue(reader, *word);
+}
+
+// The property count, when the bytes could hold that many properties. The
+// count is not trusted for an allocation: no more properties can follow than
+// the bytes could hold.
+inline std::optional<std::uint16_t> ReadCount(Reader& reader) {
+    const std::optional<std::uint16_t> count = reader.Get<std::uint16_t>();
+    if (!count || *count > reader.left() / kSmallestProperty) return std::nullopt;
+    return count;
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> properties) {
@@ -165,20 +225,62 @@ Result<std::vector<std::uint8_t>> EncodeRecord(std::span<const PropertyValue> pr
     return writer.Take();
 }
 
-bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record) {
+bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record, std::size_t keep) {
     Reader reader(bytes);
-    const std::optional<std::uint16_t> count = reader.Get<std::uint16_t>();
-    // The count is not trusted for the allocation: no more properties can
-    // follow than the bytes could hold.
-    bool good = count && *count <= reader.left() / kSmallestProperty;
+    const std::optional<std::uint16_t> count = ReadCount(reader);
+    bool good = count.has_value();
     if (good) {
-        if (record.size() > *count) record.erase(record.begin() + *count, record.end());
-        record.reserve(*count);
-        for (std::size_t i = 0; good && i < *count; ++i) good = DecodeProperty(reader, record, i);
+        const std::size_t kept = std::min<std::size_t>(*count, keep);
+        if (record.size() > kept) record.erase(record.begin() + static_cast<std::ptrdiff_t>(kept), record.end());
+        record.reserve(kept);
+        for (std::size_t i = 0; good && i < kept; ++i) good = DecodeProperty(reader, record, i);
+        for (std::size_t i = kept; good && i < *count; ++i) good = SkipProperty(reader);
         good = good && reader.left() == 0;
     }
     if (!good) record.clear();
     return good;
+}
+
+EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<const EncodedText> wanted) {
+    Reader reader(bytes);
+    const std::optional<std::uint16_t> count = ReadCount(reader);
+    if (!count) return EncodedMatch::Damaged;
+    // Which positions are wanted, for the early ones at a glance: a scan
+    // tests every record of a table this way.
+    std::uint64_t early = 0;
+    for (const EncodedText& w : wanted) {
+        if (w.position < 64) early |= std::uint64_t{1} << w.position;
+    }
+    auto wanted_at = [wanted, early](std::uint16_t position) {
+        if (position < 64) return (early >> position & 1) != 0;
+        return std::any_of(wanted.begin(), wanted.end(), [position](const EncodedText& w) { return w.position == position; });
+    };
+    // A wanted position past the last property cannot match.
+    bool matches = std::all_of(wanted.begin(), wanted.end(),
+                               [&count](const EncodedText& w) { return w.position >= 1 && w.position <= *count; });
+    for (std::uint16_t position = 1; position <= *count; ++position) {
+        if (!matches || !wanted_at(position)) {
+            if (!SkipProperty(reader)) return EncodedMatch::Damaged;
+            continue;
+        }
+        const std::optional<std::uint32_t> word = reader.Get<std::uint32_t>();
+        if (!word) return EncodedMatch::Damaged;
+        if (PropIdTypeCode(*word) != static_cast<std::uint16_t>(PropertyType::Text)) {
+            // Not a text there: the record cannot match, but is checked on.
+            matches = false;
+            if (!SkipValue(reader, *word)) return EncodedMatch::Damaged;
+            continue;
+        }
+        const std::optional<std::uint32_t> units = reader.Get<std::uint32_t>();
+        if (!units) return EncodedMatch::Damaged;
+        const std::optional<std::span<const std::uint8_t>> text = reader.Take(std::uint64_t{*units} * 2);
+        if (!text) return EncodedMatch::Damaged;
+        for (const EncodedText& w : wanted) {
+            if (w.position == position) matches = matches && UnitsEqual(*text, w.text);
+        }
+    }
+    if (reader.left() != 0) return EncodedMatch::Damaged;
+    return matches ? EncodedMatch::Matches : EncodedMatch::Differs;
 }
 
 std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {

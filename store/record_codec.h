@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -32,7 +33,22 @@ inline constexpr std::size_t kMaxProperties = 0xFFFF;
 
 // The same into `record`, reusing the room its properties already have, so
 // that a scan decoding record after record into one buffer seldom allocates.
-// On failure `record` is empty.
-[[nodiscard]] bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record);
+// Only the first `keep` properties are kept; the rest are checked all the
+// same. On failure `record` is empty.
+[[nodiscard]] bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& record,
+                                    std::size_t keep = kMaxProperties);
+
+// Tests texts of a record on its encoded bytes, without decoding it, so that
+// a scan for one vehicle's records decodes only those. The whole record is
+// checked as DecodeRecord checks it, so a damaged record is told apart.
+struct EncodedText {
+    std::uint16_t position;  // 1-based
+    std::u16string_view text;
+};
+enum class EncodedMatch { Matches, Differs, Damaged };
+// Matches when the record holds, at every wanted position, a text equal to
+// the wanted one (exact and whole).
+[[nodiscard]] EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes,
+                                             std::span<const EncodedText> wanted);
 
 }  // namespace vantorel

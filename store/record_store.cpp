@@ -15,17 +15,13 @@ constexpr std::array<TableId, 6> kRenameOrder = {TableId::Keydates, TableId::Exp
 
 constexpr int kLargestNumber = std::numeric_limits<RecordNumber>::max();
 
-bool Matches(const TableDescriptor& table, std::span<const PropertyValue> record, const RecordMatch& match) {
-    auto text_is = [&record](std::uint16_t position, std::u16string_view wanted) {
-        const std::optional<std::u16string_view> text = TextAt(record, position);
-        return text && *text == wanted;
-    };
-    if (!text_is(table.vehicle_name, match.vehicle.name) || !text_is(table.vehicle_key, match.vehicle.key)) {
-        return false;
-    }
-    if (match.date_text && !text_is(table.date_text, *match.date_text)) return false;
-    if (match.number_text && !text_is(table.number_text, *match.number_text)) return false;
-    return true;
+// The texts a matching record holds, for the store to test on each record.
+RecordFilter FilterFor(const TableDescriptor& table, const RecordMatch& match) {
+    RecordFilter filter;
+    filter.texts = {{table.vehicle_name, match.vehicle.name}, {table.vehicle_key, match.vehicle.key}};
+    if (match.date_text) filter.texts.emplace_back(table.date_text, *match.date_text);
+    if (match.number_text) filter.texts.emplace_back(table.number_text, *match.number_text);
+    return filter;
 }
 
 // Runs `work` in a store transaction: committed when it succeeds, rolled
@@ -90,9 +86,10 @@ Status RecordStore::CreateTables() {
     return done;
 }
 
-void RecordStore::ReadEach(TableId table, const std::function<bool(const PropertyRecord&)>& visit) {
+void RecordStore::ReadEach(TableId table, RecordFilter filter, const std::function<bool(const PropertyRecord&)>& visit) {
     CEOID& id = identifiers_[static_cast<std::size_t>(table)];
     DatabaseHandle handle = CeOpenDatabase(objects_, id, Describe(table).name);
+    handle.Only(std::move(filter));
     PropertyRecord record;
     while (CeReadRecordProps(handle, record) != 0) {
         if (!visit(record)) break;
@@ -101,7 +98,7 @@ void RecordStore::ReadEach(TableId table, const std::function<bool(const Propert
 }
 
 void RecordStore::Scan(TableId table, const std::function<void(const PropertyRecord&)>& visit) {
-    ReadEach(table, [&visit](const PropertyRecord& record) {
+    ReadEach(table, {}, [&visit](const PropertyRecord& record) {
         visit(record);
         return true;
     });
@@ -109,8 +106,9 @@ void RecordStore::Scan(TableId table, const std::function<void(const PropertyRec
 
 void RecordStore::ScanMatching(TableId table, const RecordMatch& match,
                                const std::function<void(const PropertyRecord&)>& visit) {
-    Scan(table, [&](const PropertyRecord& record) {
-        if (Matches(Describe(table), record, match)) visit(record);
+    ReadEach(table, FilterFor(Describe(table), match), [&visit](const PropertyRecord& record) {
+        visit(record);
+        return true;
     });
 }
 
@@ -121,11 +119,10 @@ std::vector<PropertyRecord> RecordStore::FindRecords(TableId table, const Record
 }
 
 bool RecordStore::HasEntries(TableId table, const VehicleRef& vehicle) {
-    const RecordMatch match = RecordMatch::Vehicle(vehicle);
     bool found = false;
-    ReadEach(table, [&](const PropertyRecord& record) {
-        found = Matches(Describe(table), record, match);
-        return !found;  // one is enough
+    ReadEach(table, FilterFor(Describe(table), RecordMatch::Vehicle(vehicle)), [&found](const PropertyRecord&) {
+        found = true;
+        return false;  // one is enough
     });
     return found;
 }
@@ -138,7 +135,9 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     // number from part of the table could repeat one already given.
     std::optional<int> largest;
     std::bitset<kLargestNumber + 1> carried;
-    Status read = VisitEach(table, [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
+    RecordFilter numbers_only;
+    numbers_only.keep = kRecordNumberPosition;
+    Status read = VisitEach(table, std::move(numbers_only), [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
         const std::optional<RecordNumber> number = ReadRecordNumber(record);
         if (!number) return Status::Ok();
         largest = std::max(largest.value_or(*number), int{*number});
@@ -165,9 +164,10 @@ Result<DatabaseHandle> RecordStore::OpenReportingFailure(TableId table) {
     return objects_.OpenTable(identifiers_[static_cast<std::size_t>(table)], Describe(table).name);
 }
 
-Status RecordStore::VisitEach(TableId table, const Visit& visit) {
+Status RecordStore::VisitEach(TableId table, RecordFilter filter, const Visit& visit) {
     Result<DatabaseHandle> handle = OpenReportingFailure(table);
     if (!handle) return handle.status();
+    handle->Only(std::move(filter));
     PropertyRecord record;
     while (true) {
         Result<CEOID> id = handle->ReadNext(record);
@@ -188,8 +188,7 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
                                                    std::span<const PropertyValue> record) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
-            if (!Matches(Describe(table), stored, match)) return Status::Ok();
+        return VisitEach(table, FilterFor(Describe(table), match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
             ++count;
             return CeWriteRecordProps(handle, id, record).status();
         });
@@ -201,8 +200,7 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
 Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch& match) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
-            if (!Matches(Describe(table), stored, match)) return Status::Ok();
+        return VisitEach(table, FilterFor(Describe(table), match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
             ++count;
             return CeDeleteRecord(handle, id);
         });
@@ -237,8 +235,7 @@ Status RecordStore::RenameVehicle(const VehicleRef& old, const VehicleRef& renam
             const TableDescriptor& described = Describe(table);
             const PropertyValue names[] = {PropertyValue::Text(described.vehicle_name, renamed.name),
                                            PropertyValue::Text(described.vehicle_key, renamed.key)};
-            Status done = VisitEach(table, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& stored) {
-                if (!Matches(described, stored, match)) return Status::Ok();
+            Status done = VisitEach(table, FilterFor(described, match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
                 return CeWriteRecordProps(handle, id, names).status();
             });
             if (!done) return done;

@@ -161,12 +161,13 @@ public:
 private:
     using Visit = std::function<Status(DatabaseHandle&, CEOID, const PropertyRecord&)>;
 
-    // Reads until `visit` returns false; a table that cannot be read reads as empty.
-    void ReadEach(TableId table, const std::function<bool(const PropertyRecord&)>& visit);
-    // Hands each record to `visit`, which may rewrite or delete it through
-    // the handle; any failure, reads included, stops it and is returned. A
-    // table that is not there has no records.
-    [[nodiscard]] Status VisitEach(TableId table, const Visit& visit);
+    // Reads the records the filter lets through until `visit` returns false;
+    // a table that cannot be read reads as empty.
+    void ReadEach(TableId table, RecordFilter filter, const std::function<bool(const PropertyRecord&)>& visit);
+    // Hands each record the filter lets through to `visit`, which may
+    // rewrite or delete it through the handle; any failure, reads included,
+    // stops it and is returned. A table that is not there has no records.
+    [[nodiscard]] Status VisitEach(TableId table, RecordFilter filter, const Visit& visit);
     [[nodiscard]] Result<DatabaseHandle> OpenReportingFailure(TableId table);
 
     ObjectStore objects_;

@@ -1,7 +1,8 @@
 // Fuzz target: the store's record decoding. Any bytes either decode to a
 // record that encodes back to exactly those bytes (the form has one way to
 // write each record), or give no record; decoding into a buffer that held
-// another record gives the same as decoding afresh.
+// another record gives the same as decoding afresh; the match on the encoded
+// bytes agrees with the decoded record's texts.
 #include "store/record_codec.h"
 #include "fuzz_check.h"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -18,10 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static vantorel::PropertyRecord reused;  // keeps the room of the last input's record
     const bool decodedInto = vantorel::DecodeRecordInto(bytes, reused);
     FUZZ_CHECK(decodedInto == record.has_value());
+
+    // The first two texts of the record, wanted where they stand.
+    std::vector<vantorel::EncodedText> wanted;
+    for (std::size_t i = 0; record && i < record->size() && wanted.size() < 2; ++i) {
+        if (auto text = (*record)[i].AsText()) wanted.push_back({static_cast<std::uint16_t>(i + 1), *text});
+    }
+    const vantorel::EncodedMatch match = vantorel::MatchEncodedTexts(bytes, wanted);
+    FUZZ_CHECK((match == vantorel::EncodedMatch::Damaged) == !record.has_value());
     if (!record) {
         FUZZ_CHECK(reused.empty());
         return 0;
     }
+    FUZZ_CHECK(match == vantorel::EncodedMatch::Matches);
     FUZZ_CHECK(reused == *record);
     auto encoded = vantorel::EncodeRecord(*record);
     FUZZ_CHECK(encoded.ok());

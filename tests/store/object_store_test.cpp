@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -166,7 +168,7 @@ TEST_F(ObjectStoreTest, ChangingRecordsDuringAScanKeepsTheScanWhole) {
     Result<StoreTransaction> transaction = store_->BeginTransaction();
     ASSERT_TRUE(transaction.ok());
     std::vector<CEOID> ids;
-    for (int n = 1; n <= 600; ++n) ids.push_back(Add(Numbered(n)));
+    for (int n = 1; n <= 2600; ++n) ids.push_back(Add(Numbered(n)));
     std::vector<std::int32_t> seen;
     {
         DatabaseHandle handle = Open();
@@ -188,7 +190,7 @@ TEST_F(ObjectStoreTest, ChangingRecordsDuringAScanKeepsTheScanWhole) {
     ASSERT_TRUE(transaction->Commit().ok());
     std::vector<std::int32_t> expected_seen;
     std::vector<std::int32_t> expected_left;
-    for (int n = 1; n <= 600; ++n) {
+    for (int n = 1; n <= 2600; ++n) {
         if (n == 500) continue;
         expected_seen.push_back(n);
         if (n % 3 == 1) expected_left.push_back(-n);
@@ -198,6 +200,48 @@ TEST_F(ObjectStoreTest, ChangingRecordsDuringAScanKeepsTheScanWhole) {
     std::vector<std::int32_t> left;
     for (const PropertyRecord& record : ReadAll()) left.push_back(*record[0].AsInteger());
     EXPECT_EQ(left, expected_left);
+}
+
+// A filtered scan hands out exactly the records that match when it reaches
+// them, also when records it has stepped over, or not yet reached, change.
+TEST_F(ObjectStoreTest, AFilteredScanSeesChangesMadeDuringIt) {
+    Result<StoreTransaction> transaction = store_->BeginTransaction();
+    ASSERT_TRUE(transaction.ok());
+    auto record = [](int n, std::u16string_view owner) {
+        return PropertyRecord{PropertyValue::Integer(1, n), PropertyValue::Text(2, std::u16string(owner))};
+    };
+    std::vector<CEOID> ids;
+    for (int n = 1; n <= 2600; ++n) ids.push_back(Add(record(n, n % 10 == 0 ? u"mine" : u"other")));
+    const PropertyValue mine[] = {PropertyValue::Text(2, u"mine")};
+    std::vector<std::int32_t> seen;
+    {
+        DatabaseHandle handle = Open();
+        RecordFilter filter;
+        filter.texts = {{2, u"mine"}};
+        handle.Only(std::move(filter));
+        PropertyRecord read;
+        while (CEOID id = CeReadRecordProps(handle, read)) {
+            const std::int32_t n = *read[0].AsInteger();
+            seen.push_back(n);
+            if (n == 10) {
+                DatabaseHandle other = Open();
+                ASSERT_TRUE(CeWriteRecordProps(other, ids[10], mine).ok());    // 11, just stepped over
+                ASSERT_TRUE(CeWriteRecordProps(other, ids[1499], mine).ok());  // 1500 is mine already
+                ASSERT_TRUE(CeWriteRecordProps(other, ids[2004], mine).ok());  // 2005, well ahead
+                ASSERT_TRUE(CeDeleteRecord(other, ids[19]).ok());              // 20, mine, ahead
+            }
+            ASSERT_TRUE(CeDeleteRecord(handle, id).ok());
+        }
+        ASSERT_TRUE(CeWriteRecordProps(handle, 0, record(2601, u"mine")).ok());
+    }
+    ASSERT_TRUE(transaction->Commit().ok());
+    std::vector<std::int32_t> expected{10, 11};
+    for (int n = 30; n <= 2600; n += 10) {
+        expected.push_back(n);
+        if (n == 2000) expected.push_back(2005);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(ReadAll().size(), 2600u - 1 - expected.size() + 1);
 }
 
 TEST_F(ObjectStoreTest, ATransactionLandsWholeOrNotAtAll) {
@@ -346,6 +390,32 @@ TEST(StoreFile, WritesThroughADurableLog) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// A commit that leaves a long log is copied into the file while the store
+// stays open, without the committing call waiting for it.
+TEST(StoreFile, ALongLogReachesTheFileWhileTheStoreIsOpen) {
+    TempFolder folder;
+    const std::filesystem::path file = folder / "store.db";
+    std::optional<ObjectStore> store = OpenStore(file);
+    ASSERT_TRUE(store.has_value());
+    Result<CEOID> table = CeCreateDatabase(*store, u"T");
+    ASSERT_TRUE(table.ok());
+    const std::uintmax_t before = std::filesystem::file_size(file);
+    {
+        Result<StoreTransaction> transaction = store->BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        DatabaseHandle handle = CeOpenDatabase(*store, *table, u"T");
+        const PropertyValue record[] = {PropertyValue::Text(1, std::u16string(2000, u'x'))};
+        for (int n = 0; n < 2000; ++n) ASSERT_TRUE(CeWriteRecordProps(handle, 0, record).ok());
+        ASSERT_TRUE(transaction->Commit().ok());
+    }
+    // About 8 MB of records: once copied, the file holds them.
+    for (int wait = 0; wait < 600 && std::filesystem::file_size(file) < before + 4'000'000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(std::filesystem::file_size(file), before + 4'000'000);
+    EXPECT_EQ(std::filesystem::file_size(file.string() + "-wal") > 0, true);
 }
 
 // Makes an SQLite file with the given header words and one table of its own.

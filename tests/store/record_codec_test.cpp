@@ -72,6 +72,52 @@ TEST(RecordCodec, RefusesMalformedBytes) {
     }
 }
 
+TEST(RecordCodec, MatchesTextsOnTheEncodedBytes) {
+    const Bytes record = Encode({PropertyValue::Integer(1, 1001), PropertyValue::Text(2, u"Ford  AB-12"),
+                                 PropertyValue::Text(3, u"1"), PropertyValue::Text(4, u"")});
+    struct Case {
+        const char* name;
+        std::vector<EncodedText> wanted;
+        EncodedMatch expected;
+    };
+    const Case cases[] = {
+        {"nothing wanted", {}, EncodedMatch::Matches},
+        {"name and key", {{2, u"Ford  AB-12"}, {3, u"1"}}, EncodedMatch::Matches},
+        {"an empty text", {{4, u""}}, EncodedMatch::Matches},
+        {"the same position twice", {{3, u"1"}, {3, u"1"}}, EncodedMatch::Matches},
+        {"another key", {{2, u"Ford  AB-12"}, {3, u"10"}}, EncodedMatch::Differs},
+        {"a prefix of the text", {{2, u"Ford"}}, EncodedMatch::Differs},
+        {"another case", {{2, u"ford  ab-12"}}, EncodedMatch::Differs},
+        {"two texts at one position", {{3, u"1"}, {3, u"2"}}, EncodedMatch::Differs},
+        {"an integer there", {{1, u"1001"}}, EncodedMatch::Differs},
+        {"past the last property", {{5, u""}}, EncodedMatch::Differs},
+        {"position 0", {{0, u""}}, EncodedMatch::Differs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchEncodedTexts(record, c.wanted), c.expected) << c.name;
+    }
+    // A record damaged after the texts that match is still damaged.
+    Bytes damaged = record;
+    damaged.push_back(0);
+    EXPECT_EQ(MatchEncodedTexts(damaged, std::vector<EncodedText>{{2, u"Ford  AB-12"}}), EncodedMatch::Damaged);
+    for (std::size_t size = 0; size < record.size(); ++size) {
+        const Bytes cut(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(MatchEncodedTexts(cut, std::vector<EncodedText>{{9, u"x"}}), EncodedMatch::Damaged) << size;
+    }
+}
+
+TEST(RecordCodec, DecodesTheFirstPropertiesOnlyWhenAskedAndChecksTheRest) {
+    const Bytes bytes = Encode({PropertyValue::Integer(1, 7), PropertyValue::Text(2, u"x"), PropertyValue::Time(3, 9)});
+    PropertyRecord record = {PropertyValue::Text(5, u"left from before"), PropertyValue::Text(6, u"and more")};
+    ASSERT_TRUE(DecodeRecordInto(bytes, record, 1));
+    EXPECT_EQ(record, (PropertyRecord{PropertyValue::Integer(1, 7)}));
+    Bytes damaged = bytes;
+    damaged.back() = 0xFF;
+    damaged.push_back(0);
+    EXPECT_FALSE(DecodeRecordInto(damaged, record, 1));
+    EXPECT_TRUE(record.empty());
+}
+
 // Random and mutated blobs: the decoder never misreads, and whatever it
 // accepts is exactly the encoding of what it returns.
 TEST(RecordCodec, AcceptsOnlyCanonicalBytes) {
@@ -92,6 +138,9 @@ TEST(RecordCodec, AcceptsOnlyCanonicalBytes) {
         if (decoded) {
             EXPECT_EQ(Encode(*decoded), bytes) << "round " << round;
         }
+        // The match on the bytes agrees with the decoder on what is damaged.
+        const EncodedText wanted[] = {{2, u"Ford  AB-12"}};
+        EXPECT_EQ(MatchEncodedTexts(bytes, wanted) == EncodedMatch::Damaged, !decoded) << "round " << round;
     }
 }
 

@@ -1,0 +1,71 @@
+#include "checkpointer.h"
+
+#include <sqlite3.h>
+
+namespace vantorel::detail {
+
+Checkpointer::Checkpointer(std::filesystem::path file, const char* vfs)
+    : file_(std::move(file)), vfs_(vfs != nullptr ? vfs : ""), has_vfs_(vfs != nullptr) {}
+
+Checkpointer::~Checkpointer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    // A connection that is not the last one to the file closes without
+    // checkpointing; the store's own connection does that when it closes.
+    sqlite3_close_v2(own_);
+}
+
+void Checkpointer::Watch(sqlite3* db, int pages) {
+    pages_ = pages;
+    sqlite3_wal_hook(db, AfterCommit, this);
+}
+
+int Checkpointer::AfterCommit(void* self, sqlite3*, const char*, int pages_in_log) {
+    auto* checkpointer = static_cast<Checkpointer*>(self);
+    if (pages_in_log >= checkpointer->pages_) checkpointer->Request();
+    return SQLITE_OK;
+}
+
+void Checkpointer::Request() {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = true;
+        if (!thread_.joinable()) thread_ = std::thread(&Checkpointer::Run, this);
+    }
+    wake_.notify_one();
+}
+
+void Checkpointer::Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        if (stopping_) return;
+        wanted_ = false;
+        lock.unlock();
+        Checkpoint();
+        lock.lock();
+    }
+}
+
+// A checkpoint that fails, or cannot copy everything because the store is
+// being read, loses nothing: the commits stay in the log, the store reads
+// them from there, and the next commit asks again.
+void Checkpointer::Checkpoint() {
+    if (own_ == nullptr) {
+        const int opened = sqlite3_open_v2(file_.c_str(), &own_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                           has_vfs_ ? vfs_.c_str() : nullptr);
+        // A new connection sees the log only once it has read the file.
+        if (opened != SQLITE_OK || sqlite3_exec(own_, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(own_);
+            own_ = nullptr;
+            return;
+        }
+    }
+    (void)sqlite3_wal_checkpoint_v2(own_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+}  // namespace vantorel::detail
