@@ -405,9 +405,10 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     // per write: a transaction of many records stays fast. A setting only,
     // which cannot fail for want of space.
     (void)db->Exec("PRAGMA temp_store = MEMORY");
-    // Every user action scans whole tables: room for all of them in memory
-    // (64 MiB at most, taken only as pages are read).
-    (void)db->Exec("PRAGMA cache_size = -65536");
+    // Every user action scans whole tables, and pages read again come from
+    // the system's file cache: 8 MiB of pages keeps the program small with
+    // every table full.
+    (void)db->Exec("PRAGMA cache_size = -8192");
 
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
     if (!ready) return ready;
