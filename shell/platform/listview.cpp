@@ -10,10 +10,12 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -31,12 +33,23 @@ struct Row {
     int image = 0;
 };
 
+// The text of a message, copied once into the cell that keeps it.
+void CopyInto(QString& cell, std::u16string_view text)
+{
+    cell = QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// A screen fills its list row by row, thousands of rows in a burst. The rows
+// here are always exact and every message answers from them at once, but the
+// view hears of rows added at the end and of changed texts only in one go,
+// from Flush: before it next takes an event (a paint, a tap, a resize),
+// before the list's geometry is read, and from the event loop right after
+// the burst. Anything else (an insert in the middle, a new column, a clear)
+// first tells the view what it has not heard yet, then tells it at once.
 class ListModel : public QAbstractTableModel {
 public:
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
+    // What the view knows: the rows it has been told of.
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : shown_; }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : static_cast<int>(headers_.size());
@@ -55,9 +68,11 @@ public:
         return headers_[static_cast<std::size_t>(section)];
     }
 
+    // What the list holds, told to the view or not.
+    int Rows() const { return static_cast<int>(rows_.size()); }
     QString Cell(int row, int column) const
     {
-        if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+        if (row < 0 || row >= Rows() || column < 0)
             return {};
         const auto& cells = rows_[static_cast<std::size_t>(row)].cells;
         return column < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(column)] : QString();
@@ -66,6 +81,7 @@ public:
 
     int InsertColumn(int index, const QString& header)
     {
+        Flush();
         index = std::clamp(index, 0, columnCount());
         beginInsertColumns({}, index, index);
         headers_.insert(headers_.begin() + index, header);
@@ -76,36 +92,93 @@ public:
         endInsertColumns();
         return index;
     }
-    int InsertRow(int index, const QString& text, int image)
+    int InsertRow(int index, std::u16string_view text, int image)
     {
-        index = std::clamp(index, 0, rowCount());
+        index = std::clamp(index, 0, Rows());
+        Row row;
+        row.cells.resize(headers_.size());
+        CopyInto(row.cells.front(), text);
+        row.image = image;
+        if (index == Rows()) {
+            rows_.push_back(std::move(row));
+            Behind();
+            return index;
+        }
+        // Rows after it move down, and the selection with them: the view has
+        // to be told now.
+        Flush();
         beginInsertRows({}, index, index);
-        rows_.insert(rows_.begin() + index, Row{{text}, image});
+        rows_.insert(rows_.begin() + index, std::move(row));
+        ++shown_;
         endInsertRows();
         return index;
     }
-    bool SetCell(int row, int column, const QString& text)
+    bool SetCell(int row, int column, std::u16string_view text)
     {
-        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        if (row < 0 || row >= Rows() || column < 0 || column >= columnCount())
             return false;
         auto& cells = rows_[static_cast<std::size_t>(row)].cells;
         if (column >= static_cast<int>(cells.size()))
             cells.resize(static_cast<std::size_t>(column) + 1);
-        cells[static_cast<std::size_t>(column)] = text;
-        const QModelIndex changed = index(row, column);
-        emit dataChanged(changed, changed, {Qt::DisplayRole});
+        CopyInto(cells[static_cast<std::size_t>(column)], text);
+        if (row < shown_) {
+            changed_ = changed_.united(QRect(column, row, 1, 1));
+            Behind();
+        }
         return true;
     }
     void Clear()
     {
         beginResetModel();
         rows_.clear();
+        shown_ = 0;
+        changed_ = {};
         endResetModel();
     }
 
+    // Tells the view of the rows added at the end and the texts changed
+    // since it last heard.
+    void Flush()
+    {
+        if (flushing_)
+            return;
+        flushing_ = true;
+        if (shown_ < Rows()) {
+            beginInsertRows({}, shown_, Rows() - 1);
+            shown_ = Rows();
+            endInsertRows();
+        }
+        if (!changed_.isEmpty()) {
+            const QRect changed = changed_;
+            changed_ = {};
+            emit dataChanged(index(changed.top(), changed.left()), index(changed.bottom(), changed.right()),
+                             {Qt::DisplayRole});
+        }
+        flushing_ = false;
+    }
+
 private:
+    // The view is behind: the event loop tells it once the burst is over.
+    void Behind()
+    {
+        if (flushPosted_)
+            return;
+        flushPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                flushPosted_ = false;
+                Flush();
+            },
+            Qt::QueuedConnection);
+    }
+
     std::vector<QString> headers_;
     std::vector<Row> rows_;
+    int shown_ = 0;
+    QRect changed_;  // columns across, rows down, of cells the view shows stale
+    bool flushPosted_ = false;
+    bool flushing_ = false;
 };
 
 struct Look {
@@ -174,13 +247,36 @@ struct ListViewWindow;
 
 class ListWidget : public QTreeView {
 public:
-    ListWidget(QWidget* parent, ListViewWindow* window) : QTreeView(parent), window_(window) {}
+    ListWidget(QWidget* parent, ListViewWindow* window, ListModel* model)
+        : QTreeView(parent), window_(window), model_(model)
+    {
+        setModel(model);
+    }
 
 protected:
+    // Whatever the view does next (paint, take a tap or a key, change size),
+    // it does it with every row the list holds.
+    bool event(QEvent* event) override
+    {
+        CatchUp();
+        return QTreeView::event(event);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        CatchUp();
+        return QTreeView::viewportEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void CatchUp()
+    {
+        if (model_)
+            model_->Flush();
+    }
+
     ListViewWindow* window_;
+    QPointer<ListModel> model_;  // the list's record, and its rows, may go before the view
 };
 
 struct ListViewWindow : ControlWindow {
@@ -256,10 +352,10 @@ struct ListViewWindow : ControlWindow {
     {
         if (item.iSubItem != 0 || model.columnCount() == 0)
             return -1;
-        const QString text = item.mask & LVIF_TEXT ? QString::fromStdU16String(std::u16string(item.text)) : QString();
-        return model.InsertRow(item.iItem, text, item.mask & LVIF_IMAGE ? item.iImage : 0);
+        return model.InsertRow(item.iItem, item.mask & LVIF_TEXT ? item.text : std::u16string_view(),
+                               item.mask & LVIF_IMAGE ? item.iImage : 0);
     }
-    int HitTest(LVHITTESTINFO* info) const;
+    int HitTest(LVHITTESTINFO* info);
     QPoint ViewportFromClient(QPoint client) const
     {
         return View()->viewport()->mapFrom(View(), client + View()->contentsRect().topLeft());
@@ -299,8 +395,9 @@ void ListWidget::mouseReleaseEvent(QMouseEvent* event)
         window_->NotifyClick(event->position().toPoint());
 }
 
-int ListViewWindow::HitTest(LVHITTESTINFO* info) const
+int ListViewWindow::HitTest(LVHITTESTINFO* info)
 {
+    model.Flush();
     info->flags = LVHT_NOWHERE;
     info->iItem = -1;
     info->iSubItem = 0;
@@ -337,7 +434,7 @@ LRESULT ListViewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_SETIMAGELIST:
         return wParam == LVSIL_SMALL ? reinterpret_cast<LRESULT>(SetImageList(reinterpret_cast<HIMAGELIST>(lParam))) : 0;
     case LVM_GETITEMCOUNT:
-        return model.rowCount();
+        return model.Rows();
     case LVM_DELETEALLITEMS:
         model.Clear();
         return 1;
@@ -354,17 +451,16 @@ LRESULT ListViewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return lParam ? InsertItem(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
     case LVM_SETITEMTEXTW: {
         const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
-        return item && model.SetCell(static_cast<int>(wParam), item->iSubItem,
-                                     QString::fromStdU16String(std::u16string(item->text)));
+        return item && model.SetCell(static_cast<int>(wParam), item->iSubItem, item->text);
     }
     case LVM_GETITEMTEXTW: {
         const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
         if (!item || !item->textOut || item->cchTextMax <= 0)
             return 0;
-        std::u16string text = model.Cell(static_cast<int>(wParam), item->iSubItem).toStdU16String();
-        text.resize(std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1)));
-        *item->textOut = text;
-        return static_cast<LRESULT>(text.size());
+        const QString cell = model.Cell(static_cast<int>(wParam), item->iSubItem);
+        const qsizetype size = std::min(cell.size(), static_cast<qsizetype>(item->cchTextMax - 1));
+        item->textOut->assign(reinterpret_cast<const char16_t*>(cell.utf16()), static_cast<std::size_t>(size));
+        return static_cast<LRESULT>(size);
     }
     default:
         return 0;
@@ -385,9 +481,8 @@ ListViewWindow* AsList(HWND window)
 ControlWindow* CreateListView(const ControlTemplate& item, const ControlContext& context)
 {
     auto* window = new ListViewWindow(context.dialog, item);
-    auto* view = new ListWidget(context.parent, window);
+    auto* view = new ListWidget(context.parent, window, &window->model);
     view->setGeometry(context.rect);
-    view->setModel(&window->model);
     view->setItemDelegate(new ListDelegate(view, window->look, window->model, context.fontHeight));
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -500,8 +595,9 @@ QWidget* ListViewport(HWND list)
 std::optional<QPoint> ListPoint(HWND list, int row, ListSpot spot, int column)
 {
     ListViewWindow* view = AsList(list);
-    if (!view || row < 0 || row >= view->model.rowCount())
+    if (!view || row < 0 || row >= view->model.Rows())
         return std::nullopt;
+    view->model.Flush();
     const int col = spot == ListSpot::Cell ? column : 0;
     if (col < 0 || col >= view->model.columnCount() || view->View()->isColumnHidden(col))
         return std::nullopt;
@@ -534,9 +630,10 @@ std::optional<QPoint> ListBelowLastRow(HWND list)
     ListViewWindow* view = AsList(list);
     if (!view)
         return std::nullopt;
+    view->model.Flush();
     const QRect area = view->View()->viewport()->rect();
     int top = 0;
-    const int rows = view->model.rowCount();
+    const int rows = view->model.Rows();
     if (rows > 0) {
         const QModelIndex last = view->model.index(rows - 1, 0);
         view->View()->scrollTo(last);
@@ -565,7 +662,7 @@ std::vector<std::pair<std::u16string, int>> ListColumns(HWND list)
 int ListRowCount(HWND list)
 {
     ListViewWindow* view = AsList(list);
-    return view ? view->model.rowCount() : 0;
+    return view ? view->model.Rows() : 0;
 }
 
 std::u16string ListCell(HWND list, int row, int column)
