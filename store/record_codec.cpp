@@ -32,6 +32,20 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// A little-endian number from the bytes at `at`.
+template <typename T>
+T LoadLittle(const std::uint8_t* at) {
+    T value;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, at, sizeof(T));
+    } else {
+        std::uint64_t assembled = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) assembled |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+        value = static_cast<T>(assembled);
+    }
+    return value;
+}
+
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -41,14 +55,7 @@ public:
     template <typename T>
     std::optional<T> Get() {
         if (bytes_.size() < sizeof(T)) return std::nullopt;
-        T value;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, bytes_.data(), sizeof(T));
-        } else {
-            std::uint64_t assembled = 0;
-            for (std::size_t i = 0; i < sizeof(T); ++i) assembled |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
-            value = static_cast<T>(assembled);
-        }
+        const T value = LoadLittle<T>(bytes_.data());
         bytes_ = bytes_.subspan(sizeof(T));
         return value;
     }
@@ -241,12 +248,17 @@ bool DecodeRecordInto(std::span<const std::uint8_t> bytes, PropertyRecord& recor
     return good;
 }
 
+// Every record of a table passes through here in a scan for one vehicle's
+// records, most of them to be stepped over: a plain walk over the bytes.
 EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<const EncodedText> wanted) {
-    Reader reader(bytes);
-    const std::optional<std::uint16_t> count = ReadCount(reader);
-    if (!count) return EncodedMatch::Damaged;
-    // Which positions are wanted, for the early ones at a glance: a scan
-    // tests every record of a table this way.
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = at + bytes.size();
+    if (bytes.size() < kCountSize) return EncodedMatch::Damaged;
+    const auto count = LoadLittle<std::uint16_t>(at);
+    at += kCountSize;
+    if (count > static_cast<std::size_t>(end - at) / kSmallestProperty) return EncodedMatch::Damaged;
+
+    // Which positions are wanted, the early ones at a glance.
     std::uint64_t early = 0;
     for (const EncodedText& w : wanted) {
         if (w.position < 64) early |= std::uint64_t{1} << w.position;
@@ -257,29 +269,36 @@ EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<co
     };
     // A wanted position past the last property cannot match.
     bool matches = std::all_of(wanted.begin(), wanted.end(),
-                               [&count](const EncodedText& w) { return w.position >= 1 && w.position <= *count; });
-    for (std::uint16_t position = 1; position <= *count; ++position) {
-        if (!matches || !wanted_at(position)) {
-            if (!SkipProperty(reader)) return EncodedMatch::Damaged;
+                               [count](const EncodedText& w) { return w.position >= 1 && w.position <= count; });
+
+    for (std::uint16_t position = 1; position <= count; ++position) {
+        if (end - at < static_cast<std::ptrdiff_t>(kWordSize)) return EncodedMatch::Damaged;
+        const auto type = PropIdTypeCode(LoadLittle<std::uint32_t>(at));
+        at += kWordSize;
+        std::uint64_t size = 0;
+        switch (type) {
+            case static_cast<std::uint16_t>(PropertyType::Integer): size = 4; break;
+            case static_cast<std::uint16_t>(PropertyType::FileTime): size = 8; break;
+            case static_cast<std::uint16_t>(PropertyType::Text):
+                if (end - at < 4) return EncodedMatch::Damaged;
+                size = 4 + std::uint64_t{LoadLittle<std::uint32_t>(at)} * 2;
+                break;
+            default: return EncodedMatch::Damaged;
+        }
+        if (static_cast<std::uint64_t>(end - at) < size) return EncodedMatch::Damaged;
+        const std::uint8_t* const value = at;
+        at += size;
+        if (!matches || !wanted_at(position)) continue;
+        if (type != static_cast<std::uint16_t>(PropertyType::Text)) {
+            matches = false;  // not a text there; the rest is checked on
             continue;
         }
-        const std::optional<std::uint32_t> word = reader.Get<std::uint32_t>();
-        if (!word) return EncodedMatch::Damaged;
-        if (PropIdTypeCode(*word) != static_cast<std::uint16_t>(PropertyType::Text)) {
-            // Not a text there: the record cannot match, but is checked on.
-            matches = false;
-            if (!SkipValue(reader, *word)) return EncodedMatch::Damaged;
-            continue;
-        }
-        const std::optional<std::uint32_t> units = reader.Get<std::uint32_t>();
-        if (!units) return EncodedMatch::Damaged;
-        const std::optional<std::span<const std::uint8_t>> text = reader.Take(std::uint64_t{*units} * 2);
-        if (!text) return EncodedMatch::Damaged;
+        const std::span<const std::uint8_t> units(value + 4, static_cast<std::size_t>(size - 4));
         for (const EncodedText& w : wanted) {
-            if (w.position == position) matches = matches && UnitsEqual(*text, w.text);
+            if (w.position == position) matches = matches && UnitsEqual(units, w.text);
         }
     }
-    if (reader.left() != 0) return EncodedMatch::Damaged;
+    if (at != end) return EncodedMatch::Damaged;
     return matches ? EncodedMatch::Matches : EncodedMatch::Differs;
 }
 
