@@ -135,7 +135,7 @@ void PrintStores(std::ostream& out, const RunFigures& figures)
 
 void PrintScans(std::ostream& out, const StoreRun& run)
 {
-    out << "| table | rows | direct scan (ms) | us/row | store scan, no screen (ms) | store / direct |\n"
+    out << "| table | rows | direct scan (ms) | us/row | store read as the screens read it, no screen (ms) | store / direct |\n"
         << "|---|---:|---:|---:|---:|---:|\n";
     for (const auto& [table, values] : run.directScan) {
         const double direct = SpreadOf(values).median;

@@ -16,8 +16,10 @@ namespace bench {
 [[nodiscard]] vantorel::Result<double> DirectScan(const std::filesystem::path& file, vantorel::TableId table,
                                                   int& rows);
 
-// Milliseconds of one RecordStore::Scan of the table (open, read and decode
-// every record, close), with no screen.
+// Milliseconds of one read of the table through the store as the screens
+// read it, with no screen: every vehicle of the vehicle table; of the other
+// tables, the records of vehicle 1 (every record read and tested, those of
+// the vehicle decoded).
 double StoreScan(vantorel::RecordStore& records, vantorel::TableId table);
 
 }  // namespace bench
