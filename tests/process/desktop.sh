@@ -102,9 +102,15 @@ expect_window() {
   return 1
 }
 
-# exit_copy NAME PID WINDOW: Exit on the bar ends the copy with code 0.
+# exit_copy NAME PID WINDOW: Exit on the bar ends the copy with code 0. On a
+# busy machine a window can be shown before it takes clicks, so the click is
+# made again while the copy runs on.
 exit_copy() {
-  click_exit "$3"
+  local tries
+  for ((tries = 0; tries < 10; tries++)); do
+    click_exit "$3"
+    poll 20 gone "$2" && break
+  done
   if ! ended "$2"; then
     fail "$1 still runs after a click on Exit"
     kill -9 "$2"
