@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QVariant>
 
@@ -169,6 +171,15 @@ void BuildControls(DialogWindow* dialog, HINSTANCE instance, const FontAndUnits&
     }
 }
 
+// Showing a screen posts a repaint of each of its widgets for later. A
+// repaint asked for before the screen was built (by the tap that chose it,
+// by the screen it replaces) comes first and already paints it whole; those
+// later ones would paint it whole again. Handed over now, they join it.
+void AskForOnePaint()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 HWND FirstTabStop(const DialogWindow* dialog)
 {
     for (ControlWindow* control : dialog->controls) {
@@ -213,6 +224,7 @@ DialogWindow* Build(HINSTANCE instance, const DialogTemplate& dialogTemplate, HW
         widget->show();
         widget->raise();
         ShowDevice();
+        AskForOnePaint();
     }
     if (setFocus && Live(focus)) {
         if (QWidget* input = focus->InputWidget())

@@ -293,13 +293,17 @@ struct ListViewWindow : ControlWindow {
         smallImages = nullptr;
     }
 
+    // On the rows' area only: a palette of the whole view would pass to its
+    // header and scroll bars, and the style would keep new pictures of them
+    // for every list made, screen after screen.
     void ApplyPalette()
     {
-        QPalette palette = View()->palette();
+        QWidget* viewport = View()->viewport();
+        QPalette palette = viewport->palette();
         palette.setColor(QPalette::Base, look.background);
         palette.setColor(QPalette::Text, look.text);
-        View()->setPalette(palette);
-        View()->viewport()->update();
+        viewport->setPalette(palette);
+        viewport->update();
     }
     void SetColour(QColor& slot, COLORREF colour)
     {

@@ -1,8 +1,12 @@
 // Resources by id: strings, dialog templates, bitmaps and icons (XPM
-// pictures compiled in as Qt resources), and the layer's object counts.
+// pictures compiled in as Qt resources, each decoded once), and the layer's
+// object counts.
 #include "internal.h"
 
 #include <QImageReader>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -10,6 +14,21 @@ LiveCounts& Counts()
 {
     static LiveCounts counts;
     return counts;
+}
+
+// Pictures never change while the program runs, so each is decoded the first
+// time a screen asks for it and every later screen shares that picture. A
+// screen that draws on its copy gets a copy of its own (QImage copies on
+// write), so the kept picture stays as decoded.
+const QImage& DecodedPicture(std::string_view path)
+{
+    static std::map<std::string, QImage, std::less<>> decoded;
+    auto found = decoded.find(path);
+    if (found == decoded.end()) {
+        QImage image(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+        found = decoded.emplace(std::string(path), std::move(image)).first;
+    }
+    return found->second;
 }
 
 }  // namespace
@@ -42,7 +61,7 @@ QImage LoadPicture(HINSTANCE instance, int id, bool icon)
         return {};
     for (const PictureResource& picture : icon ? instance->icons : instance->bitmaps) {
         if (picture.id == id)
-            return QImage(QString::fromUtf8(picture.path.data(), static_cast<qsizetype>(picture.path.size())));
+            return DecodedPicture(picture.path);
     }
     return {};
 }

@@ -24,6 +24,16 @@ QPoint& MessagePos()
     return pos;
 }
 
+// Deleting a widget repaints the place it had in its parent, hidden or not,
+// and by then another screen stands there and would be painted a second
+// time. A window that is gone has no place: a hidden widget moves without
+// painting anything.
+void ForgetPlace(QWidget* widget)
+{
+    if (widget->parentWidget())
+        widget->setGeometry(QRect());
+}
+
 }  // namespace
 
 // ---- The record behind a handle --------------------------------------------
@@ -283,8 +293,10 @@ bool DestroyWindow(HWND window)
     live->Release();
     Unregister(live);
     live->destroyed = true;
-    if (live->widget)
+    if (live->widget) {
+        ForgetPlace(live->widget);
         live->widget->deleteLater();
+    }
     if (hadFocus)
         FocusAfterClosing(live->Owner());
     UpdateShownScreen();
