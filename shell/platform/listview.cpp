@@ -291,6 +291,10 @@ struct ListViewWindow : ControlWindow {
         if (!(style & LVS_SHAREIMAGELISTS) && IsLiveImageList(smallImages))
             ImageList_Destroy(smallImages);
         smallImages = nullptr;
+        // The rows go with the window. Its widget may outlive it for a while:
+        // a screen replaced from a command goes only when the event loop that
+        // ran the command turns again, after the screen that replaced it.
+        model.Clear();
     }
 
     // On the rows' area only: a palette of the whole view would pass to its
