@@ -406,9 +406,10 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     // which cannot fail for want of space.
     (void)db->Exec("PRAGMA temp_store = MEMORY");
     // Every user action scans whole tables, and pages read again come from
-    // the system's file cache: 4 MiB of pages keeps the program small with
-    // every table full.
-    (void)db->Exec("PRAGMA cache_size = -4096");
+    // the system's file cache: 2 MiB of pages keeps the program small with
+    // every table full, and the scans measured no faster with a cache twice
+    // or thirty times that size.
+    (void)db->Exec("PRAGMA cache_size = -2048");
 
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
     if (!ready) return ready;
