@@ -343,7 +343,7 @@ void PrintReport(std::ostream& out, const RunFigures& figures)
         << " times after one run that is not counted; times in milliseconds from the input event (the button "
            "press) to the program at rest, painting included. A pass is one whole-table read the action makes by "
            "design; its yardstick is a direct SQLite scan of the same rows, taken between the rounds of the "
-           "actions (median), as is the store scan with no screen. The whole run took "
+           "actions (median), as is the store's own read with no screen. The whole run took "
         << Format("%.0f", figures.seconds) << " s.\n\n";
     PrintStores(out, figures);
     PrintTargets(out, figures);
