@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QWidget>
 #include <QThread>
 
 #include <cstdio>
@@ -73,13 +75,16 @@ protected:
     }
 
 private:
+    // A new screen may get the handle of the one it replaced, which is gone
+    // by then; its widget is told apart by the guard on the old one.
     void NoteShownScreen()
     {
         HWND shown = probe::ShownScreen();
-        if (!shown || shown == lastShown_)
+        if (!shown || (shown == lastShown_ && lastWidget_ && lastWidget_ == probe::Widget(shown)))
             return;
         const bool first = lastShown_ == nullptr;
         lastShown_ = shown;
+        lastWidget_ = probe::Widget(shown);
         if (first)
             return;
         if (++switches_ % every_ != 0)
@@ -93,6 +98,7 @@ private:
     long every_;
     const char* stackBase_;
     HWND lastShown_ = nullptr;
+    QPointer<QWidget> lastWidget_;
     long switches_ = 0;
     long deepest_ = 0;
 };
