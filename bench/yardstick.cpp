@@ -66,7 +66,8 @@ Result<double> DirectScan(const std::filesystem::path& file, vantorel::TableId t
     if (opened != SQLITE_OK)
         return Failure(raw, "cannot open " + file.string());
     // The same room for pages as the program's own connection.
-    sqlite3_exec(db.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    const std::string cache = "PRAGMA cache_size = -" + std::to_string(vantorel::kPageCacheKiB);
+    sqlite3_exec(db.get(), cache.c_str(), nullptr, nullptr, nullptr);
 
     auto find = Prepare(db.get(), "SELECT id FROM tables WHERE name = ?1");
     if (!find)

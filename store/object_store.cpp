@@ -405,11 +405,8 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     // per write: a transaction of many records stays fast. A setting only,
     // which cannot fail for want of space.
     (void)db->Exec("PRAGMA temp_store = MEMORY");
-    // Every user action scans whole tables, and pages read again come from
-    // the system's file cache: 2 MiB of pages keeps the program small with
-    // every table full, and the scans measured no faster with a cache twice
-    // or thirty times that size.
-    (void)db->Exec("PRAGMA cache_size = -2048");
+    const std::string cache = "PRAGMA cache_size = -" + std::to_string(kPageCacheKiB);
+    (void)db->Exec(cache.c_str());
 
     Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
     if (!ready) return ready;

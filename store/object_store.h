@@ -53,6 +53,12 @@ struct RecordFilter {
     std::size_t keep = std::numeric_limits<std::uint16_t>::max();
 };
 
+// The room the store's connection keeps for pages, in KiB. Every action reads
+// whole tables and pages read again come from the system's file cache: this
+// keeps the program small with every table full, and the scans measured no
+// faster with a cache twice or thirty times the size.
+inline constexpr int kPageCacheKiB = 2048;
+
 struct TableEntry {
     CEOID id = 0;
     std::u16string name;
