@@ -59,7 +59,9 @@ void Checkpointer::Checkpoint() {
         const int opened = sqlite3_open_v2(file_.c_str(), &own_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                            has_vfs_ ? vfs_.c_str() : nullptr);
         // A new connection sees the log only once it has read the file.
-        if (opened != SQLITE_OK || sqlite3_exec(own_, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const bool ready =
+            opened == SQLITE_OK && sqlite3_exec(own_, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ready) {
             sqlite3_close_v2(own_);
             own_ = nullptr;
             return;

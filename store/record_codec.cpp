@@ -265,7 +265,8 @@ EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<co
     }
     auto wanted_at = [wanted, early](std::uint16_t position) {
         if (position < 64) return (early >> position & 1) != 0;
-        return std::any_of(wanted.begin(), wanted.end(), [position](const EncodedText& w) { return w.position == position; });
+        return std::any_of(wanted.begin(), wanted.end(),
+                           [position](const EncodedText& w) { return w.position == position; });
     };
     // A wanted position past the last property cannot match.
     bool matches = std::all_of(wanted.begin(), wanted.end(),

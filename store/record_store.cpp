@@ -24,6 +24,14 @@ RecordFilter FilterFor(const TableDescriptor& table, const RecordMatch& match) {
     return filter;
 }
 
+// The same, for an operation that needs only which records match, not what
+// they hold.
+RecordFilter OnlyWhich(const TableDescriptor& table, const RecordMatch& match) {
+    RecordFilter filter = FilterFor(table, match);
+    filter.keep = 0;
+    return filter;
+}
+
 // Runs `work` in a store transaction: committed when it succeeds, rolled
 // back when it fails.
 template <typename Work>
@@ -86,7 +94,8 @@ Status RecordStore::CreateTables() {
     return done;
 }
 
-void RecordStore::ReadEach(TableId table, RecordFilter filter, const std::function<bool(const PropertyRecord&)>& visit) {
+void RecordStore::ReadEach(TableId table, RecordFilter filter,
+                           const std::function<bool(const PropertyRecord&)>& visit) {
     CEOID& id = identifiers_[static_cast<std::size_t>(table)];
     DatabaseHandle handle = CeOpenDatabase(objects_, id, Describe(table).name);
     handle.Only(std::move(filter));
@@ -120,7 +129,8 @@ std::vector<PropertyRecord> RecordStore::FindRecords(TableId table, const Record
 
 bool RecordStore::HasEntries(TableId table, const VehicleRef& vehicle) {
     bool found = false;
-    ReadEach(table, FilterFor(Describe(table), RecordMatch::Vehicle(vehicle)), [&found](const PropertyRecord&) {
+    const RecordFilter which = OnlyWhich(Describe(table), RecordMatch::Vehicle(vehicle));
+    ReadEach(table, which, [&found](const PropertyRecord&) {
         found = true;
         return false;  // one is enough
     });
@@ -137,7 +147,7 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     std::bitset<kLargestNumber + 1> carried;
     RecordFilter numbers_only;
     numbers_only.keep = kRecordNumberPosition;
-    Status read = VisitEach(table, std::move(numbers_only), [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
+    Status read = VisitEach(table, numbers_only, [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
         const std::optional<RecordNumber> number = ReadRecordNumber(record);
         if (!number) return Status::Ok();
         largest = std::max(largest.value_or(*number), int{*number});
@@ -188,7 +198,8 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
                                                    std::span<const PropertyValue> record) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return VisitEach(table, FilterFor(Describe(table), match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
+        const RecordFilter which = OnlyWhich(Describe(table), match);
+        return VisitEach(table, which, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
             ++count;
             return CeWriteRecordProps(handle, id, record).status();
         });
@@ -200,7 +211,8 @@ Result<std::size_t> RecordStore::OverwriteMatching(TableId table, const RecordMa
 Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch& match) {
     std::size_t count = 0;
     Status done = AllOrNothing(objects_, [&] {
-        return VisitEach(table, FilterFor(Describe(table), match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
+        const RecordFilter which = OnlyWhich(Describe(table), match);
+        return VisitEach(table, which, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
             ++count;
             return CeDeleteRecord(handle, id);
         });
@@ -235,7 +247,8 @@ Status RecordStore::RenameVehicle(const VehicleRef& old, const VehicleRef& renam
             const TableDescriptor& described = Describe(table);
             const PropertyValue names[] = {PropertyValue::Text(described.vehicle_name, renamed.name),
                                            PropertyValue::Text(described.vehicle_key, renamed.key)};
-            Status done = VisitEach(table, FilterFor(described, match), [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
+            const RecordFilter which = OnlyWhich(described, match);
+            Status done = VisitEach(table, which, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord&) {
                 return CeWriteRecordProps(handle, id, names).status();
             });
             if (!done) return done;
