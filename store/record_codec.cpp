@@ -51,6 +51,7 @@ public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t left() const { return bytes_.size(); }
+    std::span<const std::uint8_t> rest() const { return bytes_; }
 
     template <typename T>
     std::optional<T> Get() {
@@ -63,13 +64,6 @@ public:
         if (bytes_.size() < size) return false;
         bytes_ = bytes_.subspan(static_cast<std::size_t>(size));
         return true;
-    }
-    // The next `size` bytes, which the reader moves past.
-    std::optional<std::span<const std::uint8_t>> Take(std::uint64_t size) {
-        if (bytes_.size() < size) return std::nullopt;
-        const std::span<const std::uint8_t> taken = bytes_.first(static_cast<std::size_t>(size));
-        bytes_ = bytes_.subspan(static_cast<std::size_t>(size));
-        return taken;
     }
     bool GetUnits(std::uint32_t units, std::u16string& text) {
         const std::uint64_t size = std::uint64_t{units} * 2;
@@ -171,18 +165,25 @@ inline bool UnitsEqual(std::span<const std::uint8_t> units, std::u16string_view 
     }
 }
 
+// The size of the value that follows a property's word in `rest` (for a
+// text, its unit count and units); none for an unknown type or a text whose
+// unit count is cut short. Whether `rest` holds that much is the caller's.
+inline std::optional<std::uint64_t> ValueSize(std::uint32_t word, std::span<const std::uint8_t> rest) {
+    switch (PropIdTypeCode(word)) {
+        case static_cast<std::uint16_t>(PropertyType::Integer): return 4;
+        case static_cast<std::uint16_t>(PropertyType::FileTime): return 8;
+        case static_cast<std::uint16_t>(PropertyType::Text):
+            if (rest.size() < 4) return std::nullopt;
+            return 4 + std::uint64_t{LoadLittle<std::uint32_t>(rest.data())} * 2;
+        default: return std::nullopt;
+    }
+}
+
 // Moves past the value of a property whose word has been read, checking it
 // as decoding it would.
 inline bool SkipValue(Reader& reader, std::uint32_t word) {
-    switch (PropIdTypeCode(word)) {
-        case static_cast<std::uint16_t>(PropertyType::Integer): return reader.Skip(4);
-        case static_cast<std::uint16_t>(PropertyType::FileTime): return reader.Skip(8);
-        case static_cast<std::uint16_t>(PropertyType::Text): {
-            const auto units = reader.Get<std::uint32_t>();
-            return units && reader.Skip(std::uint64_t{*units} * 2);
-        }
-        default: return false;
-    }
+    const std::optional<std::uint64_t> size = ValueSize(word, reader.rest());
+    return size && reader.Skip(*size);
 }
 
 inline bool SkipProperty(Reader& reader) {
@@ -274,27 +275,18 @@ EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<co
 
     for (std::uint16_t position = 1; position <= count; ++position) {
         if (end - at < static_cast<std::ptrdiff_t>(kWordSize)) return EncodedMatch::Damaged;
-        const auto type = PropIdTypeCode(LoadLittle<std::uint32_t>(at));
+        const auto word = LoadLittle<std::uint32_t>(at);
         at += kWordSize;
-        std::uint64_t size = 0;
-        switch (type) {
-            case static_cast<std::uint16_t>(PropertyType::Integer): size = 4; break;
-            case static_cast<std::uint16_t>(PropertyType::FileTime): size = 8; break;
-            case static_cast<std::uint16_t>(PropertyType::Text):
-                if (end - at < 4) return EncodedMatch::Damaged;
-                size = 4 + std::uint64_t{LoadLittle<std::uint32_t>(at)} * 2;
-                break;
-            default: return EncodedMatch::Damaged;
-        }
-        if (static_cast<std::uint64_t>(end - at) < size) return EncodedMatch::Damaged;
+        const std::optional<std::uint64_t> size = ValueSize(word, {at, static_cast<std::size_t>(end - at)});
+        if (!size || static_cast<std::uint64_t>(end - at) < *size) return EncodedMatch::Damaged;
         const std::uint8_t* const value = at;
-        at += size;
+        at += *size;
         if (!matches || !wanted_at(position)) continue;
-        if (type != static_cast<std::uint16_t>(PropertyType::Text)) {
+        if (PropIdTypeCode(word) != static_cast<std::uint16_t>(PropertyType::Text)) {
             matches = false;  // not a text there; the rest is checked on
             continue;
         }
-        const std::span<const std::uint8_t> units(value + 4, static_cast<std::size_t>(size - 4));
+        const std::span<const std::uint8_t> units(value + 4, static_cast<std::size_t>(*size - 4));
         for (const EncodedText& w : wanted) {
             if (w.position == position) matches = matches && UnitsEqual(units, w.text);
         }
