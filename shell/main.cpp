@@ -1,4 +1,5 @@
 // The vantorel executable: options, store inspection, and the program itself.
+#include "command_line.h"
 #include "device.h"
 #include "dump.h"
 #include "object_store.h"
@@ -7,93 +8,14 @@
 
 #include <QApplication>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
 namespace {
-
-constexpr std::string_view kSynopsis =
-    "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "       vantorel --dump [--store FILE]\n"
-    "       vantorel --restore DUMP [--store FILE]\n"
-    "       vantorel --help | --version\n";
-
-constexpr std::string_view kDetails =
-    "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
-    "expenses, trips and key dates.\n"
-    "\n"
-    "  --store FILE    the store to work on (default: $VANTOREL_STORE, else\n"
-    "                  vantorel/store.db in your XDG data folder)\n"
-    "  --zoom N        show the screen N times its size (1 to 8)\n"
-    "  --dump          write the whole store to standard output as JSON lines\n"
-    "  --restore DUMP  read a dump into a store that holds no records yet\n";
-
-struct CommandLine {
-    bool help = false;
-    bool version = false;
-    bool dump = false;
-    std::optional<std::string> restore;
-    std::string store;
-    int zoom = 0;
-};
-
-std::optional<int> ParseZoom(std::string_view text)
-{
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 8)
-        return std::nullopt;
-    return value;
-}
-
-// Fills `line`; returns an error message for a bad command line.
-std::optional<std::string> Parse(int argc, char** argv, CommandLine& line)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
-                return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
-            line.help = true;
-        } else if (arg == "--version") {
-            line.version = true;
-        } else if (arg == "--dump") {
-            line.dump = true;
-        } else if (arg == "--restore") {
-            line.restore = value();
-            if (!line.restore)
-                return "--restore needs a dump file";
-        } else if (arg == "--store") {
-            auto store = value();
-            if (!store)
-                return "--store needs a file";
-            line.store = *store;
-        } else if (arg == "--zoom") {
-            auto text = value();
-            auto zoom = text ? ParseZoom(*text) : std::nullopt;
-            if (!zoom)
-                return "--zoom needs a whole number from 1 to 8";
-            line.zoom = *zoom;
-        } else if (arg.starts_with('-')) {
-            return "unknown option '" + std::string(arg) + "'";
-        } else {
-            return "unexpected argument '" + std::string(arg) + "'";
-        }
-    }
-    if (line.dump && line.restore)
-        return "--dump and --restore do not go together";
-    return std::nullopt;
-}
 
 int Dump(const std::string& storePath)
 {
@@ -187,7 +109,7 @@ void ReleasePlatformMessages()
     held.messages.clear();
 }
 
-int RunWindowed(int argc, char** argv, const CommandLine& line, const std::string& storePath)
+int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const std::string& storePath)
 {
     if (!HasDisplay()) {
         std::cerr << "vantorel: no display to show the window on (DISPLAY is not set)\n";
@@ -213,28 +135,34 @@ int RunWindowed(int argc, char** argv, const CommandLine& line, const std::strin
 
 int main(int argc, char** argv)
 {
-    CommandLine line;
-    if (auto error = Parse(argc, argv, line)) {
-        std::cerr << "vantorel: " << *error << '\n'
-                  << kSynopsis << "Try 'vantorel --help' for more information.\n";
+    auto line = vantorel::ParseCommandLine(argc, argv);
+    if (!line) {
+        std::cerr << "vantorel: " << line.message() << '\n'
+                  << vantorel::UsageText() << "Try 'vantorel --help' for more information.\n";
         return 2;
     }
-    if (line.help) {
-        std::cout << kSynopsis << '\n' << kDetails;
+    if (line->action == vantorel::Action::Help) {
+        std::cout << vantorel::HelpText();
         return 0;
     }
-    if (line.version) {
+    if (line->action == vantorel::Action::Version) {
         std::cout << "vantorel " << VANTOREL_VERSION << '\n';
         return 0;
     }
-    auto storePath = vantorel::ResolveStorePath(line.store);
+    auto storePath = vantorel::ResolveStorePath(line->store);
     if (!storePath) {
         std::cerr << "vantorel: " << storePath.message() << '\n';
         return 1;
     }
-    if (line.dump)
+    switch (line->action) {
+    case vantorel::Action::Dump:
         return Dump(*storePath);
-    if (line.restore)
-        return Restore(*line.restore, *storePath);
-    return RunWindowed(argc, argv, line, *storePath);
+    case vantorel::Action::Restore:
+        return Restore(line->restoreFrom, *storePath);
+    case vantorel::Action::Run:
+    case vantorel::Action::Help:
+    case vantorel::Action::Version:
+        break;
+    }
+    return RunWindowed(argc, argv, *line, *storePath);
 }

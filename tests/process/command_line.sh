@@ -57,13 +57,33 @@ while IFS='|' read -r name args first; do
   [ "$(lines "$tmp/err")" -le 6 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
   [ -s "$tmp/out" ] && fail "something on standard output"
 done <<'CASES'
-unknown option|--bogus|vantorel: unknown option '--bogus'
+unknown option|--bogus|vantorel: unknown option 'bogus'
 stray argument|cars.db|vantorel: unexpected argument 'cars.db'
-store without file|--store|vantorel: --store needs a file
+argument after the options end|--dump -- --store|vantorel: unexpected argument '--store'
+store without file|--store|vantorel: missing value after '--store'
+store with an empty file|--store=|vantorel: --store needs a file
 zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
 zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
 dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
+zoom with dump|--dump --zoom 2|vantorel: --zoom does not go with --dump
 CASES
+
+# The GNU forms of an option's value, and Qt's own options left for Qt: each
+# names the same store, whose dump is its header line alone.
+echo '{"format":"vantorel-store","version":1}' >"$tmp/empty.jsonl"
+"$exe" --restore "$tmp/empty.jsonl" --store "$tmp/forms.db" 2>"$tmp/err" || echo "FAIL (forms): no store made: $(cat "$tmp/err")"
+for form in "--store $tmp/forms.db" "--store=$tmp/forms.db" "-platform offscreen --store $tmp/forms.db" \
+            "--store=$tmp/forms.db -style fusion"; do
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  run "form $form" -- --dump $form
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+  [ "$(cat "$tmp/out")" = '{"format":"vantorel-store","version":1}' ] || fail "not the header of an empty store"
+done
+
+# A file name is used byte for byte, whatever the locale makes of it.
+odd=$(printf '%s/caf\351.db' "$tmp")
+run "name not in the locale's encoding" LC_ALL=C.UTF-8 -- --restore "$tmp/empty.jsonl" --store "$odd"
+[ "$rc" -eq 0 ] && [ -f "$odd" ] || fail "exit code $rc; the store was not made under its exact name"
 
 # No display: one line, a plain exit code (not a signal), whether no display
 # is named at all or the named one cannot be reached.

@@ -1,0 +1,32 @@
+// The executable's command line: what the user asked for, read with Qt's
+// parser in the GNU forms (--store FILE, --store=FILE, -- ends the options).
+// Qt's own options (-platform, -style, ...) are let through to the
+// application, which takes them from the same arguments.
+#pragma once
+
+#include "status.h"
+
+#include <string>
+
+namespace vantorel {
+
+enum class Action { Run, Help, Version, Dump, Restore };
+
+struct CommandLine {
+    Action action = Action::Run;
+    std::string store;       // --store FILE; empty for the default store
+    int zoom = 0;            // --zoom N; 0 for the default zoom
+    std::string restoreFrom; // --restore DUMP
+};
+
+// The arguments as main() receives them. A failure's message says what is
+// wrong with them, for the line before the short usage.
+[[nodiscard]] Result<CommandLine> ParseCommandLine(int argc, char** argv);
+
+// The usage lines, each beginning "Usage: vantorel" or aligned under it.
+std::string UsageText();
+
+// The whole --help text: the usage, what the program does, every option.
+std::string HelpText();
+
+}  // namespace vantorel
