@@ -14,11 +14,12 @@
 namespace vantorel {
 namespace {
 
+// "  or:" before each further form, as the man page's maker reads them.
 constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "       vantorel --dump [--store FILE]\n"
-    "       vantorel --restore DUMP [--store FILE]\n"
-    "       vantorel --help | --version\n";
+    "  or:  vantorel --dump [--store FILE]\n"
+    "  or:  vantorel --restore DUMP [--store FILE]\n"
+    "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
     "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
