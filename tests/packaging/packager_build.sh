@@ -10,14 +10,15 @@
 # BUILD_DIR is kept between runs, so that a second run builds incrementally.
 set -u
 src=$(cd "$1" && pwd)
-dir=$2
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
 stage="$dir/stage"
 root="$dir/root"
 
 passed=0
 failed=0
 # check NAME COMMAND...: runs COMMAND, its output kept in $dir/NAME.log and
-# shown when it fails.
+# its end shown when it fails; fails as COMMAND does.
 check() {
   local name=$1
   shift
@@ -27,7 +28,8 @@ check() {
   else
     failed=$((failed + 1))
     echo "FAIL: $name"
-    sed 's/^/  /' "$dir/$name.log" | head -n 60
+    tail -n 40 "$dir/$name.log" | sed "s/^/  /"
+    return 1
   fi
 }
 finish() {
@@ -35,8 +37,6 @@ finish() {
   [ "$failed" -eq 0 ]
   exit
 }
-
-mkdir -p "$dir"
 
 # ---- The packager's build --------------------------------------------------------
 
@@ -156,8 +156,7 @@ make_package() {
 check cpack make_package || finish
 
 # lintian's warnings are shown; its errors fail.
-check lintian lintian --fail-on error "$deb"
-sed -n '/^[EW]: /p' "$dir/lintian.log"
+check lintian lintian --fail-on error "$deb" && sed -n '/^W: /p' "$dir/lintian.log"
 
 # Depends: names the screens' font and the libraries, and apt can install it
 # on this machine.
