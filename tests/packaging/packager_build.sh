@@ -78,7 +78,7 @@ usr/share/doc/vantorel/changelog.gz
 usr/share/doc/vantorel/copyright
 usr/share/icons/hicolor/scalable/apps/vantorel.svg
 usr/share/man/man1/vantorel.1.gz
-usr/share/metainfo/org.vantorel.Vantorel.metainfo.xml
+usr/share/metainfo/org.example.Vantorel.metainfo.xml
 FILES
   for size in 16 22 24 32 48 64 128 256; do
     echo "usr/share/icons/hicolor/${size}x${size}/apps/vantorel.png"
