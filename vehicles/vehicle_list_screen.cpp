@@ -20,8 +20,7 @@ constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kNameRoom = 50;  // VehicleRef's name: at most 49 characters
 constexpr int kKeyRoom = 10;   // VehicleRef's key: at most 9 characters
-constexpr int kNameProperty = 13;
-constexpr int kKeyProperty = 10;
+constexpr auto& kVehicleTable = vantorel::Describe(TableId::Vehicle);
 
 HWND ListOf(HWND dialog)
 {
@@ -59,11 +58,11 @@ void Fill(HWND list)
         LVITEMW item;
         item.mask = LVIF_TEXT | LVIF_IMAGE;
         item.iItem = row;
-        item.text = TextIn(record, kNameProperty);
+        item.text = TextIn(record, kVehicleTable.vehicle_name);
         item.iImage = 0;
         int inserted = ListView_InsertItem(list, item);
         ListView_SetExtendedListViewStyle(list, LVS_EX_HEADERDRAGDROP);
-        ListView_SetItemText(list, inserted, 1, TextIn(record, kKeyProperty));
+        ListView_SetItemText(list, inserted, 1, TextIn(record, kVehicleTable.vehicle_key));
         ++row;
     });
 }

@@ -18,11 +18,15 @@ namespace {
 
 constexpr std::u16string_view kDateFormat = u"ddd, MMM dd, yyyy";
 
-// The vehicle record's positions.
+// The vehicle record's positions; the key and the display name, by which
+// every table finds the vehicle, stand where the catalogue puts them.
+constexpr auto& kVehicleTable = vantorel::Describe(TableId::Vehicle);
 enum VehicleProperty {
     kNumber = 1, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
     kKey, kRegistration, kExpiration, kDisplayName,
 };
+static_assert(kKey == kVehicleTable.vehicle_key && kKey == kVehicleTable.number_text);
+static_assert(kDisplayName == kVehicleTable.vehicle_name && kDisplayName == kVehicleTable.property_count);
 
 // An edit of the form, the property it holds and its limit in characters.
 struct TextField {
