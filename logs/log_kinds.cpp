@@ -1,4 +1,5 @@
 // The five log kinds as data.
+#include "cost_rules.h"
 #include "log_kind.h"
 #include "resource.h"
 
@@ -28,10 +29,10 @@ constexpr LogColumn kFuelColumns[] = {
 constexpr PropertySource kFuelLayout[] = {
     {Source::RecordNumber},
     {Source::Field, IDC_FUEL_ODOMETER, 8},
-    {Source::Field, IDC_FUEL_AMOUNT, 10},
+    {Source::Field, IDC_FUEL_AMOUNT, vantorel::kFuelAmountLimit},
     {Source::Custom},  // the unit
-    {Source::Field, IDC_FUEL_PRICE, 10},
-    {Source::Field, IDC_FUEL_TOTAL, 50},
+    {Source::Field, IDC_FUEL_PRICE, vantorel::kFuelPriceLimit},
+    {Source::Field, IDC_FUEL_TOTAL, vantorel::kTotalCostLimit},
     {Source::Field, IDC_FUEL_VENDOR, 30},
     {Source::Field, IDC_FUEL_NOTES, 250},
     {Source::NumberText},
@@ -106,14 +107,14 @@ constexpr LogColumn kTripColumns[] = {
 constexpr PropertySource kTripLayout[] = {
     {Source::RecordNumber},
     {Source::Field, IDC_TRIP_DESCRIPTION, 40},
-    {Source::Field, IDC_TRIP_START, 8},
-    {Source::Field, IDC_TRIP_END, 8},
-    {Source::Field, IDC_TRIP_TRIP_ODOMETER, 8},
-    {Source::Field, IDC_TRIP_RATE, 20},
+    {Source::Field, IDC_TRIP_START, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_END, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_TRIP_ODOMETER, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_RATE, vantorel::kMileageRateLimit},
     {Source::NumberText},
     {Source::Picker, IDC_TRIP_DATE},
     {Source::DateText},
-    {Source::Field, IDC_TRIP_TOTAL, 50},
+    {Source::Field, IDC_TRIP_TOTAL, vantorel::kTotalCostLimit},
     {Source::Custom},  // Business or Personal
     {Source::Field, IDC_TRIP_NOTES, 250},
     {Source::Picker, IDC_TRIP_TIME},
