@@ -4,6 +4,7 @@
 #include "command_bar.h"
 #include "record_fields.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 
@@ -15,7 +16,6 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr std::u16string_view kDateFormat = u"ddd, MMM dd, yyyy";
 constexpr auto& kKeyDatesTable = vantorel::Describe(TableId::Keydates);
 
 // One optional date: its check box, its picker, and the tag that marks it set.
@@ -70,7 +70,7 @@ void OnInitDialog(HWND dialog)
 {
     InitFullScreenDialog(dialog);
     for (const KeyDateRow& row : kRows)
-        SendDlgItemMessageW(dialog, row.picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDateFormat.data()));
+        SendDlgItemMessageW(dialog, row.picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kLongDateFormat.data()));
     SetDlgItemTextW(dialog, IDC_KEYDATES_VEHICLE, App().vehicleRef.name);
     LoadKeyDates(dialog);
 }
@@ -100,8 +100,7 @@ PropertyRecord ReadKeyDates(HWND dialog)
 void Leave(HWND dialog)
 {
     SHSipPreference(dialog, SIP_DOWN);
-    EndDialog(dialog, IDOK);
-    ReturnToVehicleList(kAllBarButtons);
+    ReturnToVehicleList(dialog, ScreenEnd::EndModal, kAllBarButtons);
 }
 
 // The vehicle's old record goes and the new one comes in one step: a failure
