@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -124,7 +125,36 @@ std::optional<QString> Tokenize(const QString& line, std::vector<Token>& tokens,
     return std::nullopt;
 }
 
-Scenario Parse(const QString& text, std::span<const Verb> verbs)
+namespace {
+
+// IDC_SAVE, IDM_EXIT, ID_FUEL_EDIT: the shape of the header's names.
+bool LooksLikeIdName(const QString& text)
+{
+    static const QRegularExpression kName(R"(^ID[A-Z]?_[A-Z0-9_]+$)");
+    return kName.match(text).hasMatch();
+}
+
+// Writes each name in an id's place as its number; a word that is no name is
+// left for the verb's own check.
+std::optional<QString> ResolveIdNames(const Verb& verb, std::vector<Token>& args, std::span<const IdName> names)
+{
+    const std::size_t count = verb.ids == IdArgs::All ? args.size() : verb.ids == IdArgs::First ? 1 : 0;
+    for (std::size_t i = 0; i < count && i < args.size(); ++i) {
+        Token& token = args[i];
+        if (token.quoted || !LooksLikeIdName(token.text))
+            continue;
+        const auto named = std::find_if(names.begin(), names.end(),
+                                        [&](const IdName& id) { return token.text == QLatin1String(id.name); });
+        if (named == names.end())
+            return QString("no id is named '%1'").arg(token.text);
+        token.text = QString::number(named->value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Scenario Parse(const QString& text, std::span<const Verb> verbs, std::span<const IdName> names)
 {
     Scenario result;
     bool started = false;
@@ -149,6 +179,10 @@ Scenario Parse(const QString& text, std::span<const Verb> verbs)
             result.errors.push_back({lineNumber, misplaced});
         started = started || verb->kind == VerbKind::Start;
         std::vector<Token> args(tokens.begin() + static_cast<std::ptrdiff_t>(words), tokens.end());
+        if (auto unknown = ResolveIdNames(*verb, args, names)) {
+            result.errors.push_back({lineNumber, QString("%1: %2").arg(verb->name, *unknown)});
+            continue;
+        }
         if (QString bad = verb->validate(args); !bad.isEmpty()) {
             result.errors.push_back({lineNumber, QString("%1: %2").arg(verb->name, bad)});
             continue;

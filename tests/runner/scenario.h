@@ -27,12 +27,28 @@ enum class VerbKind {
     Switch,  // any time, changes the test's surroundings (the store's write failures)
 };
 
+// Which of a step's arguments are ids, which a scenario may write as numbers
+// or by their names in the program's resource header.
+enum class IdArgs {
+    None,
+    First,  // the first: a control, a command or a template
+    All,    // every one: commands
+};
+
 struct Verb {
     QString name;  // one or more words, e.g. "expect bar enabled"
     VerbKind kind;
     // Empty when the arguments fit; else says what is wrong.
     QString (*validate)(std::span<const Token> args);
     PhaseResult (*run)(Context& context, const Step& step);
+    IdArgs ids = IdArgs::None;
+};
+
+// A name a scenario may write for an id: a constant of the resource header
+// (IDC_REPAIR_NEW, IDM_VEHICLE, IDD_FUEL_FORM).
+struct IdName {
+    const char* name;
+    int value;
 };
 
 struct Step {
@@ -58,8 +74,10 @@ struct Scenario {
 [[nodiscard]] std::optional<QString> Tokenize(const QString& line, std::vector<Token>& tokens,
                                               qsizetype* end = nullptr);
 
-// Parses a whole scenario against the verbs given.
-Scenario Parse(const QString& text, std::span<const Verb> verbs);
+// Parses a whole scenario against the verbs given. An id written as a name
+// (see IdName) is replaced by its number; a name not among `names` is an
+// error.
+Scenario Parse(const QString& text, std::span<const Verb> verbs, std::span<const IdName> names = {});
 
 // Quotes a text the way a scenario writes it, for messages.
 QString Quote(const QString& text);

@@ -1,0 +1,30 @@
+# Writes OUTPUT, the table of every `inline constexpr int NAME = VALUE;` of
+# HEADER as a function FUNCTION() in namespace scenario: the names the
+# scenarios may write for ids. The values are the header's own constants, so
+# the table cannot disagree with the program. Run at build time:
+#   cmake -DHEADER=... -DOUTPUT=... -DFUNCTION=... -P id_names.cmake
+file(STRINGS "${HEADER}" lines REGEX "^inline constexpr int [A-Z][A-Z0-9_]* = ")
+set(entries "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^inline constexpr int ([A-Z][A-Z0-9_]*) = .*$" "\\1" name "${line}")
+  string(APPEND entries "        {\"${name}\", ${name}},\n")
+endforeach()
+get_filename_component(header_name "${HEADER}" NAME)
+file(WRITE "${OUTPUT}" "\
+// Made from ${header_name} by id_names.cmake at build time.
+#include \"${header_name}\"
+#include \"scenario.h\"
+
+#include <span>
+
+namespace scenario {
+
+std::span<const IdName> ${FUNCTION}()
+{
+    static const IdName names[] = {
+${entries}    };
+    return names;
+}
+
+}  // namespace scenario
+")
