@@ -10,10 +10,7 @@
 namespace vantorel {
 namespace {
 
-std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 struct TwoTextCase {
     const char* name;
@@ -89,20 +86,17 @@ const std::vector<TwoTextCase> kTripTotalCases = {
     {"only the rate's first 20 characters count", u"1", u"0.123456789012345678999", u"0.12"},
 };
 
-TEST(CostRules, FuelTotalCost)
-{
+TEST(CostRules, FuelTotalCost) {
     for (const TwoTextCase& c : kFuelTotalCases)
         EXPECT_EQ(Narrow(FuelTotalCost(c.first, c.second)), Narrow(c.expected)) << c.name;
 }
 
-TEST(CostRules, TripOdometer)
-{
+TEST(CostRules, TripOdometer) {
     for (const TwoTextCase& c : kTripOdometerCases)
         EXPECT_EQ(Narrow(TripOdometer(c.first, c.second)), Narrow(c.expected)) << c.name;
 }
 
-TEST(CostRules, TripTotalCost)
-{
+TEST(CostRules, TripTotalCost) {
     for (const TwoTextCase& c : kTripTotalCases)
         EXPECT_EQ(Narrow(TripTotalCost(c.first, c.second)), Narrow(c.expected)) << c.name;
 }
