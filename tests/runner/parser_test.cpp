@@ -62,7 +62,8 @@ TEST(Parse, KeepsLinesAndSourcesAndPicksTheLongestVerb)
 // Ids may be written by name where a verb takes an id, and only there.
 TEST(Parse, WritesNamedIdsAsTheirNumbers)
 {
-    const IdName names[] = {{"IDC_SAVE", 1004}, {"IDM_VEHICLE", 40008}, {"IDM_EXIT", 40004}, {"IDD_LIST", 110}};
+    const IdName names[] = {
+        {"IDC_SAVE", 1004, {}}, {"IDM_VEHICLE", 40008, {}}, {"IDM_EXIT", 40004, {}}, {"IDD_LIST", 110, {}}};
     const Scenario scenario = Parse(
         "start\n"
         "press IDC_SAVE\n"
@@ -93,6 +94,24 @@ TEST(Parse, WritesNamedIdsAsTheirNumbers)
     EXPECT_TRUE(unknown.errors[0].message.contains("no id is named 'IDC_SAVED'"));
     EXPECT_EQ(unknown.errors[1].line, 3);
     EXPECT_TRUE(unknown.errors[1].message.contains("whole number")) << "a count is never a name";
+}
+
+// A name from a screen's block holds only while that screen shows; a number,
+// and a name of no screen's block, hold anywhere.
+TEST(Parse, AScreensNamesHoldOnItsScreenOnly)
+{
+    const IdName names[] = {{"IDC_FUEL_SAVE", 1031, {112, 111}}, {"IDM_EXIT", 40004, {}}};
+    const Scenario scenario = Parse("start\npress IDC_FUEL_SAVE\npress 1031\nbar IDM_EXIT\n", Verbs(), names);
+    ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
+    ASSERT_EQ(scenario.steps.size(), 4u);
+    const Step& named = scenario.steps[1];
+    EXPECT_EQ(NamedOnAnotherScreen(named, 111), "");
+    EXPECT_EQ(NamedOnAnotherScreen(named, 112), "");
+    EXPECT_EQ(NamedOnAnotherScreen(named, 109), "IDC_FUEL_SAVE is an id of screen 112 or 111, but screen 109 shows");
+    EXPECT_EQ(NamedOnAnotherScreen(named, std::nullopt),
+              "IDC_FUEL_SAVE is an id of screen 112 or 111, but no screen shows");
+    EXPECT_EQ(NamedOnAnotherScreen(scenario.steps[2], 109), "");
+    EXPECT_EQ(NamedOnAnotherScreen(scenario.steps[3], 109), "");
 }
 
 struct BadLine {

@@ -148,6 +148,7 @@ std::optional<QString> ResolveIdNames(const Verb& verb, std::vector<Token>& args
         if (named == names.end())
             return QString("no id is named '%1'").arg(token.text);
         token.text = QString::number(named->value);
+        token.named = &*named;
     }
     return std::nullopt;
 }
@@ -190,6 +191,28 @@ Scenario Parse(const QString& text, std::span<const Verb> verbs, std::span<const
         result.steps.push_back({lineNumber, lines[i].left(end).trimmed(), verb, std::move(args)});
     }
     return result;
+}
+
+QString NamedOnAnotherScreen(const Step& step, std::optional<int> shownTemplate)
+{
+    for (const Token& token : step.args) {
+        if (!token.named || token.named->templates[0] == 0)
+            continue;
+        QStringList screens;
+        bool shown = false;
+        for (int id : token.named->templates) {
+            if (id == 0)
+                continue;
+            screens << QString::number(id);
+            shown = shown || shownTemplate == id;
+        }
+        if (shown)
+            continue;
+        const QString where = shownTemplate ? QString("screen %1 shows").arg(*shownTemplate) : "no screen shows";
+        return QString("%1 is an id of screen %2, but %3")
+            .arg(QLatin1String(token.named->name), screens.join(" or "), where);
+    }
+    return {};
 }
 
 QString Quote(const QString& text)

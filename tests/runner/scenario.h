@@ -4,15 +4,19 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace scenario {
 
+struct IdName;
+
 struct Token {
     QString text;         // escapes already resolved for a quoted text
     bool quoted = false;
+    const IdName* named = nullptr;  // the name an id was written by
 };
 
 struct Context;
@@ -45,10 +49,13 @@ struct Verb {
 };
 
 // A name a scenario may write for an id: a constant of the resource header
-// (IDC_REPAIR_NEW, IDM_VEHICLE, IDD_FUEL_FORM).
+// (IDC_REPAIR_NEW, IDM_VEHICLE, IDD_FUEL_FORM). A name from the block of a
+// screen's templates names something of that screen: a step that writes it
+// while no such screen shows fails.
 struct IdName {
     const char* name;
     int value;
+    std::array<int, 2> templates;  // 0: none
 };
 
 struct Step {
@@ -78,6 +85,10 @@ struct Scenario {
 // (see IdName) is replaced by its number; a name not among `names` is an
 // error.
 Scenario Parse(const QString& text, std::span<const Verb> verbs, std::span<const IdName> names = {});
+
+// Why the ids the step writes by name are not of the shown screen (whose
+// template is given, none for the main window alone); empty when they are.
+QString NamedOnAnotherScreen(const Step& step, std::optional<int> shownTemplate);
 
 // Quotes a text the way a scenario writes it, for messages.
 QString Quote(const QString& text);
