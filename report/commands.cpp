@@ -9,14 +9,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace vantorel::report {
 namespace {
@@ -64,13 +68,45 @@ Result<QString> CacheFile()
     return folder + QStringLiteral("/report.html");
 }
 
-// All or nothing: a report that cannot be written whole leaves the file as
-// it was.
-Status WriteFile(const QString& path, const QByteArray& contents)
+// All or nothing: the page goes into a new file beside the one named, which
+// then takes its place, so a report that cannot be written whole leaves what
+// was there. Made readable by the user alone: it holds the user's records.
+// The name is used byte for byte, as the command line gave it.
+Status WriteFile(const std::filesystem::path& path, const QByteArray& contents)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        return Status::Error("cannot write " + Local(path) + ": " + Local(file.errorString()));
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const auto failed = [&](const std::string& what) {
+        return Status::Error("cannot write " + path.string() + ": " + what + ": " + std::strerror(errno));
+    };
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return failed("cannot make a file in " + folder.string());
+    const char* next = contents.constData();
+    qsizetype left = contents.size();
+    while (left > 0) {
+        ssize_t written = write(fd, next, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            Status error = failed("the disk took no more");
+            close(fd);
+            unlink(temporary.c_str());
+            return error;
+        }
+        next += written;
+        left -= written;
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        Status error = failed("the disk did not keep it");
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        Status error = failed("it cannot take the name");
+        unlink(temporary.c_str());
+        return error;
+    }
     return Status::Ok();
 }
 
@@ -114,18 +150,24 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     }
 
     const QByteArray page = ReportPage(*vehicles, Period{request.from, request.to}, *today);
-    Result<QString> path = request.out.empty() ? CacheFile() : Result<QString>(QString::fromLocal8Bit(request.out));
-    if (!path) {
-        Say(path.message());
-        return 1;
+    std::filesystem::path path = request.out;
+    if (request.out.empty()) {
+        Result<QString> cached = CacheFile();
+        if (!cached) {
+            Say(cached.message());
+            return 1;
+        }
+        path = QFile::encodeName(*cached).toStdString();
     }
-    if (Status written = WriteFile(*path, page); !written) {
+    if (Status written = WriteFile(path, page); !written) {
         Say(written.message());
         return 1;
     }
-    std::cout << Local(QFileInfo(*path).absoluteFilePath()) << '\n';
+    std::error_code error;
+    std::filesystem::path shown = std::filesystem::absolute(path, error);
+    std::cout << (error ? path : shown).string() << '\n';
     if (request.out.empty()) {
-        if (Status opened = Open(*path); !opened) {
+        if (Status opened = Open(QFile::decodeName(path.c_str())); !opened) {
             Say(opened.message());
             return 1;
         }

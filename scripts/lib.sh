@@ -6,8 +6,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
   cmake ninja-build g++ pkg-config locales
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev libgtest-dev
   xvfb xauth xdotool
+  chromium dbus-daemon python3-dbus python3-gi systemd
   fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
 

@@ -18,8 +18,8 @@ constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "       vantorel --dump [--store FILE]\n"
     "       vantorel --restore DUMP [--store FILE]\n"
-    "       vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--store FILE]\n"
-    "       vantorel --due [--days N] [--notify] [--store FILE]\n"
+    "       vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
+    "       vantorel --due [--days N] [--notify]\n"
     "       vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
