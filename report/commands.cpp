@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,6 +30,23 @@ namespace {
 constexpr const char* kTodayVariable = "VANTOREL_TODAY";
 
 void Say(const std::string& message) { std::cerr << "vantorel: " << message << '\n'; }
+
+bool Set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Started from the desktop (a menu, a launcher), the report has no terminal
+// to tell of a failure on, and tells of it in a box on the desktop as well.
+// Otherwise it runs on the offscreen platform: it needs no display, and
+// works from a plain terminal or over ssh.
+bool ShowsFailuresInABox()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool drawsNothing = platform.startsWith("offscreen") || platform.startsWith("minimal");
+    return !isatty(STDERR_FILENO) && (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) && !drawsNothing;
+}
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 Result<QDate> Today()
@@ -124,53 +142,50 @@ Status Open(const QString& path)
 
 int RunReport(int argc, char** argv, const ReportRequest& request)
 {
-    // The charts are drawn into files, never shown: no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The charts are drawn into the page, never shown.
+    const bool box = ShowsFailuresInABox();
+    if (!box)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorel"));
+    const auto failed = [box](const std::string& message) {
+        Say(message);
+        if (box)
+            QMessageBox::critical(nullptr, QStringLiteral("Vantorel"),
+                                  QStringLiteral("The report could not be made: %1.").arg(QString::fromStdString(message)));
+        return 1;
+    };
 
     Result<QDate> today = Today();
-    if (!today) {
-        Say(today.message());
-        return 1;
-    }
+    if (!today)
+        return failed(today.message());
     Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store);
-    if (!vehicles) {
-        Say(vehicles.message());
-        return 1;
-    }
+    if (!vehicles)
+        return failed(vehicles.message());
     if (!request.vehicle_key.empty()) {
         std::erase_if(*vehicles, [&](const VehicleRecords& vehicle) {
             return QString::fromStdU16String(vehicle.vehicle.key).toStdString() != request.vehicle_key;
         });
-        if (vehicles->empty()) {
-            Say("there is no vehicle with the key " + request.vehicle_key);
-            return 1;
-        }
+        if (vehicles->empty())
+            return failed("there is no vehicle with the key " + request.vehicle_key);
     }
 
     const QByteArray page = ReportPage(*vehicles, Period{request.from, request.to}, *today);
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
         Result<QString> cached = CacheFile();
-        if (!cached) {
-            Say(cached.message());
-            return 1;
-        }
+        if (!cached)
+            return failed(cached.message());
         path = QFile::encodeName(*cached).toStdString();
     }
-    if (Status written = WriteFile(path, page); !written) {
-        Say(written.message());
-        return 1;
-    }
+    if (Status written = WriteFile(path, page); !written)
+        return failed(written.message());
     std::error_code error;
     std::filesystem::path shown = std::filesystem::absolute(path, error);
     std::cout << (error ? path : shown).string() << '\n';
     if (request.out.empty()) {
-        if (Status opened = Open(QFile::decodeName(path.c_str())); !opened) {
-            Say(opened.message());
-            return 1;
-        }
+        if (Status opened = Open(QFile::decodeName(path.c_str())); !opened)
+            return failed(opened.message());
     }
     return 0;
 }
