@@ -99,9 +99,8 @@ FuelEconomy FuelEconomyOf(std::span<const FuelEntry> entries, const Period& peri
         liters = liters || gallon == false;
     }
     economy.converted = gallons && liters;
-    economy.unit = gallons && !liters ? "gallon" : "liter";
-    if (!gallons && !liters)
-        economy.unit = "gallon";  // the form's first unit, for a period without fuel
+    // Gallons alone, or no fill-up at all, count in the form's first unit.
+    economy.unit = liters ? "liter" : "gallon";
 
     std::optional<double> previous;  // the odometer of the previous fill-up
     QString previousText;

@@ -36,8 +36,8 @@ struct TripEntry {
     std::u16string description, start, end, distance, rate, total, type;
 };
 
-// The five key dates, in the order of the key-dates form.
-enum class KeyDate : std::uint8_t { OilChange, InsuranceDue, Service, Inspection, EmissionTest };
+// The five key dates: next oil change, insurance due, next service,
+// inspection and emission test, in the order of the key-dates form.
 inline constexpr std::size_t kKeyDateCount = 5;
 
 struct VehicleRecords {
