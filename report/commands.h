@@ -22,7 +22,7 @@ int RunReport(int argc, char** argv, const ReportRequest& request);
 
 struct DueRequest {
     std::filesystem::path store;
-    int days = 30;
+    int days = 0;  // how far ahead "soon" reaches
     bool notify = false;
 };
 
