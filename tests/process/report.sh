@@ -152,6 +152,17 @@ FACTS
 grep -q "^vehicle 2" "$tmp/facts" && fail "another vehicle is in it"
 grep -v " due: " "$tmp/facts" | grep -q "2024-12\|2025-04" && fail "entries outside the period are in it"
 
+case="printed, each vehicle on pages of its own"
+# The fixture's three vehicles without their records: all of them would fit
+# on one sheet.
+head -n 5 "$fixture" >"$tmp/vehicles.jsonl"
+"$exe" --restore "$tmp/vehicles.jsonl" --store "$tmp/vehicles.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+vantorel --report --store "$tmp/vehicles.db" --out "$tmp/vehicles.html"
+browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/vehicles.pdf" "file://$tmp/vehicles.html" 2>/dev/null
+# The page tree's count of pages.
+pages=$(grep -ao '/Count [0-9]*' "$tmp/vehicles.pdf" | head -n 1 | cut -d' ' -f2)
+[ "$pages" = 3 ] || fail "printed on ${pages:-no} pages, expected 3"
+
 case="without --out: the cache folder, opened with the desktop's opener"
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$tmp" >"$tmp/bin/xdg-open"
