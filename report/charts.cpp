@@ -2,6 +2,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QBuffer>
 #include <QChart>
 #include <QCoreApplication>
@@ -105,6 +106,30 @@ QValueAxis* ValueAxis(const QString& title, double lowest, double highest)
 
 QString MonthLabel(int year, int month) { return QLocale::c().monthName(month, QLocale::ShortFormat) + ' ' + QString::number(year); }
 
+// Up to two years, every month has its label; over a longer time those would
+// not fit, and the years are labelled instead, each under its months.
+constexpr std::size_t kMonthsLabelled = 24;
+
+QAbstractAxis* MonthAxis(const std::vector<CostsOfSpan>& months)
+{
+    if (months.size() <= kMonthsLabelled) {
+        auto* axis = new QBarCategoryAxis;
+        for (const CostsOfSpan& month : months)
+            axis->append(MonthLabel(month.year, month.month));
+        return axis;
+    }
+    // Bar i stands at i; a year's label spans its months.
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    axis->setRange(-0.5, static_cast<double>(months.size()) - 0.5);
+    axis->setStartValue(-0.5);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        if (i + 1 == months.size() || months[i + 1].year != months[i].year)
+            axis->append(QString::number(months[i].year), static_cast<double>(i) + 0.5);
+    }
+    return axis;
+}
+
 }  // namespace
 
 QString EconomyChart(const FuelEconomy& economy)
@@ -172,14 +197,10 @@ QString CostChart(const CostSummary& costs)
             set->append(month.by_log[log]);
         series->append(set);
     }
-    QStringList months;
-    for (const CostsOfSpan& month : costs.months) {
-        months << MonthLabel(month.year, month.month);
+    for (const CostsOfSpan& month : costs.months)
         highest = std::max(highest, month.total);
-    }
     chart->addSeries(series);
-    auto* categories = new QBarCategoryAxis;
-    categories->append(months);
+    QAbstractAxis* categories = MonthAxis(costs.months);
     chart->addAxis(categories, Qt::AlignBottom);
     QValueAxis* amount = ValueAxis(QStringLiteral("Cost"), 0, highest);
     chart->addAxis(amount, Qt::AlignLeft);

@@ -111,7 +111,7 @@ QString FuelSection(const VehicleRecords& vehicle, const Period& period)
         figure("Average", "average", economy.average);
         figure("Best", "best", economy.best);
         figure("Worst", "worst", economy.worst);
-        html += "</dl><table class=\"fill-ups\">" +
+        html += "</dl>" + Chart(EconomyChart(economy)) + "<table class=\"fill-ups\">" +
                 HeaderRow({"Date", "Odometer", "Distance", "Amount (" + unit + "s)", "Distance per " + unit,
                            "Price per " + unit},
                           1);
@@ -121,7 +121,7 @@ QString FuelSection(const VehicleRecords& vehicle, const Period& period)
                     NumberCell(Money(fill.amount)) + NumberCell(fill.economy ? Money(*fill.economy) : QString()) +
                     NumberCell(fill.price ? Money(*fill.price) : QString()) + "</tr>";
         }
-        html += "</table>" + Chart(EconomyChart(economy));
+        html += "</table>";
     }
     return html + SkippedList(economy.skipped) + "</section>";
 }
