@@ -8,12 +8,7 @@ exe=$1
 fixture=$2
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
-listener=""
-cleanup() {
-  [ -n "$listener" ] && kill "$listener" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
 unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
