@@ -104,7 +104,10 @@ QValueAxis* ValueAxis(const QString& title, double lowest, double highest)
     return axis;
 }
 
-QString MonthLabel(int year, int month) { return QLocale::c().monthName(month, QLocale::ShortFormat) + ' ' + QString::number(year); }
+QString MonthLabel(int year, int month)
+{
+    return QLocale::c().monthName(month, QLocale::ShortFormat) + ' ' + QString::number(year);
+}
 
 // Up to two years, every month has its label; over a longer time those would
 // not fit, and the years are labelled instead, each under its months.

@@ -47,6 +47,7 @@ bool ShowsFailuresInABox()
     const bool drawsNothing = platform.startsWith("offscreen") || platform.startsWith("minimal");
     return !isatty(STDERR_FILENO) && (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) && !drawsNothing;
 }
+
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 Result<QDate> Today()
@@ -64,7 +65,10 @@ Result<QDate> Today()
 Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
+    const bool there = std::filesystem::exists(path, error);
+    if (error)
+        return Result<std::vector<VehicleRecords>>::Error("cannot look at " + path.string() + ": " + error.message());
+    if (!there)
         return Result<std::vector<VehicleRecords>>::Error("there is no store at " + path.string());
     Result<ObjectStore> objects = ObjectStore::Open(path);
     if (!objects)
@@ -150,9 +154,11 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     QCoreApplication::setApplicationName(QStringLiteral("vantorel"));
     const auto failed = [box](const std::string& message) {
         Say(message);
-        if (box)
+        if (box) {
+            const QString text = QString::fromStdString(message);
             QMessageBox::critical(nullptr, QStringLiteral("Vantorel"),
-                                  QStringLiteral("The report could not be made: %1.").arg(QString::fromStdString(message)));
+                                  QStringLiteral("The report could not be made: %1.").arg(text));
+        }
         return 1;
     };
 

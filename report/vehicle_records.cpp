@@ -124,8 +124,9 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
                                 Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
                                 Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal)});
     });
-    readInto(TableId::Repair,
-             [](VehicleRecords& vehicle, const PropertyRecord& record) { vehicle.repairs.push_back(ReadCost(record)); });
+    readInto(TableId::Repair, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.repairs.push_back(ReadCost(record));
+    });
     readInto(TableId::Maintain, [](VehicleRecords& vehicle, const PropertyRecord& record) {
         vehicle.maintenance.push_back(ReadCost(record));
     });
