@@ -9,13 +9,15 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev
   librsvg2-bin help2man
   fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
 
 # What the tests need besides: GoogleTest, a virtual X server and input, the
-# locales and Python of the tests, and the checks of the desktop files, the
+# locales and Python of the tests, a browser and a session bus for the report
+# and the reminders, and the checks of the desktop files, the
 # man page and the Debian package.
 TEST_PACKAGES=(
   libgtest-dev
@@ -23,6 +25,7 @@ TEST_PACKAGES=(
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
   dpkg-dev file lintian
+  chromium dbus-daemon python3-dbus python3-gi systemd
 )
 
 # What install_packages installs; scripts/run asks only for RUN_PACKAGES.

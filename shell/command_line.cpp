@@ -19,6 +19,8 @@ constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "  or:  vantorel --dump [--store FILE]\n"
     "  or:  vantorel --restore DUMP [--store FILE]\n"
+    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
+    "  or:  vantorel --due [--days N] [--notify]\n"
     "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
@@ -46,6 +48,20 @@ const std::vector<OptionInfo>& Options()
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
+        {"report", "",
+         "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
+         Action::Report, {}},
+        {"vehicle", "KEY", "report on the vehicle of this key only", std::nullopt, {Action::Report}},
+        {"from", "DATE", "report from this day on (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"out", "FILE", "write the report to FILE and do not open it (default: vantorel/report.html in your "
+         "cache folder, opened in your browser)", std::nullopt, {Action::Report}},
+        {"due", "",
+         "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
+         "failure",
+         Action::Due, {}},
+        {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
+        {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -74,14 +90,20 @@ constexpr std::array<std::pair<const char*, bool>, 15> kQtOptions = {{
 
 std::string Dashed(const char* name) { return std::string("--") + name; }
 
-std::optional<int> ParseZoom(const std::string& text)
+// A whole number from `lowest` to `highest`, in plain digits.
+std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
 {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 8)
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
 }
+
+std::optional<int> ParseZoom(const std::string& text) { return ParseNumber(text, 1, 8); }
+
+// A hundred years ahead is as far as --due looks.
+constexpr int kMostDays = 36'500;
 
 // Arguments are bytes, and a file name need not be valid in the locale's
 // encoding; read as Latin-1 every byte maps to one character and back, so a
@@ -103,6 +125,41 @@ std::string ParserMessage(const QCommandLineParser& parser)
     if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
         text.front() = static_cast<char>(text.front() - 'A' + 'a');
     return text;
+}
+
+// A day as YYYY-MM-DD.
+std::optional<QDate> ParseDate(const QString& text)
+{
+    QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    line.vehicle = ToArgument(parser.value("vehicle"));
+    if (parser.isSet("vehicle") && line.vehicle.empty())
+        return Status::Error("--vehicle needs a vehicle's key");
+    for (const auto& [name, date] : {std::pair("from", &line.from), std::pair("to", &line.to)}) {
+        if (!parser.isSet(name))
+            continue;
+        auto parsed = ParseDate(parser.value(name));
+        if (!parsed)
+            return Status::Error(Dashed(name) + " needs a date as YYYY-MM-DD");
+        *date = *parsed;
+    }
+    if (line.from.isValid() && line.to.isValid() && line.to < line.from)
+        return Status::Error("--to is before --from");
+    line.out = ToArgument(parser.value("out"));
+    if (parser.isSet("out") && line.out.empty())
+        return Status::Error("--out needs a file");
+    if (parser.isSet("days")) {
+        auto days = ParseNumber(ToArgument(parser.value("days")), 0, kMostDays);
+        if (!days)
+            return Status::Error("--days needs a whole number from 0 to " + std::to_string(kMostDays));
+        line.days = *days;
+    }
+    line.notify = parser.isSet("notify");
+    return Status::Ok();
 }
 
 // The one action the options ask for, or the reason there is none.
@@ -193,6 +250,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         line.zoom = *zoom;
     }
     line.restoreFrom = ToArgument(parser.value("restore"));
+    if (auto report = ReadReportOptions(parser, line); !report)
+        return report;
     if (line.action == Action::Restore && line.restoreFrom.empty())
         return Result<CommandLine>::Error("--restore needs a dump file");
     return line;

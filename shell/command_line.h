@@ -6,17 +6,24 @@
 
 #include "status.h"
 
+#include <QDate>
+
 #include <string>
 
 namespace vantorel {
 
-enum class Action { Run, Help, Version, Dump, Restore };
+enum class Action { Run, Help, Version, Dump, Restore, Report, Due };
 
 struct CommandLine {
     Action action = Action::Run;
     std::string store;       // --store FILE; empty for the default store
     int zoom = 0;            // --zoom N; 0 for the default zoom
     std::string restoreFrom; // --restore DUMP
+    std::string vehicle;     // --vehicle KEY; empty for every vehicle
+    QDate from, to;          // --from DATE, --to DATE; invalid when not given
+    std::string out;         // --out FILE; empty for the cache folder
+    int days = 30;           // --days N
+    bool notify = false;     // --notify
 };
 
 // The arguments as main() receives them. A failure's message says what is

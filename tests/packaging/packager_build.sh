@@ -73,6 +73,8 @@ expected_files() {
   local size
   cat <<'FILES'
 usr/bin/vantorel
+usr/lib/systemd/user/vantorel-due.service
+usr/lib/systemd/user/vantorel-due.timer
 usr/share/applications/vantorel.desktop
 usr/share/doc/vantorel/changelog.gz
 usr/share/doc/vantorel/copyright
@@ -85,10 +87,9 @@ FILES
   done
 }
 
-# The files under DIR, one path a line, sorted. systemd user units may be
-# installed beside the others; the list leaves them out.
+# The files under DIR, one path a line, sorted.
 files_under() {
-  (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | grep -v '^usr/lib/systemd/user/' | LC_ALL=C sort
+  (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | LC_ALL=C sort
 }
 
 install_staged() {
@@ -173,8 +174,7 @@ check depends depends_has fonts-liberation libqt6widgets6 libsqlite3-0
 check apt-install-simulated apt-get install --simulate --no-install-recommends "$deb"
 
 package_files_as_installed() {
-  diff -u <(files_under "$stage") <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' \
-                                      | grep -v '^usr/lib/systemd/user/' | LC_ALL=C sort)
+  diff -u <(files_under "$stage") <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 }
 check package-files package_files_as_installed
 

@@ -39,6 +39,7 @@ run help -- --help
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--store FILE\] \[--zoom N\]$' || fail "no usage line first"
 grep -q -- '--restore DUMP' "$tmp/out" || fail "the options are not explained"
+grep -q -- '--days N' "$tmp/out" || fail "the options of --due are not explained"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
 run version -- --version
@@ -54,7 +55,7 @@ while IFS='|' read -r name args first; do
   [ "$(head -n 1 "$tmp/err")" = "$first" ] || fail "first line of standard error, expected: $first"
   grep -q '^Usage: vantorel' "$tmp/err" || fail "no usage on standard error"
   grep -q -- "--help" "$tmp/err" || fail "no pointer to --help"
-  [ "$(lines "$tmp/err")" -le 6 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
+  [ "$(lines "$tmp/err")" -le 8 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
   [ -s "$tmp/out" ] && fail "something on standard output"
 done <<'CASES'
 unknown option|--bogus|vantorel: unknown option 'bogus'
@@ -66,6 +67,15 @@ zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
 zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
 dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
 zoom with dump|--dump --zoom 2|vantorel: --zoom does not go with --dump
+report and due|--report --due|vantorel: --report and --due do not go together
+from not a date|--report --from 2025-13-01|vantorel: --from needs a date as YYYY-MM-DD
+to not a date|--report --to=12/31/2025|vantorel: --to needs a date as YYYY-MM-DD
+to before from|--report --from 2025-02-01 --to 2025-01-31|vantorel: --to is before --from
+out with due|--due --out x.html|vantorel: --out does not go with --due
+days not a number|--due --days soon|vantorel: --days needs a whole number from 0 to 36500
+days negative|--due --days=-1|vantorel: --days needs a whole number from 0 to 36500
+notify alone|--notify|vantorel: --notify does not go with starting the program
+vehicle without report|--vehicle 1 --dump|vantorel: --vehicle does not go with --dump
 CASES
 
 # The GNU forms of an option's value, and Qt's own options left for Qt: each
