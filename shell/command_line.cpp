@@ -17,7 +17,7 @@ namespace {
 // "  or:" before each further form, as the man page's maker reads them.
 constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "  or:  vantorel --dump [--store FILE]\n"
+    "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
     "  or:  vantorel --restore DUMP [--store FILE]\n"
     "  or:  vantorel --help | --version\n";
 
@@ -45,7 +45,14 @@ const std::vector<OptionInfo>& Options()
          std::nullopt, {}},
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
+        {"raw-damaged", "",
+         "also write each damaged record, one that cannot be read, as its stored bytes in hex",
+         std::nullopt, {Action::Dump}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
+        {"accept-shared-folder", "",
+         "work on a store whose folder belongs to someone else or that others may write to (refused "
+         "otherwise: they could change the store behind your back)",
+         std::nullopt, {Action::Run, Action::Dump, Action::Restore}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -192,6 +199,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
             return Result<CommandLine>::Error("--zoom needs a whole number from 1 to 8");
         line.zoom = *zoom;
     }
+    line.rawDamaged = parser.isSet("raw-damaged");
+    line.acceptSharedFolder = parser.isSet("accept-shared-folder");
     line.restoreFrom = ToArgument(parser.value("restore"));
     if (line.action == Action::Restore && line.restoreFrom.empty())
         return Result<CommandLine>::Error("--restore needs a dump file");

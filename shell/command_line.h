@@ -17,6 +17,8 @@ struct CommandLine {
     std::string store;       // --store FILE; empty for the default store
     int zoom = 0;            // --zoom N; 0 for the default zoom
     std::string restoreFrom; // --restore DUMP
+    bool rawDamaged = false;         // --raw-damaged: damaged records' bytes into the dump
+    bool acceptSharedFolder = false; // --accept-shared-folder: a store folder others may write to
 };
 
 // The arguments as main() receives them. A failure's message says what is

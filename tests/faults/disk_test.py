@@ -31,7 +31,9 @@ from faultlib import Failure, say  # noqa: E402
 
 FULL = "database or disk is full"
 READ_ONLY = "attempt to write a readonly database"
-SHM_ROOM = 32 * 1024  # the write-ahead log's index, made when the store is first read
+# The write-ahead log's index, made when the store is first read, and the
+# note beside the store naming the copy that holds it (one page).
+SHM_ROOM = 32 * 1024 + 4096
 
 # (vehicle-list command, list template, list view, New, Clear, list Cancel,
 #  form Save, form Cancel, Edit command, Delete command, a text field)

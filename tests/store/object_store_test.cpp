@@ -18,6 +18,7 @@ namespace vantorel {
 namespace {
 
 using testing::Dump;
+using testing::OpenReader;
 using testing::OpenStore;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -309,13 +310,14 @@ TEST_F(ObjectStoreTest, FailedWritesReportFailureAndChangeNothing) {
     EXPECT_FALSE(CeCreateDatabase(*store_, u"Other").ok());
     EXPECT_EQ(Dump(*store_), before);  // reads keep working
     {
-        std::optional<ObjectStore> second = OpenStore(folder_ / "store.db");  // and so does opening
+        std::optional<ObjectStore> second = OpenReader(folder_ / "store.db");  // and so does opening
         ASSERT_TRUE(second.has_value());
         EXPECT_EQ(Dump(*second), before);
     }
     SetWriteFailure(false);
 
     EXPECT_EQ(Dump(*store_), before);
+    CloseHandle(handle);  // which kept the store, and its lock, open
     store_.reset();
     std::optional<ObjectStore> reopened = OpenStore(folder_ / "store.db");
     ASSERT_TRUE(reopened.has_value());
@@ -347,7 +349,7 @@ TEST_F(ObjectStoreTest, ATransactionFailingAtAnyWriteLeavesTheStoreAsBefore) {
         if (done) break;
         ++failures;
         ASSERT_EQ(Dump(*store_), before) << "failing after " << allowed << " writes";
-        std::optional<ObjectStore> other = OpenStore(folder_ / "store.db");
+        std::optional<ObjectStore> other = OpenReader(folder_ / "store.db");
         ASSERT_TRUE(other.has_value());
         ASSERT_EQ(Dump(*other), before) << "on disk, failing after " << allowed << " writes";
     }

@@ -15,6 +15,7 @@ namespace vantorel {
 namespace {
 
 using testing::Dump;
+using testing::OpenReader;
 using testing::OpenStore;
 using testing::TempFolder;
 
@@ -436,7 +437,7 @@ TEST(RecordStoreFailures, EveryOperationIsAllOrNothing) {
             if (done) break;
             ++failures;
             ASSERT_EQ(Dump(records->objects()), before) << operation.name << ", failing after " << allowed;
-            std::optional<ObjectStore> on_disk = OpenStore(folder / "store.db");
+            std::optional<ObjectStore> on_disk = OpenReader(folder / "store.db");
             ASSERT_TRUE(on_disk.has_value());
             ASSERT_EQ(Dump(*on_disk), before) << operation.name << " on disk, failing after " << allowed;
         }
