@@ -459,9 +459,13 @@ def files_part(harness):
     harness.refused_start(store, f'its folder "{shared}" can be written by other users', label="shared folder")
     if hashes(store) != untouched:
         raise Failure("the planted log was replayed")
-    os.chmod(shared, 0o700)
     os.remove(store + "-wal")
-    say("  a folder others may write to, a log planted: --dump and the program refuse it, nothing replayed")
+    code, _, err = harness.run("--dump", "--accept-shared-folder", "--store", store)
+    if code != 0:
+        raise Failure(f"--dump --accept-shared-folder: exit code {code}, {err.strip()}")
+    os.chmod(shared, 0o700)
+    say("  a folder others may write to, a log planted: --dump and the program refuse it, nothing replayed; "
+        "--accept-shared-folder takes it")
 
     # A store, its log and its index left readable by everyone.
     private = harness.private_folder("open")

@@ -66,6 +66,8 @@ zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
 zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
 dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
 zoom with dump|--dump --zoom 2|vantorel: --zoom does not go with --dump
+raw bytes without a dump|--raw-damaged|vantorel: --raw-damaged does not go with starting the program
+raw bytes with a restore|--restore x.jsonl --raw-damaged|vantorel: --raw-damaged does not go with --restore
 CASES
 
 # The GNU forms of an option's value, and Qt's own options left for Qt: each

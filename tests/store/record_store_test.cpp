@@ -404,6 +404,15 @@ const Operation kOperations[] = {
      }},
     {"edit vehicle",
      [](RecordStore& r) { return r.EditVehicle(kFord, VehicleRecord({u"Ford  CD-2", u"1"}, u"edited")); }},
+    {"number and add an entry",
+     [](RecordStore& r) {
+         return r
+             .AddNumberedRecord(TableId::Fuel,
+                                [](const NewRecordNumber& number) {
+                                    return MakeRecord(TableId::Fuel, kFord, number.number, u"01/02/2004", u"new");
+                                })
+             .status();
+     }},
 };
 
 // Fails the operation at each write in turn: every failure leaves the store
