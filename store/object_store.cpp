@@ -442,6 +442,9 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const S
             if (made != nullptr) made->RemoveWithSideFiles();
         }
     } remove{prepared->made() ? &*prepared : nullptr};
+    if (!options.create && prepared->state() == detail::StoreFileState::New) {
+        return Status::Error("there is no store in \"" + file.string() + "\" yet: the file is empty");
+    }
     if (prepared->read_only_file_system() && prepared->state() == detail::StoreFileState::New) {
         return Failed(file, "create", Status::Error("the file system is read-only"));
     }

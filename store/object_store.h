@@ -58,8 +58,8 @@ struct StoreOpenOptions {
     // another process holds is refused. None: a reader beside the writer.
     enum class Lock { Writer, None };
     Lock lock = Lock::Writer;
-    // Make a missing store (folders 0700, the file 0600). Without it a
-    // missing store is an error, and nothing is made.
+    // Make a missing store (folders 0700, the file 0600), or an empty file
+    // a store. Without it either is an error, and nothing is made.
     bool create = true;
     // Take a folder that belongs to someone else or that others may write
     // to, which is otherwise refused.

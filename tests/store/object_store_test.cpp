@@ -530,15 +530,21 @@ TEST(StoreFile, AnExistingStoreAndItsSideFilesAreMadePrivate) {
     }
 }
 
-TEST(StoreFile, AMissingStoreIsNotMadeWhenCreatingIsNotAsked) {
+TEST(StoreFile, NoStoreIsMadeWhenCreatingIsNotAsked) {
     TempFolder folder;
     StoreOpenOptions reading;
     reading.create = false;
     reading.lock = StoreOpenOptions::Lock::None;
-    Result<ObjectStore> store = ObjectStore::Open(folder / "typo/store.db", reading);
-    ASSERT_FALSE(store.ok());
-    EXPECT_NE(store.message().find("there is no store"), std::string::npos) << store.message();
+    Result<ObjectStore> missing = ObjectStore::Open(folder / "typo/store.db", reading);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.message().find("there is no store"), std::string::npos) << missing.message();
     EXPECT_FALSE(std::filesystem::exists(folder / "typo"));
+
+    WriteBytes(folder / "empty.db", "");
+    Result<ObjectStore> empty = ObjectStore::Open(folder / "empty.db", reading);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_NE(empty.message().find("there is no store"), std::string::npos) << empty.message();
+    EXPECT_EQ(std::filesystem::file_size(folder / "empty.db"), 0u);
 }
 
 // ---- Snapshots and damaged records ------------------------------------------
