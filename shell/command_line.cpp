@@ -249,7 +249,12 @@ std::string HelpText()
         std::string line = "  " + Dashed(option.name);
         if (*option.value)
             line += std::string(" ") + option.value;
-        line.append(line.size() < kNameWidth ? kNameWidth - line.size() : 1, ' ');
+        // A name too long for its column has its description on the next line.
+        if (line.size() + 1 > kNameWidth) {
+            text += line + '\n';
+            line = std::string(kNameWidth, ' ');
+        }
+        line.append(kNameWidth - line.size(), ' ');
         text += line + Wrapped(option.description, line.size(), kNameWidth, kLineWidth) + '\n';
     }
     return text;
