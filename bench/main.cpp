@@ -101,11 +101,14 @@ int Fail(const std::string& message)
 // Every action `repeats` times, with the yardsticks taken between the rounds.
 [[noreturn]] void Measure(int argc, char** argv, const std::string& file, int repeats)
 {
-    auto opened = vantorel::ObjectStore::Open(file);
+    // The bench's own connection: for the store scans and for putting back
+    // what an action deleted. Kept for the whole process, beside the
+    // program's, so it leaves the store's lock to the program.
+    vantorel::StoreOpenOptions beside;
+    beside.lock = vantorel::StoreOpenOptions::Lock::None;
+    auto opened = vantorel::ObjectStore::Open(file, beside);
     if (!opened)
         std::_Exit(Fail(opened.message()));
-    // The bench's own connection: for the store scans and for putting back
-    // what an action deleted. Kept for the whole process.
     static vantorel::RecordStore own(std::move(*opened));
     struct Yardsticks {
         std::map<TableId, std::vector<double>> direct, store;

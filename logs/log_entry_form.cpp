@@ -126,19 +126,14 @@ PropertyRecord ReadRecord(HWND dialog, const LogKindDescriptor& log, std::int16_
 
 bool AddEntry(HWND dialog, const LogKindDescriptor& log)
 {
-    vantorel::RecordStore& records = *App().records;
-    // Numbering fails only when every number the table can carry is taken.
-    auto number = records.NumberNewRecord(log.table);
-    if (!number) {
-        MessageBoxW(dialog, u"The entry was not saved: every entry number of this log is in use.", u"Vantorel",
-                    MB_OK | MB_ICONWARNING);
+    // The number and the record land together, or neither does.
+    auto added = App().records->AddNumberedRecord(
+        log.table, [&](const vantorel::NewRecordNumber& number) { return ReadRecord(dialog, log, number.number); });
+    if (!added) {
+        ReportStoreFailure(dialog, u"The entry was not saved.", added.status());
         return false;
     }
-    if (auto added = records.AddRecord(log.table, ReadRecord(dialog, log, number->number)); !added) {
-        ReportStoreFailure(dialog, u"The entry was not saved.", added);
-        return false;
-    }
-    LogStateOf(log.kind).workingNumber = number->number;
+    LogStateOf(log.kind).workingNumber = added->number;
     return true;
 }
 

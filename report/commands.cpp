@@ -61,16 +61,15 @@ Result<QDate> Today()
     return date;
 }
 
-// The store as it is: one that is not there is not made for a report.
-Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path)
+// The store as it is, read beside a running program: one that is not there
+// is not made for a report.
+Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
 {
-    std::error_code error;
-    const bool there = std::filesystem::exists(path, error);
-    if (error)
-        return Result<std::vector<VehicleRecords>>::Error("cannot look at " + path.string() + ": " + error.message());
-    if (!there)
-        return Result<std::vector<VehicleRecords>>::Error("there is no store at " + path.string());
-    Result<ObjectStore> objects = ObjectStore::Open(path);
+    StoreOpenOptions open;
+    open.lock = StoreOpenOptions::Lock::None;
+    open.create = false;
+    open.accept_shared_folder = acceptSharedFolder;
+    Result<ObjectStore> objects = ObjectStore::Open(path, open);
     if (!objects)
         return objects.status();
     RecordStore records(std::move(*objects));
@@ -165,7 +164,7 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     Result<QDate> today = Today();
     if (!today)
         return failed(today.message());
-    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store);
+    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store, request.accept_shared_folder);
     if (!vehicles)
         return failed(vehicles.message());
     if (!request.vehicle_key.empty()) {
@@ -206,7 +205,7 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         Say(today.message());
         return kDueFailed;
     }
-    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store);
+    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store, request.accept_shared_folder);
     if (!vehicles) {
         Say(vehicles.message());
         return kDueFailed;

@@ -14,6 +14,7 @@ struct ReportRequest {
     std::string vehicle_key;  // empty: every vehicle
     QDate from, to;           // invalid: open
     std::string out;          // empty: the user's cache folder, then opened
+    bool accept_shared_folder = false;
 };
 
 // 0 when the report was written (and opened), 1 on any failure, said on
@@ -24,6 +25,7 @@ struct DueRequest {
     std::filesystem::path store;
     int days = 0;  // how far ahead "soon" reaches
     bool notify = false;
+    bool accept_shared_folder = false;
 };
 
 // The exit codes of --due: a script tests for dates that are due.

@@ -89,9 +89,9 @@ QDate DateOfFileTime(std::uint64_t ticks)
 
 Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
 {
-    // One transaction holds one read snapshot, so that every table is read
-    // as it stood at one moment while the program may be writing to it.
-    Result<StoreTransaction> snapshot = store.objects().BeginTransaction();
+    // Every table is read as it stood at one moment, while the program may
+    // be writing to it.
+    Result<StoreReadSnapshot> snapshot = store.objects().ReadSnapshot();
     if (!snapshot)
         return snapshot.status();
     ObjectStore& objects = store.objects();

@@ -36,6 +36,7 @@ struct AppState {
     SHACTIVATEINFO activateInfo;    // kept for the settings-change handling
 
     std::unique_ptr<vantorel::RecordStore> records;  // over the store file
+    bool damageReported = false;                      // the damaged records have been told
 
     vantorel::VehicleRef vehicleRef;                       // the vehicle last tapped in the list
     EntryMode profileMode = EntryMode::Adding;   // of the vehicle profile form

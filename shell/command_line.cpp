@@ -17,7 +17,7 @@ namespace {
 // "  or:" before each further form, as the man page's maker reads them.
 constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "  or:  vantorel --dump [--store FILE]\n"
+    "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
     "  or:  vantorel --restore DUMP [--store FILE]\n"
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
     "  or:  vantorel --due [--days N] [--notify]\n"
@@ -47,6 +47,9 @@ const std::vector<OptionInfo>& Options()
          std::nullopt, {}},
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
+        {"raw-damaged", "",
+         "also write each damaged record, one that cannot be read, as its stored bytes in hex",
+         std::nullopt, {Action::Dump}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
         {"report", "",
          "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
@@ -62,6 +65,10 @@ const std::vector<OptionInfo>& Options()
          Action::Due, {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
         {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
+        {"accept-shared-folder", "",
+         "work on a store whose folder belongs to someone else or that others may write to (refused "
+         "otherwise: they could change the store behind your back)",
+         std::nullopt, {Action::Run, Action::Dump, Action::Restore, Action::Report, Action::Due}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -249,6 +256,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
             return Result<CommandLine>::Error("--zoom needs a whole number from 1 to 8");
         line.zoom = *zoom;
     }
+    line.rawDamaged = parser.isSet("raw-damaged");
+    line.acceptSharedFolder = parser.isSet("accept-shared-folder");
     line.restoreFrom = ToArgument(parser.value("restore"));
     if (auto report = ReadReportOptions(parser, line); !report)
         return report;
@@ -299,7 +308,12 @@ std::string HelpText()
         std::string line = "  " + Dashed(option.name);
         if (*option.value)
             line += std::string(" ") + option.value;
-        line.append(line.size() < kNameWidth ? kNameWidth - line.size() : 1, ' ');
+        // A name too long for its column has its description on the next line.
+        if (line.size() + 1 > kNameWidth) {
+            text += line + '\n';
+            line = std::string(kNameWidth, ' ');
+        }
+        line.append(kNameWidth - line.size(), ' ');
         text += line + Wrapped(option.description, line.size(), kNameWidth, kLineWidth) + '\n';
     }
     return text;

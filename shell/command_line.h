@@ -24,6 +24,8 @@ struct CommandLine {
     std::string out;         // --out FILE; empty for the cache folder
     int days = 30;           // --days N
     bool notify = false;     // --notify
+    bool rawDamaged = false;         // --raw-damaged: damaged records' bytes into the dump
+    bool acceptSharedFolder = false; // --accept-shared-folder: a store folder others may write to
 };
 
 // The arguments as main() receives them. A failure's message says what is

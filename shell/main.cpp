@@ -6,11 +6,13 @@
 #include "dump.h"
 #include "object_store.h"
 #include "program.h"
+#include "startup.h"
 #include "store_path.h"
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,34 +21,63 @@
 
 namespace {
 
-int Dump(const std::string& storePath)
+// A dump reads beside a running copy, through a snapshot, and makes nothing:
+// a missing store is an error.
+int Dump(const std::string& storePath, const vantorel::CommandLine& line)
 {
-    auto store = vantorel::ObjectStore::Open(storePath);
+    vantorel::StoreOpenOptions open;
+    open.lock = vantorel::StoreOpenOptions::Lock::None;
+    open.create = false;
+    open.accept_shared_folder = line.acceptSharedFolder;
+    auto store = vantorel::ObjectStore::Open(storePath, open);
     if (!store) {
         std::cerr << "vantorel: " << store.message() << '\n';
         return 1;
     }
-    if (auto written = vantorel::DumpStore(*store, std::cout); !written) {
+    std::vector<vantorel::DamagedRecord> damaged;
+    vantorel::DumpOptions options;
+    options.raw_damaged = line.rawDamaged;
+    options.damaged = &damaged;
+    if (auto written = vantorel::DumpStore(*store, std::cout, options); !written) {
         std::cerr << "vantorel: " << written.message() << '\n';
+        return 1;
+    }
+    for (const vantorel::DamagedRecord& record : damaged) {
+        const std::string table = QString::fromStdU16String(record.table_name).toStdString();
+        std::cerr << "vantorel: damaged record left out of the dump: table " << table << ", record "
+                  << record.record << ", " << record.bytes << " bytes\n";
+    }
+    if (!damaged.empty()) {
+        std::cerr << "vantorel: " << damaged.size() << " damaged records; "
+                  << (line.rawDamaged ? "their bytes are in the dump as \"damaged\" lines\n"
+                                      : "--dump --raw-damaged writes their bytes too\n");
         return 1;
     }
     return 0;
 }
 
-int Restore(const std::string& dumpPath, const std::string& storePath)
+// A restore holds the store's lock like the program; a store it made for a
+// dump that does not restore goes again.
+int Restore(const std::string& dumpPath, const std::string& storePath, const vantorel::CommandLine& line)
 {
     std::ifstream dump(dumpPath, std::ios::binary);
     if (!dump) {
         std::cerr << "vantorel: cannot read " << dumpPath << '\n';
         return 1;
     }
-    auto store = vantorel::ObjectStore::Open(storePath);
+    std::error_code error;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(storePath, error));
+    vantorel::StoreOpenOptions open;
+    open.accept_shared_folder = line.acceptSharedFolder;
+    auto store = vantorel::ObjectStore::Open(storePath, open);
     if (!store) {
         std::cerr << "vantorel: " << store.message() << '\n';
         return 1;
     }
     if (auto restored = vantorel::RestoreStore(*store, dump); !restored) {
         std::cerr << "vantorel: " << dumpPath << ": " << restored.message() << '\n';
+        if (!existed)
+            vantorel::ObjectStore::Discard(std::move(*store));
         return 1;
     }
     return 0;
@@ -128,6 +159,7 @@ int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const 
     CreateDeviceScreen();
     ProgramOptions options;
     options.storePath = storePath;
+    options.acceptSharedFolder = line.acceptSharedFolder;
     int code = RunVantorel(options);
     DestroyDeviceScreen();
     return code;
@@ -137,6 +169,7 @@ int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const 
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeLimitSignal();
     auto line = vantorel::ParseCommandLine(argc, argv);
     if (!line) {
         std::cerr << "vantorel: " << line.message() << '\n'
@@ -158,14 +191,15 @@ int main(int argc, char** argv)
     }
     switch (line->action) {
     case vantorel::Action::Dump:
-        return Dump(*storePath);
+        return Dump(*storePath, *line);
     case vantorel::Action::Restore:
-        return Restore(line->restoreFrom, *storePath);
+        return Restore(line->restoreFrom, *storePath, *line);
     case vantorel::Action::Report:
         return vantorel::report::RunReport(argc, argv,
-                                           {*storePath, line->vehicle, line->from, line->to, line->out});
+                                           {*storePath, line->vehicle, line->from, line->to, line->out,
+                                            line->acceptSharedFolder});
     case vantorel::Action::Due:
-        return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify});
+        return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify, line->acceptSharedFolder});
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

@@ -5,7 +5,8 @@
 #include <string>
 
 struct ProgramOptions {
-    std::string storePath;  // the store file; it has been checked and can be opened
+    std::string storePath;  // the store file
+    bool acceptSharedFolder = false;  // a store folder others may write to is taken
 };
 
 // Runs start-up and the message loop on the given store and returns the exit

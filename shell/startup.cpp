@@ -4,6 +4,9 @@
 #include "main_window.h"
 #include "resource.h"
 #include "resources.h"
+#include "store_messages.h"
+
+#include <csignal>
 
 #include <filesystem>
 #include <iostream>
@@ -13,15 +16,21 @@ namespace {
 constexpr int kMenuBarHeight = 26;
 constexpr int kRoomForNames = 100;
 
-bool OpenStore(const std::string& storePath)
+// The store, held with its lock for the whole run. A refusal reaches a user
+// who started the program from the desktop as well as one at a terminal.
+bool OpenStore(const std::string& storePath, bool acceptSharedFolder)
 {
     AppState& app = App();
-    auto opened = vantorel::ObjectStore::Open(storePath);
+    vantorel::StoreOpenOptions options;
+    options.accept_shared_folder = acceptSharedFolder;
+    auto opened = vantorel::ObjectStore::Open(storePath, options);
     if (!opened) {
         std::cerr << "vantorel: " << opened.message() << '\n';
+        ReportStoreFailure(nullptr, u"Vantorel cannot open its store.", opened.status());
         return false;
     }
     app.records = std::make_unique<vantorel::RecordStore>(std::move(*opened));
+    app.records->objects().OnDamagedRecord(ReportDamagedRecordsOnce);
     return true;
 }
 
@@ -47,8 +56,14 @@ void FitAboveMenuBar(HWND window)
 
 }  // namespace
 
-int StartUp(const std::string& storePath)
+void IgnoreFileSizeLimitSignal()
 {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int StartUp(const std::string& storePath, bool acceptSharedFolder)
+{
+    IgnoreFileSizeLimitSignal();
     AppState& app = App();
     INITCOMMONCONTROLSEX controls;
     controls.dwICC = ICC_DATE_CLASSES;
@@ -62,7 +77,7 @@ int StartUp(const std::string& storePath)
         SetForegroundWindow(running);
         return 0;
     }
-    if (!OpenStore(storePath))
+    if (!OpenStore(storePath, acceptSharedFolder))
         return 1;
 
     RegisterMainWindowClass(app.instance, className);

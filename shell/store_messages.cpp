@@ -1,6 +1,11 @@
 #include "store_messages.h"
 
+#include "app_state.h"
+
 #include <QString>
+#include <QTimer>
+
+#include <map>
 
 std::u16string FromUtf8(std::string_view text)
 {
@@ -13,4 +18,55 @@ void ReportStoreFailure(HWND owner, std::u16string_view what, const vantorel::St
     text += u"\n\n";
     text += FromUtf8(failure.message());
     MessageBoxW(owner, text, u"Vantorel", MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+// "2 records of the table Tarrowvindle_Fuel", one line a table, in the
+// order the tables were made.
+std::u16string DamageCounts(const std::vector<vantorel::DamagedRecord>& damaged)
+{
+    std::map<vantorel::CEOID, std::pair<std::u16string, std::size_t>> tables;
+    for (const vantorel::DamagedRecord& record : damaged) {
+        auto& [name, count] = tables[record.table];
+        name = record.table_name;
+        ++count;
+    }
+    std::u16string text;
+    for (const auto& [id, table] : tables) {
+        const auto& [name, count] = table;
+        text += QString::number(count).toStdU16String();
+        text += count == 1 ? u" record of the table " : u" records of the table ";
+        text += name + u"\n";
+    }
+    return text;
+}
+
+void ShowDamagedRecords()
+{
+    AppState& app = App();
+    if (!app.records)
+        return;
+    vantorel::ObjectStore& store = app.records->objects();
+    std::u16string text = u"Some records in the store cannot be read and are not shown:\n\n";
+    auto damaged = store.FindDamagedRecords();
+    text += damaged ? DamageCounts(*damaged) : FromUtf8(damaged.message()) + u"\n";
+    text += u"\nEvery other record shows and works. To get every record out, the damaged ones as their "
+            u"stored bytes, run:\n\nvantorel --dump --raw-damaged --store \"";
+    text += FromUtf8(store.path().string());
+    text += u"\" > records.jsonl";
+    MessageBoxW(app.mainWindow, text, u"Vantorel", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+void ReportDamagedRecordsOnce()
+{
+    AppState& app = App();
+    if (app.damageReported)
+        return;
+    app.damageReported = true;
+    // Not from inside the read that met the damage: the screen finishes
+    // filling first.
+    QTimer::singleShot(0, ShowDamagedRecords);
 }

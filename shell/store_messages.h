@@ -12,3 +12,8 @@ void ReportStoreFailure(HWND owner, std::u16string_view what, const vantorel::St
 
 // UTF-8 text (the store's messages) as UTF-16; a malformed byte becomes U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+
+// Called when a read steps over a damaged record: the first time in a run,
+// once the program is back in its loop, one box tells how many records of
+// which table are damaged and how to get them out. Later calls do nothing.
+void ReportDamagedRecordsOnce();

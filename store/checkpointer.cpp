@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
 namespace vantorel::detail {
 
 Checkpointer::Checkpointer(std::filesystem::path file, const char* vfs)
@@ -24,19 +26,29 @@ void Checkpointer::Watch(sqlite3* db, int pages) {
     sqlite3_wal_hook(db, AfterCommit, this);
 }
 
-int Checkpointer::AfterCommit(void* self, sqlite3*, const char*, int pages_in_log) {
+// Called by SQLite, through C: nothing may be thrown from here.
+int Checkpointer::AfterCommit(void* self, sqlite3*, const char*, int pages_in_log) noexcept {
     auto* checkpointer = static_cast<Checkpointer*>(self);
     if (pages_in_log >= checkpointer->pages_) checkpointer->Request();
     return SQLITE_OK;
 }
 
-void Checkpointer::Request() {
-    {
+void Checkpointer::Request() noexcept {
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+            if (!thread_.joinable()) thread_ = std::thread(&Checkpointer::Run, this);
+        }
+        wake_.notify_one();
+    } catch (const std::system_error&) {
+        // No thread can be made now (the process or the user has as many as
+        // allowed). The commits stay in the log, where every read finds them;
+        // the next large commit asks again, and the store's close copies the
+        // rest.
         std::lock_guard lock(mutex_);
-        wanted_ = true;
-        if (!thread_.joinable()) thread_ = std::thread(&Checkpointer::Run, this);
+        wanted_ = false;
     }
-    wake_.notify_one();
 }
 
 void Checkpointer::Run() {

@@ -27,11 +27,13 @@ public:
     // by a checkpoint here once the log holds `pages` pages or more, instead
     // of one in the committing call.
     void Watch(sqlite3* db, int pages);
-    // Asks for a checkpoint soon; returns at once.
-    void Request();
+    // Asks for a checkpoint soon; returns at once. When no thread can be
+    // made, nothing happens: the commits wait in the log for the next
+    // request or the close.
+    void Request() noexcept;
 
 private:
-    static int AfterCommit(void* self, sqlite3* db, const char* schema, int pages_in_log);
+    static int AfterCommit(void* self, sqlite3* db, const char* schema, int pages_in_log) noexcept;
     void Run();
     void Checkpoint();
 

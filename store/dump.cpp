@@ -3,6 +3,7 @@
 #include "json.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <istream>
 #include <limits>
@@ -107,7 +108,20 @@ std::string RecordLine(const PropertyRecord& record) {
     return line;
 }
 
-Status DumpTable(ObjectStore& store, const TableEntry& table, std::ostream& out) {
+std::string DamagedLine(CEOID id, std::span<const std::uint8_t> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line = R"({"damaged":{"record":)" + std::to_string(id) + R"(,"bytes":")";
+    line.reserve(line.size() + bytes.size() * 2 + 3);
+    for (const std::uint8_t byte : bytes) {
+        line += kHex[byte >> 4];
+        line += kHex[byte & 0xF];
+    }
+    line += "\"}}";
+    return line;
+}
+
+Status DumpTable(ObjectStore& store, const TableEntry& table, std::ostream& out, const DumpOptions& options,
+                 std::vector<DamagedRecord>& damaged) {
     std::string line = R"({"table":)";
     json::AppendString(line, table.name);
     line += '}';
@@ -117,11 +131,53 @@ Status DumpTable(ObjectStore& store, const TableEntry& table, std::ostream& out)
     Result<DatabaseHandle> handle = store.OpenTable(id, table.name);
     if (!handle) return handle.status();
     PropertyRecord record;
+    std::vector<std::uint8_t> bytes;
     while (true) {
-        Result<CEOID> read = handle->ReadNext(record);
+        Result<CEOID> read = handle->ReadNextStored(record, bytes);
         if (!read) return read.status();
         if (*read == 0) return Status::Ok();
-        out << RecordLine(record) << '\n';
+        if (bytes.empty()) {
+            out << RecordLine(record) << '\n';
+            continue;
+        }
+        damaged.push_back({table.id, table.name, *read, bytes.size()});
+        if (options.raw_damaged) out << DamagedLine(*read, bytes) << '\n';
+    }
+}
+
+// Reads one line, without its end, into `line`; false at the end of the
+// input. A line past the bound stops the read with `too_long` set, so no
+// input can make the restore hold more than that.
+bool ReadBoundedLine(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    constexpr std::streamsize kChunk = 64 * 1024;
+    char chunk[kChunk];
+    bool any = false;
+    auto append = [&](std::size_t count) {
+        if (line.size() + count > kMaxDumpLineBytes) {
+            too_long = true;
+            return false;
+        }
+        line.append(chunk, count);
+        return true;
+    };
+    while (true) {
+        in.getline(chunk, kChunk);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (in.eof()) {  // the last line, without an end
+            if (!append(got)) return true;
+            return any || got > 0;
+        }
+        if (!in.fail()) {  // ended by its line end, which gcount counts
+            (void)append(got - 1);
+            return true;
+        }
+        if (in.bad()) return false;
+        // The chunk filled up and the line goes on.
+        if (!append(got)) return true;
+        any = true;
+        in.clear();
     }
 }
 
@@ -223,6 +279,9 @@ private:
     }
 
     Status Entry(const json::Value& value) {
+        if (HasExactly(value, {u"damaged"})) {
+            return Status::Error("a damaged record, kept as its bytes; take the line out to restore the others");
+        }
         if (HasExactly(value, {u"table"})) return Table(*value.Find(u"table"));
         if (HasExactly(value, {u"props"})) return Record(*value.Find(u"props"));
         return Status::Error(R"(expected {"table":...} or {"props":[...]})");
@@ -293,15 +352,24 @@ std::optional<std::uint64_t> ParseFileTime(std::string_view text) {
     return days * kTicksPerDay + of_day;
 }
 
-Status DumpStore(ObjectStore& store, std::ostream& out) {
+Status DumpStore(ObjectStore& store, std::ostream& out, const DumpOptions& options) {
+    // One view for the whole dump: a commit made meanwhile is in it whole or
+    // not at all.
+    Result<StoreReadSnapshot> snapshot = store.ReadSnapshot();
+    if (!snapshot) return snapshot.status();
     Result<std::vector<TableEntry>> tables = store.Tables();
     if (!tables) return tables.status();
+    std::vector<DamagedRecord> own;
+    std::vector<DamagedRecord>& damaged = options.damaged != nullptr ? *options.damaged : own;
     out << kHeader << '\n';
     for (const TableEntry& table : *tables) {
-        if (Status dumped = DumpTable(store, table, out); !dumped) return dumped;
+        if (Status dumped = DumpTable(store, table, out, options, damaged); !dumped) return dumped;
     }
     out.flush();
     if (!out) return Status::Error("writing the dump failed");
+    if (options.damaged == nullptr && !own.empty()) {
+        return Status::Error(std::to_string(own.size()) + " damaged records were left out of the dump");
+    }
     return Status::Ok();
 }
 
@@ -317,8 +385,14 @@ Status RestoreStore(ObjectStore& store, std::istream& in) {
     Restorer restorer(store);
     std::string text;
     std::size_t number = 0;
-    while (std::getline(in, text)) {
-        if (Status read = restorer.Line(++number, text); !read) return read;
+    bool too_long = false;
+    while (ReadBoundedLine(in, text, too_long)) {
+        ++number;
+        if (too_long) {
+            return LineError(number, "the line is longer than " + std::to_string(kMaxDumpLineBytes >> 20) +
+                                         " MiB; nothing was restored");
+        }
+        if (Status read = restorer.Line(number, text); !read) return read;
     }
     if (in.bad()) return Status::Error("reading the dump failed");
     if (number == 0) return LineError(1, "the dump is empty");

@@ -21,10 +21,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantorel {
 
-[[nodiscard]] Status DumpStore(ObjectStore& store, std::ostream& out);
+struct DumpOptions {
+    // Each damaged record is also written, in its place, as
+    //   {"damaged":{"record":ID,"bytes":"HEX"}}
+    // so that nothing is lost; a restore refuses such a line.
+    bool raw_damaged = false;
+    // Where the damaged records go, table by table; when null, a store with
+    // damaged records fails the dump once every other record is written.
+    std::vector<DamagedRecord>* damaged = nullptr;
+};
+
+// The whole store as it is at one moment (one read snapshot), every record
+// that decodes; damaged records are left out (or written raw) and told.
+[[nodiscard]] Status DumpStore(ObjectStore& store, std::ostream& out, const DumpOptions& options = {});
+
+// The longest line a restore reads; a longer one fails with its number.
+inline constexpr std::size_t kMaxDumpLineBytes = std::size_t{64} << 20;
 
 // Reads a dump into a store that holds no records yet, in one transaction:
 // tables it names are created when missing, and its records added in order.

@@ -77,6 +77,9 @@ namespace detail {
 
 // What a store and all its handles share: the connection and its statements.
 struct StoreCore {
+    // First, so that the lock is let go of only after every connection to
+    // the file has closed.
+    StoreFile file;
     std::filesystem::path path;
     sqlite::Database db;
     // Statements are declared after the connection, so that they are
@@ -98,11 +101,19 @@ struct StoreCore {
     std::vector<DatabaseHandle*> handles;
     // Store transactions now open.
     int open_transactions = 0;
+    // Read snapshots now open, and whether the outermost began a read
+    // transaction of its own (then no write may come in).
+    int open_snapshots = 0;
+    bool snapshot_reads_alone = false;
+    std::function<void()> on_damage;
     // Last, so that its thread has ended before the connection closes.
     Checkpointer checkpointer;
 
-    explicit StoreCore(std::filesystem::path file, sqlite::Database database)
-        : path(std::move(file)), db(std::move(database)), checkpointer(path, FaultInjectionVfsName()) {}
+    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database)
+        : file(std::move(store_file)),
+          path(std::move(given)),
+          db(std::move(database)),
+          checkpointer(file.resolved(), FaultInjectionVfsName()) {}
 
     Status Prepare();
     Status WritesAllowed();
@@ -117,9 +128,12 @@ struct StoreCore {
     // Steps over up to a batch of the records after `after`, and decodes
     // those the filter lets through into `ids` and `records`, reusing the
     // room the records already have. `last` gets the last record stepped
-    // over, `stepped` how many were.
+    // over, `stepped` how many were. A damaged record takes its place in
+    // `ids` with an empty record, and its bytes go to `damaged`.
     Status ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
-                     std::vector<PropertyRecord>& records, CEOID& last, std::int64_t& stepped);
+                     std::vector<PropertyRecord>& records,
+                     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& damaged, CEOID& last,
+                     std::int64_t& stepped);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -170,6 +184,8 @@ Status StoreCore::WritesAllowed() {
     if (open_transactions > 0 && db.autocommit()) {
         return Status::Error("the transaction was rolled back after an earlier failure");
     }
+    // A write inside a read snapshot would land only when it ends.
+    if (snapshot_reads_alone) return Status::Error("the store is being read through a snapshot");
     return Status::Ok();
 }
 
@@ -214,8 +230,11 @@ Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
 }
 
 Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
-                            std::vector<PropertyRecord>& records, CEOID& last, std::int64_t& stepped) {
+                            std::vector<PropertyRecord>& records,
+                            std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& damaged, CEOID& last,
+                            std::int64_t& stepped) {
     ids.clear();
+    damaged.clear();
     stepped = 0;
     std::vector<EncodedText> wanted;
     wanted.reserve(filter.texts.size());
@@ -237,8 +256,8 @@ Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter
         if (match == EncodedMatch::Differs) continue;
         if (records.size() == ids.size()) records.emplace_back();
         if (match == EncodedMatch::Damaged || !DecodeRecordInto(bytes, records[ids.size()], filter.keep)) {
-            ids.clear();
-            return Status::Error("record " + std::to_string(id) + " is damaged");
+            records[ids.size()].clear();
+            damaged.emplace_back(ids.size(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         }
         ids.push_back(id);
     }
@@ -384,16 +403,61 @@ Result<bool> UseWriteAheadLog(sqlite::Database& db) {
 // Pages in the log past which its commits are copied into the file.
 constexpr int kCheckpointPages = 1000;
 
+// The file as SQLite's URI for a store on a read-only file system: nothing
+// there can change it, so without a log SQLite reads it as immutable (no
+// locks, no index of the log to make); a log left behind is read with it.
+std::string ReadOnlyUri(const std::filesystem::path& file) {
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    std::error_code error;
+    const bool logged = std::filesystem::exists(file.string() + "-wal", error);
+    uri += logged ? "?mode=ro" : "?immutable=1";
+    return uri;
+}
+
 }  // namespace
 
-Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
-    Result<detail::StoreFileState> state = detail::PrepareStoreFile(file);
-    if (!state) return state.status();
+Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const StoreOpenOptions& options) {
+    detail::StoreFileRules rules;
+    rules.create = options.create;
+    rules.accept_shared_folder = options.accept_shared_folder;
+    rules.lock = options.lock == StoreOpenOptions::Lock::Writer;
+    Result<detail::StoreFile> prepared = detail::PrepareStoreFile(file, rules);
+    if (!prepared) return prepared.status();
+    // A file made by this open goes again when the open fails.
+    struct RemoveUnlessKept {
+        detail::StoreFile* made;
+        ~RemoveUnlessKept() {
+            if (made != nullptr) made->RemoveWithSideFiles();
+        }
+    } remove{prepared->made() ? &*prepared : nullptr};
+    if (!options.create && prepared->state() == detail::StoreFileState::New) {
+        return Status::Error("there is no store in \"" + file.string() + "\" yet: the file is empty");
+    }
+    if (prepared->read_only_file_system() && prepared->state() == detail::StoreFileState::New) {
+        return Failed(file, "create", Status::Error("the file system is read-only"));
+    }
 
     // A store and its handles are used from one thread at a time, so the
     // connection needs none of SQLite's locking around each call.
     Result<sqlite::Database> db =
-        sqlite::Database::Open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, FaultInjectionVfsName());
+        prepared->read_only_file_system()
+            ? sqlite::Database::Open(ReadOnlyUri(prepared->resolved()),
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                     FaultInjectionVfsName())
+            : sqlite::Database::Open(prepared->resolved().string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                     FaultInjectionVfsName());
     if (!db) return Failed(file, "open", db.status());
     // Until the file is known to be ours, closing must not write to it (no
     // checkpoint of a write-ahead log on close).
@@ -408,14 +472,15 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file) {
     const std::string cache = "PRAGMA cache_size = -" + std::to_string(kPageCacheKiB);
     (void)db->Exec(cache.c_str());
 
-    Status ready = *state == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
+    Status ready = prepared->state() == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
     if (!ready) return ready;
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     Result<bool> logged = UseWriteAheadLog(*db);
     if (!logged) return Failed(file, "open", logged.status());
 
-    auto core = std::make_shared<detail::StoreCore>(file, std::move(*db));
-    if (Status prepared = core->Prepare(); !prepared) return Failed(file, "open", prepared);
+    remove.made = nullptr;
+    auto core = std::make_shared<detail::StoreCore>(std::move(*prepared), file, std::move(*db));
+    if (Status statements = core->Prepare(); !statements) return Failed(file, "open", statements);
     if (*logged) core->checkpointer.Watch(core->db.get(), kCheckpointPages);
     return ObjectStore(std::move(core));
 }
@@ -458,6 +523,53 @@ Result<DatabaseHandle> ObjectStore::OpenTable(CEOID& table, std::u16string_view 
     return DatabaseHandle(core_, table);
 }
 
+Result<StoreReadSnapshot> ObjectStore::ReadSnapshot() {
+    detail::StoreCore& core = *core_;
+    const bool outermost = core.open_snapshots == 0 && core.db.autocommit();
+    if (outermost) {
+        // The read transaction holds its view from its first read, made here.
+        Status begun = core.db.Exec("BEGIN DEFERRED");
+        if (begun) begun = core.db.Exec("SELECT count(*) FROM tables");
+        if (!begun) {
+            if (!core.db.autocommit()) (void)core.db.Exec("ROLLBACK");
+            return ReadFailed(core.path, begun);
+        }
+        core.snapshot_reads_alone = true;
+    }
+    ++core.open_snapshots;
+    return StoreReadSnapshot(core_, outermost);
+}
+
+void ObjectStore::OnDamagedRecord(std::function<void()> listener) { core_->on_damage = std::move(listener); }
+
+Result<std::vector<DamagedRecord>> ObjectStore::FindDamagedRecords() {
+    Result<StoreReadSnapshot> snapshot = ReadSnapshot();
+    if (!snapshot) return snapshot.status();
+    Result<std::vector<TableEntry>> tables = Tables();
+    if (!tables) return tables.status();
+    std::vector<DamagedRecord> found;
+    for (const TableEntry& table : *tables) {
+        CEOID id = table.id;
+        Result<DatabaseHandle> handle = OpenTable(id, table.name);
+        if (!handle) return handle.status();
+        handle->Only(RecordFilter{{}, 0});
+        PropertyRecord record;
+        std::vector<std::uint8_t> damaged;
+        while (true) {
+            Result<CEOID> read = handle->ReadNextStored(record, damaged);
+            if (!read) return read.status();
+            if (*read == 0) break;
+            if (!damaged.empty()) found.push_back({table.id, table.name, *read, damaged.size()});
+        }
+    }
+    return found;
+}
+
+void ObjectStore::Discard(ObjectStore store) {
+    detail::StoreFile& file = store.core_->file;
+    file.RemoveWithSideFiles();
+}
+
 Result<StoreTransaction> ObjectStore::BeginTransaction() {
     // Inside a transaction SQLite has already rolled back, a new one would
     // commit on its own.
@@ -491,6 +603,7 @@ void DatabaseHandle::TakeOver(DatabaseHandle& other) {
     table_ = other.table_;
     ids_ = std::move(other.ids_);
     records_ = std::move(other.records_);
+    damaged_ = std::move(other.damaged_);
     next_ = other.next_;
     last_read_ = other.last_read_;
     last_stepped_ = other.last_stepped_;
@@ -506,6 +619,7 @@ void DatabaseHandle::Close() {
     table_ = 0;
     ids_.clear();
     records_.clear();
+    damaged_.clear();
     next_ = 0;
     last_read_ = 0;
     last_stepped_ = 0;
@@ -526,6 +640,7 @@ void DatabaseHandle::RecordChanged(CEOID table, CEOID record) {
 
 void DatabaseHandle::Forget() {
     ids_.clear();
+    damaged_.clear();
     next_ = 0;
     last_stepped_ = last_read_;
     past_last_batch_ = false;
@@ -543,30 +658,49 @@ Status DatabaseHandle::Refill() {
         next_ = 0;
         const CEOID after = last_stepped_;
         std::int64_t stepped = 0;
-        Status read = core_->ReadBatch(table_, after, filter_, ids_, records_, last_stepped_, stepped);
+        Status read = core_->ReadBatch(table_, after, filter_, ids_, records_, damaged_, last_stepped_, stepped);
         if (!read) {
             Forget();
             return ReadFailed(core_->path, read);
         }
         past_last_batch_ = stepped < kBatchSize;
+        if (!damaged_.empty() && core_->on_damage) core_->on_damage();
     } while (ids_.empty() && !past_last_batch_);
     return Status::Ok();
 }
 
-Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) {
-    if (core_ && next_ == ids_.size() && !past_last_batch_) {
-        if (Status read = Refill(); !read) {
+Result<CEOID> DatabaseHandle::Next(PropertyRecord& record, std::vector<std::uint8_t>* damaged) {
+    if (damaged != nullptr) damaged->clear();
+    while (true) {
+        if (core_ && next_ == ids_.size() && !past_last_batch_) {
+            if (Status read = Refill(); !read) {
+                record.clear();
+                return read;
+            }
+        }
+        if (!core_ || next_ == ids_.size()) {
             record.clear();
-            return read;
+            return CEOID{0};
+        }
+        const std::size_t slot = next_++;
+        last_read_ = ids_[slot];
+        auto bad = std::find_if(damaged_.begin(), damaged_.end(), [slot](const auto& d) { return d.first == slot; });
+        if (bad == damaged_.end()) {
+            std::swap(record, records_[slot]);
+            return last_read_;
+        }
+        if (damaged != nullptr) {
+            record.clear();
+            std::swap(*damaged, bad->second);
+            return last_read_;
         }
     }
-    if (!core_ || next_ == ids_.size()) {
-        record.clear();
-        return CEOID{0};
-    }
-    std::swap(record, records_[next_]);
-    last_read_ = ids_[next_++];
-    return last_read_;
+}
+
+Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) { return Next(record, nullptr); }
+
+Result<CEOID> DatabaseHandle::ReadNextStored(PropertyRecord& record, std::vector<std::uint8_t>& damaged) {
+    return Next(record, &damaged);
 }
 
 // ---- Transactions ----------------------------------------------------------
@@ -608,6 +742,30 @@ void StoreTransaction::Rollback() {
     transaction_.Rollback();
     core_->ForgetAll();
     End();
+}
+
+// ---- Read snapshots ----------------------------------------------------------
+
+StoreReadSnapshot::StoreReadSnapshot(std::shared_ptr<detail::StoreCore> core, bool outermost)
+    : core_(std::move(core)), outermost_(outermost) {}
+
+StoreReadSnapshot::StoreReadSnapshot(StoreReadSnapshot&& other) noexcept
+    : core_(other.core_), outermost_(other.outermost_), open_(std::exchange(other.open_, false)) {}
+
+StoreReadSnapshot::~StoreReadSnapshot() { End(); }
+
+void StoreReadSnapshot::End() {
+    if (!open_) return;
+    open_ = false;
+    detail::StoreCore& core = *core_;
+    --core.open_snapshots;
+    if (!outermost_) return;
+    core.snapshot_reads_alone = false;
+    // Nothing was written: ending the read cannot lose anything, and a
+    // failed COMMIT is followed by a ROLLBACK that ends it all the same.
+    if (!core.db.autocommit() && !core.db.Exec("COMMIT").ok() && !core.db.autocommit()) {
+        (void)core.db.Exec("ROLLBACK");
+    }
 }
 
 // ---- The six calls ---------------------------------------------------------

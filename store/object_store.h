@@ -18,6 +18,14 @@
 //
 // Every write is on disk when its call returns, or, inside a transaction,
 // when the outermost transaction commits.
+//
+// One writer per store: the program holds the store's lock from Open to the
+// end, and a second writer is refused, whichever path or machine it comes
+// from. A reader that takes no lock (a dump) reads through a snapshot.
+//
+// A record whose stored bytes do not decode is damaged: every read steps
+// over it, as if it were not there, and tells the store's damage listener;
+// the dump hands its bytes out.
 #pragma once
 
 #include "property.h"
@@ -26,6 +34,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -42,6 +51,28 @@ struct StoreCore;
 
 class DatabaseHandle;
 class StoreTransaction;
+class StoreReadSnapshot;
+
+struct StoreOpenOptions {
+    // Writer: hold the store's lock while it is open; a store whose lock
+    // another process holds is refused. None: a reader beside the writer.
+    enum class Lock { Writer, None };
+    Lock lock = Lock::Writer;
+    // Make a missing store (folders 0700, the file 0600), or an empty file
+    // a store. Without it either is an error, and nothing is made.
+    bool create = true;
+    // Take a folder that belongs to someone else or that others may write
+    // to, which is otherwise refused.
+    bool accept_shared_folder = false;
+};
+
+// A record whose stored bytes do not decode.
+struct DamagedRecord {
+    CEOID table = 0;
+    std::u16string table_name;
+    CEOID record = 0;
+    std::size_t bytes = 0;  // how many bytes it holds
+};
 
 // Which records a scan hands out, and how much of each. Every record is read
 // and checked all the same; those left out are stepped over undecoded.
@@ -70,7 +101,12 @@ public:
     // when they are missing; an empty file also becomes a new store. A file
     // that is not a store of ours, or that a newer version wrote, is refused
     // and left exactly as it was; the error names the file and says why.
-    [[nodiscard]] static Result<ObjectStore> Open(const std::filesystem::path& file);
+    // A folder that is not the user's alone is refused, as is anything but
+    // a regular file; an existing store and its side files are made private
+    // (0600). On a read-only file system the store opens read-only: reads
+    // work and every write fails.
+    [[nodiscard]] static Result<ObjectStore> Open(const std::filesystem::path& file,
+                                                  const StoreOpenOptions& options = {});
 
     ObjectStore(ObjectStore&&) noexcept;
     ObjectStore& operator=(ObjectStore&&) noexcept;
@@ -93,6 +129,31 @@ public:
     // the one around it. Rolled back unless committed.
     [[nodiscard]] Result<StoreTransaction> BeginTransaction();
 
+    // One consistent view of the whole store for as long as the snapshot is
+    // open: every read through this store, its handles and a RecordStore
+    // over it sees the store as it was at the snapshot's start, whatever
+    // other processes commit meanwhile. A dump or a report that reads
+    // several tables, or one table in several batches, takes one so that it
+    // shows the store before or after a commit, never between. Snapshots
+    // nest, and inside a transaction one is part of it. While an outermost
+    // snapshot is open the store refuses writes: end it first.
+    //
+    //     Result<StoreReadSnapshot> snapshot = store.ReadSnapshot();
+    //     if (!snapshot) return snapshot.status();
+    //     ... read every table ...
+    [[nodiscard]] Result<StoreReadSnapshot> ReadSnapshot();
+
+    // Told, on the store's thread, whenever a read steps over a damaged
+    // record; replaces the listener before it.
+    void OnDamagedRecord(std::function<void()> listener);
+    // Every damaged record of the store, table by table in stored order,
+    // read from one snapshot.
+    [[nodiscard]] Result<std::vector<DamagedRecord>> FindDamagedRecords();
+
+    // Removes the store's file and side files, then closes it: for a store
+    // made for a restore that failed. The lock holds until the files are gone.
+    static void Discard(ObjectStore store);
+
 private:
     explicit ObjectStore(std::shared_ptr<detail::StoreCore> core);
     friend Result<CEOID> CeCreateDatabase(ObjectStore& store, std::u16string_view name);
@@ -114,8 +175,12 @@ public:
     bool is_open() const { return core_ != nullptr; }
 
     // Puts the next record in stored order into `record` and gives its
-    // identifier; 0 once past the last record.
+    // identifier; 0 once past the last record. Damaged records are stepped
+    // over.
     [[nodiscard]] Result<CEOID> ReadNext(PropertyRecord& record);
+    // The same, but a damaged record is handed out too: `record` is then
+    // empty and `damaged` holds its stored bytes (empty for a sound record).
+    [[nodiscard]] Result<CEOID> ReadNextStored(PropertyRecord& record, std::vector<std::uint8_t>& damaged);
     // From the next read on, hands out only what the filter lets through.
     void Only(RecordFilter filter);
 
@@ -128,6 +193,7 @@ private:
 
     DatabaseHandle(std::shared_ptr<detail::StoreCore> core, CEOID table);
     void TakeOver(DatabaseHandle& other);
+    [[nodiscard]] Result<CEOID> Next(PropertyRecord& record, std::vector<std::uint8_t>* damaged);
     void Close();
     [[nodiscard]] Status Refill();
     // Told by the store of each change, so that no fetched record is stale.
@@ -146,6 +212,8 @@ private:
     // batch: a scan seldom allocates.
     std::vector<CEOID> ids_;
     std::vector<PropertyRecord> records_;  // at least as many as ids_
+    // The batch's damaged records: their place in ids_ and their bytes.
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> damaged_;
     std::size_t next_ = 0;
     CEOID last_read_ = 0;
     CEOID last_stepped_ = 0;
@@ -169,6 +237,24 @@ private:
 
     std::shared_ptr<detail::StoreCore> core_;
     sqlite::Transaction transaction_;
+    bool open_ = true;
+};
+
+class StoreReadSnapshot {
+public:
+    StoreReadSnapshot(StoreReadSnapshot&& other) noexcept;
+    StoreReadSnapshot& operator=(StoreReadSnapshot&&) = delete;
+    ~StoreReadSnapshot();
+
+    // Ends the snapshot now rather than when it goes out of scope.
+    void End();
+
+private:
+    friend class ObjectStore;
+    StoreReadSnapshot(std::shared_ptr<detail::StoreCore> core, bool outermost);
+
+    std::shared_ptr<detail::StoreCore> core_;
+    bool outermost_ = false;
     bool open_ = true;
 };
 

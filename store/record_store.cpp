@@ -96,6 +96,10 @@ Status RecordStore::CreateTables() {
 
 void RecordStore::ReadEach(TableId table, RecordFilter filter,
                            const std::function<bool(const PropertyRecord&)>& visit) {
+    // One view of the table for the whole scan, however many batches it
+    // takes: a commit of another process lands before it or after it.
+    Result<StoreReadSnapshot> snapshot = objects_.ReadSnapshot();
+    if (!snapshot) return;
     CEOID& id = identifiers_[static_cast<std::size_t>(table)];
     DatabaseHandle handle = CeOpenDatabase(objects_, id, Describe(table).name);
     handle.Only(std::move(filter));
@@ -147,6 +151,8 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     std::bitset<kLargestNumber + 1> carried;
     RecordFilter numbers_only;
     numbers_only.keep = kRecordNumberPosition;
+    Result<StoreReadSnapshot> snapshot = objects_.ReadSnapshot();
+    if (!snapshot) return snapshot.status();
     Status read = VisitEach(table, numbers_only, [&](DatabaseHandle&, CEOID, const PropertyRecord& record) {
         const std::optional<RecordNumber> number = ReadRecordNumber(record);
         if (!number) return Status::Ok();
@@ -168,6 +174,19 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     }
     const auto number = static_cast<RecordNumber>(next);
     return NewRecordNumber{number, RecordNumberText(number)};
+}
+
+Result<NewRecordNumber> RecordStore::AddNumberedRecord(
+    TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make) {
+    std::optional<NewRecordNumber> given;
+    Status done = AllOrNothing(objects_, [&]() -> Status {
+        Result<NewRecordNumber> number = NumberNewRecord(table);
+        if (!number) return number.status();
+        given = *number;
+        return AddRecord(table, make(*number));
+    });
+    if (!done) return done;
+    return *given;
 }
 
 Result<DatabaseHandle> RecordStore::OpenReportingFailure(TableId table) {

@@ -3,8 +3,9 @@
 // in every table.
 //
 // No table stays open between two calls: each operation opens what it needs,
-// reads it from the first record to the last and closes it again. Reads that
-// fail read as empty. Every operation that writes reports whether it worked
+// reads it from the first record to the last and closes it again, each scan
+// through one read snapshot. Reads that fail read as empty; damaged records
+// are stepped over. Every operation that writes reports whether it worked
 // and is all or nothing: when it fails, every table is as it was before.
 #pragma once
 
@@ -135,6 +136,10 @@ public:
     // the table cannot be read, or for a table whose records carry no number.
     [[nodiscard]] Result<NewRecordNumber> NumberNewRecord(TableId table);
 
+    // Numbers a new record and adds the record that `make` builds around
+    // its number, all or nothing, in one transaction; gives the number.
+    [[nodiscard]] Result<NewRecordNumber> AddNumberedRecord(
+        TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make);
     // Adds a record after all others.
     [[nodiscard]] Status AddRecord(TableId table, std::span<const PropertyValue> record);
     // Rewrites every matching record in place with `record`'s properties;

@@ -125,14 +125,10 @@ PropertyRecord ReadVehicle(HWND dialog, std::int16_t number)
 
 bool AddVehicle(HWND dialog)
 {
-    vantorel::RecordStore& records = *App().records;
-    auto number = records.NumberNewRecord(TableId::Vehicle);
-    if (!number) {
-        ReportStoreFailure(dialog, u"The vehicle was not saved.", number.status());
-        return false;
-    }
-    if (auto added = records.AddRecord(TableId::Vehicle, ReadVehicle(dialog, number->number)); !added) {
-        ReportStoreFailure(dialog, u"The vehicle was not saved.", added);
+    auto added = App().records->AddNumberedRecord(
+        TableId::Vehicle, [&](const vantorel::NewRecordNumber& number) { return ReadVehicle(dialog, number.number); });
+    if (!added) {
+        ReportStoreFailure(dialog, u"The vehicle was not saved.", added.status());
         return false;
     }
     return true;

@@ -1,14 +1,18 @@
 // One copy of the program per scope: each main window listens on a local
 // socket in the user's private runtime folder, named for the scope, class
 // and title, and a second copy that finds it asks it to come to the front.
+// Nothing here is trusted that another user could have made: a folder or a
+// socket that is not the user's alone is not used, and whatever else sits at
+// the socket's name is left as it is.
 #include "internal.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -25,13 +29,31 @@ std::u16string& Scope()
     return scope;
 }
 
-// $XDG_RUNTIME_DIR, else a folder of our own under /tmp that only we can
-// enter; empty when no such folder can be had.
+// The socket's name within its folder: "vantorel-" and 32 hex digits.
+constexpr qsizetype kNameLength = 9 + 32;
+
+// A folder the user alone can change: theirs, and no one else may write.
+bool OwnFolder(const QByteArray& folder, mode_t others)
+{
+    struct stat info {};
+    return ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & others) == 0;
+}
+
+// Whether a socket's path fits the system's socket address.
+bool Fits(const QByteArray& folder)
+{
+    return folder.size() + 1 + kNameLength < static_cast<qsizetype>(sizeof(sockaddr_un::sun_path));
+}
+
+// $XDG_RUNTIME_DIR when it is the user's alone and short enough to hold a
+// socket, else a folder of our own under /tmp that only we can enter; empty
+// when no such folder can be had.
 QString PrivateFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && OwnFolder(runtime, S_IWGRP | S_IWOTH) && Fits(runtime))
+        return QString::fromLocal8Bit(runtime);
     const QByteArray folder = "/tmp/vantorel-" + QByteArray::number(static_cast<qulonglong>(getuid()));
     ::mkdir(folder.constData(), 0700);
     struct stat info {};
@@ -39,6 +61,18 @@ QString PrivateFolder()
         (info.st_mode & 077) != 0)
         return {};
     return QString::fromLocal8Bit(folder);
+}
+
+enum class AtName { Nothing, OwnSocket, Other };
+
+// What sits at the socket's name: nothing, a socket of the user's, or
+// something else, which is never connected to, replaced or removed.
+AtName WhatIsAt(const QString& name)
+{
+    struct stat info {};
+    if (::lstat(name.toLocal8Bit().constData(), &info) != 0)
+        return AtName::Nothing;
+    return S_ISSOCK(info.st_mode) && info.st_uid == getuid() ? AtName::OwnSocket : AtName::Other;
 }
 
 }  // namespace
@@ -79,6 +113,8 @@ std::vector<std::unique_ptr<RemoteWindow>>& Remotes()
 
 bool Reachable(const QString& name)
 {
+    if (WhatIsAt(name) != AtName::OwnSocket)
+        return false;
     QLocalSocket socket;
     socket.connectToServer(name);
     const bool connected = socket.waitForConnected(kConnectMs);
@@ -110,11 +146,13 @@ void ListenAsInstance(HWND window, std::u16string_view className, std::u16string
     const QString name = InstanceServerName(className, title);
     if (name.isEmpty())
         return;
+    if (WhatIsAt(name) == AtName::Other)
+        return;
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
         // A socket left by a copy that crashed answers nobody: take it over.
-        if (Reachable(name))
+        if (WhatIsAt(name) != AtName::OwnSocket || Reachable(name))
             return;
         QLocalServer::removeServer(name);
         if (!server->listen(name))
@@ -149,6 +187,8 @@ HWND FindRemoteWindow(std::u16string_view className, std::u16string_view title)
 bool RaiseRemoteWindow(HWND window)
 {
     auto* remote = static_cast<RemoteWindow*>(window);
+    if (WhatIsAt(remote->server) != AtName::OwnSocket)
+        return false;
     QLocalSocket socket;
     socket.connectToServer(remote->server);
     if (!socket.waitForConnected(kConnectMs))

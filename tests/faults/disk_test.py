@@ -11,7 +11,9 @@ and no record may be lost or changed (the dumps before and after are equal).
              over a thousand records outgrows halfway through its commit;
   read-only  the store file mounted read-only over itself, in a folder the
              program may write (its side files go there); then the whole
-             file system read-only, where the store cannot be opened at all.
+             file system read-only, where the store opens read-only: every
+             screen reads, every write is told, --dump works, and nothing in
+             the folder changes.
 
 Mounting needs root; otherwise the test says so and is skipped.
 """
@@ -31,7 +33,9 @@ from faultlib import Failure, say  # noqa: E402
 
 FULL = "database or disk is full"
 READ_ONLY = "attempt to write a readonly database"
-SHM_ROOM = 32 * 1024  # the write-ahead log's index, made when the store is first read
+# The write-ahead log's index, made when the store is first read, and the
+# note beside the store naming the copy that holds it (one page).
+SHM_ROOM = 32 * 1024 + 4096
 
 # (vehicle-list command, list template, list view, New, Clear, list Cancel,
 #  form Save, form Cancel, Edit command, Delete command, a text field)
@@ -212,17 +216,10 @@ def read_only_case(tools):
         tools.restore(faultlib.dump_text(small_store()), store)
         before = file_hash(store)
         mount("-o", "remount,ro", folder)
-        scenario = folder + "-scenario.scn"
-        with open(scenario, "w", encoding="utf-8") as f:
-            f.write("# A store on a read-only file system.\nstart\nexpect screen none\n")
-        try:
-            status, lines = tools.scenario(scenario, store)
-        finally:
-            os.remove(scenario)
-        said = [line for line in lines if line.startswith("vantorel: ")]
-        if not said or file_hash(store) != before or os.listdir(folder) != ["store.db"]:
-            raise Failure(f"read-only file system: expected a refusal and the file untouched, found {lines}")
-        say(f"  read-only file system: the store is not opened ({said[0]}); the file is untouched")
+        run_refused(tools, store, every_write(store, READ_ONLY), "read-only file system")
+        if file_hash(store) != before or os.listdir(folder) != ["store.db"]:
+            raise Failure(f"read-only file system: the folder changed: {os.listdir(folder)}")
+        say("  read-only file system: the store read as it is, --dump works, the file untouched")
 
 
 def run(args):

@@ -200,8 +200,10 @@ def owner(table, record):
 # ---- What every store must be --------------------------------------------------
 
 def sqlite_integrity(store):
-    """SQLite's own check, on a read-only connection."""
-    connection = sqlite3.connect(f"file:{store}?mode=ro", uri=True)
+    """SQLite's own check, on a read-only connection (on a read-only file
+    system, where no log can be, as an immutable file)."""
+    read_only = os.statvfs(os.path.dirname(os.path.abspath(store))).f_flag & os.ST_RDONLY
+    connection = sqlite3.connect(f"file:{store}?{'immutable=1' if read_only else 'mode=ro'}", uri=True)
     try:
         rows = connection.execute("PRAGMA integrity_check").fetchall()
     finally:

@@ -76,6 +76,8 @@ days not a number|--due --days soon|vantorel: --days needs a whole number from 0
 days negative|--due --days=-1|vantorel: --days needs a whole number from 0 to 36500
 notify alone|--notify|vantorel: --notify does not go with starting the program
 vehicle without report|--vehicle 1 --dump|vantorel: --vehicle does not go with --dump
+raw bytes without a dump|--raw-damaged|vantorel: --raw-damaged does not go with starting the program
+raw bytes with a restore|--restore x.jsonl --raw-damaged|vantorel: --raw-damaged does not go with --restore
 CASES
 
 # The GNU forms of an option's value, and Qt's own options left for Qt: each

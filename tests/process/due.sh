@@ -58,7 +58,7 @@ while IFS='|' read -r name today args message; do
   [ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
   grep -qF -- "$message" "$tmp/err" || fail "expected the message: $message"
 done <<CASES
-no store|2025-12-20|--store $tmp/missing.db|there is no store at $tmp/missing.db
+no store|2025-12-20|--store $tmp/missing.db|there is no store "$tmp/missing.db"
 today not a date|tomorrow|--store $tmp/store.db|VANTOREL_TODAY is not a date
 CASES
 

@@ -192,7 +192,7 @@ while IFS='|' read -r name today args message; do
   grep -qF -- "$message" "$tmp/err" || fail "expected the message: $message"
   [ -e "$tmp/failed.html" ] && fail "a page was written"
 done <<CASES
-no store|2025-12-20|--store $tmp/missing.db|there is no store at $tmp/missing.db
+no store|2025-12-20|--store $tmp/missing.db|there is no store "$tmp/missing.db"
 no such vehicle|2025-12-20|--vehicle 9 --store $tmp/store.db|there is no vehicle with the key 9
 today not a date|20.12.2025|--store $tmp/store.db|VANTOREL_TODAY is not a date
 CASES

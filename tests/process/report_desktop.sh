@@ -55,7 +55,7 @@ if poll 200 find_box "$pid"; then
 else
   fail "no box captioned Vantorel"
 fi
-grep -q "there is no store at $tmp/missing.db" "$tmp/err" || fail "not on standard error: $(cat "$tmp/err")"
+grep -qF "there is no store \"$tmp/missing.db\"" "$tmp/err" || fail "not on standard error: $(cat "$tmp/err")"
 
 case="a report with a terminal in sight"
 "$exe" --restore "$fixture" --store "$tmp/store.db"

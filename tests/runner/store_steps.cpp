@@ -45,7 +45,10 @@ TableRead ReadTable(const Context& context, const QString& name)
 {
     TableRead read;
     WritesWork writes(context);
-    auto store = vantorel::ObjectStore::Open(context.storePath.toStdString());
+    // Beside the program's own connection, which holds the store's lock.
+    vantorel::StoreOpenOptions beside;
+    beside.lock = vantorel::StoreOpenOptions::Lock::None;
+    auto store = vantorel::ObjectStore::Open(context.storePath.toStdString(), beside);
     if (!store) {
         read.failure = QString("cannot open the store: %1").arg(Text(store.message()));
         return read;

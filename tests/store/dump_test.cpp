@@ -155,6 +155,9 @@ TEST(Dump, BadInputNamesItsLineAndChangesNothing) {
         {"invalid UTF-8", header + "\n{\"table\":\"\xC3\x28\"}", "line 2: "},
         {"an unknown escape", header + "\n{\"table\":\"\\x41\"}", "line 2: "},
         {"a raw control character", header + "\n{\"table\":\"a\tb\"}", "line 2: "},
+        {"a line past 64 MiB", header + "\n{\"table\":\"" + std::string(kMaxDumpLineBytes, 'x') + "\"}", "line 2: "},
+        {"a damaged record kept as its bytes",
+         header + "\n{\"table\":\"T\"}\n{\"damaged\":{\"record\":7,\"bytes\":\"0100\"}}", "line 3: "},
         {"an error after good records",
          header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"i4\",1]]}\n{\"table\":\"U\"}\n{\"props\":[[1]]}", "line 5: "},
     };
@@ -167,6 +170,21 @@ TEST(Dump, BadInputNamesItsLineAndChangesNothing) {
         ASSERT_FALSE(done.ok()) << c.name;
         EXPECT_EQ(done.message().rfind(c.expected, 0), 0u) << c.name << ": " << done.message();
         EXPECT_EQ(Dump(*store), before) << c.name;
+    }
+}
+
+// Lines longer than the reader's chunk of 64 KiB, and ending at its edge,
+// read whole.
+TEST(Dump, LongLinesRestoreWhole) {
+    const std::string header = "{\"format\":\"vantorel-store\",\"version\":1}\n";
+    for (const std::size_t units : {std::size_t{200'000}, std::size_t{65'536 - 21}, std::size_t{65'536 - 22}}) {
+        TempFolder folder;
+        std::optional<ObjectStore> store = OpenStore(folder / "store.db");
+        ASSERT_TRUE(store.has_value());
+        const std::string text = header + "{\"table\":\"T\"}\n{\"props\":[[1,\"text\",\"" + std::string(units, 'a') +
+                                 "\"]]}\n";
+        ASSERT_TRUE(Restore(*store, text).ok()) << units;
+        EXPECT_EQ(Dump(*store), text) << units;
     }
 }
 

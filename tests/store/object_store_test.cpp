@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
+#include <streambuf>
+#include <utility>
 #include <thread>
 #include <optional>
 #include <vector>
@@ -18,6 +21,7 @@ namespace vantorel {
 namespace {
 
 using testing::Dump;
+using testing::OpenReader;
 using testing::OpenStore;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -309,13 +313,14 @@ TEST_F(ObjectStoreTest, FailedWritesReportFailureAndChangeNothing) {
     EXPECT_FALSE(CeCreateDatabase(*store_, u"Other").ok());
     EXPECT_EQ(Dump(*store_), before);  // reads keep working
     {
-        std::optional<ObjectStore> second = OpenStore(folder_ / "store.db");  // and so does opening
+        std::optional<ObjectStore> second = OpenReader(folder_ / "store.db");  // and so does opening
         ASSERT_TRUE(second.has_value());
         EXPECT_EQ(Dump(*second), before);
     }
     SetWriteFailure(false);
 
     EXPECT_EQ(Dump(*store_), before);
+    CloseHandle(handle);  // which kept the store, and its lock, open
     store_.reset();
     std::optional<ObjectStore> reopened = OpenStore(folder_ / "store.db");
     ASSERT_TRUE(reopened.has_value());
@@ -347,7 +352,7 @@ TEST_F(ObjectStoreTest, ATransactionFailingAtAnyWriteLeavesTheStoreAsBefore) {
         if (done) break;
         ++failures;
         ASSERT_EQ(Dump(*store_), before) << "failing after " << allowed << " writes";
-        std::optional<ObjectStore> other = OpenStore(folder_ / "store.db");
+        std::optional<ObjectStore> other = OpenReader(folder_ / "store.db");
         ASSERT_TRUE(other.has_value());
         ASSERT_EQ(Dump(*other), before) << "on disk, failing after " << allowed << " writes";
     }
@@ -464,6 +469,188 @@ TEST(StoreFile, RefusesAFolder) {
     Result<ObjectStore> store = ObjectStore::Open(folder / "store.db");
     ASSERT_FALSE(store.ok());
     EXPECT_NE(store.message().find("not a regular file"), std::string::npos) << store.message();
+}
+
+// ---- One writer, private folders -------------------------------------------
+
+TEST(StoreLock, ASecondWriterIsRefusedNamingTheFirstAndAReaderIsNot) {
+    TempFolder folder;
+    const std::filesystem::path file = folder / "store.db";
+    std::optional<ObjectStore> first = OpenStore(file);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(std::filesystem::exists(file.string() + "-lock"));
+    std::filesystem::create_hard_link(file, folder / "linked.db");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::string holder;  // what the refusal says of the first copy
+    };
+    const Case cases[] = {
+        {"the same path", file, "(process " + std::to_string(::getpid()) + " on "},
+        {"a hard link", folder / "linked.db", "in use by another copy of Vantorel;"},
+    };
+    for (const Case& c : cases) {
+        Result<ObjectStore> second = ObjectStore::Open(c.path);
+        ASSERT_FALSE(second.ok()) << c.name;
+        EXPECT_NE(second.message().find(c.holder), std::string::npos) << c.name << ": " << second.message();
+    }
+    EXPECT_TRUE(OpenReader(file).has_value());
+    first.reset();
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-lock"));
+    EXPECT_TRUE(OpenStore(file).has_value());
+}
+
+TEST(StoreFile, RefusesAFolderThatIsNotTheUsersAloneUnlessAccepted) {
+    const mode_t modes[] = {0777, 0770, 0722, 01777};
+    for (const mode_t mode : modes) {
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), mode), 0);
+        const std::filesystem::path file = folder / "store.db";
+        Result<ObjectStore> refused = ObjectStore::Open(file);
+        ASSERT_FALSE(refused.ok()) << std::oct << mode;
+        EXPECT_NE(refused.message().find("can be written by other users"), std::string::npos) << refused.message();
+        EXPECT_FALSE(std::filesystem::exists(file)) << "a file was made in a folder of mode " << std::oct << mode;
+        StoreOpenOptions accepting;
+        accepting.accept_shared_folder = true;
+        EXPECT_TRUE(ObjectStore::Open(file, accepting).ok()) << std::oct << mode;
+    }
+}
+
+TEST(StoreFile, AnExistingStoreAndItsSideFilesAreMadePrivate) {
+    TempFolder folder;
+    const std::filesystem::path file = folder / "store.db";
+    ASSERT_TRUE(OpenStore(file).has_value());
+    WriteBytes(file.string() + "-journal", "");
+    for (const char* suffix : {"", "-journal"}) ASSERT_EQ(::chmod((file.string() + suffix).c_str(), 0644), 0);
+    ASSERT_TRUE(OpenStore(file).has_value());
+    for (const char* suffix : {"", "-journal"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat((file.string() + suffix).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+}
+
+TEST(StoreFile, NoStoreIsMadeWhenCreatingIsNotAsked) {
+    TempFolder folder;
+    StoreOpenOptions reading;
+    reading.create = false;
+    reading.lock = StoreOpenOptions::Lock::None;
+    Result<ObjectStore> missing = ObjectStore::Open(folder / "typo/store.db", reading);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.message().find("there is no store"), std::string::npos) << missing.message();
+    EXPECT_FALSE(std::filesystem::exists(folder / "typo"));
+
+    WriteBytes(folder / "empty.db", "");
+    Result<ObjectStore> empty = ObjectStore::Open(folder / "empty.db", reading);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_NE(empty.message().find("there is no store"), std::string::npos) << empty.message();
+    EXPECT_EQ(std::filesystem::file_size(folder / "empty.db"), 0u);
+}
+
+// ---- Snapshots and damaged records ------------------------------------------
+
+class TwoConnectionsTest : public ObjectStoreTest {
+protected:
+    void SetUp() override {
+        ObjectStoreTest::SetUp();
+        {
+            Result<StoreTransaction> transaction = store_->BeginTransaction();
+            ASSERT_TRUE(transaction.ok());
+            for (int n = 0; n < 3000; ++n) Add(Numbered(n));  // three batches and more
+            ASSERT_TRUE(transaction->Commit().ok());
+        }
+        std::optional<ObjectStore> reader = OpenReader(folder_ / "store.db");
+        ASSERT_TRUE(reader.has_value());
+        reader_.emplace(std::move(*reader));
+    }
+
+    // Deletes every record through the writer's connection, in one commit.
+    void DeleteAll() {
+        Result<StoreTransaction> transaction = store_->BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        DatabaseHandle handle = Open();
+        PropertyRecord record;
+        while (CEOID id = CeReadRecordProps(handle, record)) ASSERT_TRUE(CeDeleteRecord(handle, id).ok());
+        ASSERT_TRUE(transaction->Commit().ok());
+    }
+
+    std::optional<ObjectStore> reader_;
+};
+
+TEST_F(TwoConnectionsTest, AScanInASnapshotSeesTheStoreAsItWasWhateverCommitsMeanwhile) {
+    Result<StoreReadSnapshot> snapshot = reader_->ReadSnapshot();
+    ASSERT_TRUE(snapshot.ok()) << snapshot.message();
+    CEOID table = 0;
+    DatabaseHandle handle = CeOpenDatabase(*reader_, table, u"Table");
+    PropertyRecord record;
+    ASSERT_NE(CeReadRecordProps(handle, record), 0u);
+    DeleteAll();
+    std::size_t read = 1;
+    while (CeReadRecordProps(handle, record) != 0) ++read;
+    EXPECT_EQ(read, 3000u);
+    // No write inside a snapshot: it would land only when the snapshot ends.
+    EXPECT_FALSE(CeWriteRecordProps(handle, 0, Numbered(1)).ok());
+    EXPECT_FALSE(reader_->BeginTransaction().ok());
+    snapshot->End();
+    DatabaseHandle after = CeOpenDatabase(*reader_, table, u"Table");
+    EXPECT_EQ(CeReadRecordProps(after, record), 0u);
+    EXPECT_TRUE(CeWriteRecordProps(after, 0, Numbered(1)).ok());
+}
+
+// Output that runs `during` when the dump first writes to it, and keeps the text.
+struct InterruptedOutput : std::streambuf {
+    std::function<void()> during;
+    std::string text;
+    int overflow(int c) override {
+        if (during) std::exchange(during, nullptr)();
+        text += static_cast<char>(c);
+        return c;
+    }
+};
+
+TEST_F(TwoConnectionsTest, ADumpIsTheStoreBeforeACommitMadeWhileItRuns) {
+    const std::string before = Dump(*reader_);
+    InterruptedOutput output;
+    output.during = [this] { DeleteAll(); };
+    std::ostream out(&output);
+    ASSERT_TRUE(DumpStore(*reader_, out).ok());
+    EXPECT_EQ(output.text, before);
+    EXPECT_NE(Dump(*reader_), before);
+}
+
+TEST_F(ObjectStoreTest, DamagedRecordsAreSteppedOverToldFoundAndDumpedAsTheirBytes) {
+    const CEOID damaged = Add(Numbered(2));
+    Add(Numbered(3));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder_ / "store.db").c_str(), &db), SQLITE_OK);
+        const std::string cut = "UPDATE records SET props = substr(props, 1, 5) WHERE id = " + std::to_string(damaged);
+        EXPECT_EQ(sqlite3_exec(db, cut.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int told = 0;
+    store_->OnDamagedRecord([&told] { ++told; });
+    EXPECT_EQ(ReadAll(), (std::vector<PropertyRecord>{Numbered(3)}));
+    EXPECT_GT(told, 0);
+
+    Result<std::vector<DamagedRecord>> found = store_->FindDamagedRecords();
+    ASSERT_TRUE(found.ok()) << found.message();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0].table_name, u"Table");
+    EXPECT_EQ((*found)[0].record, damaged);
+    EXPECT_EQ((*found)[0].bytes, 5u);
+
+    const std::string header = "{\"format\":\"vantorel-store\",\"version\":1}\n{\"table\":\"Table\"}\n";
+    const std::string sound = "{\"props\":[[1,\"i4\",3]]}\n";
+    std::ostringstream plain;
+    EXPECT_FALSE(DumpStore(*store_, plain).ok());  // told, with no list to take the damage
+    EXPECT_EQ(plain.str(), header + sound);
+    std::vector<DamagedRecord> listed;
+    std::ostringstream raw;
+    ASSERT_TRUE(DumpStore(*store_, raw, {true, &listed}).ok());
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(raw.str(), header + "{\"damaged\":{\"record\":" + std::to_string(damaged) +
+                             ",\"bytes\":\"0100030001\"}}\n" + sound);
 }
 
 // ---- Where the store lives -------------------------------------------------

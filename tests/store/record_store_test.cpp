@@ -15,6 +15,7 @@ namespace vantorel {
 namespace {
 
 using testing::Dump;
+using testing::OpenReader;
 using testing::OpenStore;
 using testing::TempFolder;
 
@@ -403,6 +404,15 @@ const Operation kOperations[] = {
      }},
     {"edit vehicle",
      [](RecordStore& r) { return r.EditVehicle(kFord, VehicleRecord({u"Ford  CD-2", u"1"}, u"edited")); }},
+    {"number and add an entry",
+     [](RecordStore& r) {
+         return r
+             .AddNumberedRecord(TableId::Fuel,
+                                [](const NewRecordNumber& number) {
+                                    return MakeRecord(TableId::Fuel, kFord, number.number, u"01/02/2004", u"new");
+                                })
+             .status();
+     }},
 };
 
 // Fails the operation at each write in turn: every failure leaves the store
@@ -436,7 +446,7 @@ TEST(RecordStoreFailures, EveryOperationIsAllOrNothing) {
             if (done) break;
             ++failures;
             ASSERT_EQ(Dump(records->objects()), before) << operation.name << ", failing after " << allowed;
-            std::optional<ObjectStore> on_disk = OpenStore(folder / "store.db");
+            std::optional<ObjectStore> on_disk = OpenReader(folder / "store.db");
             ASSERT_TRUE(on_disk.has_value());
             ASSERT_EQ(Dump(*on_disk), before) << operation.name << " on disk, failing after " << allowed;
         }

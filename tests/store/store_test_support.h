@@ -65,6 +65,17 @@ inline std::optional<ObjectStore> OpenStore(const std::filesystem::path& file) {
     return std::move(*store);
 }
 
+// Opens a second connection to a store that is open already, as a dump
+// beside the program does: without the store's lock.
+inline std::optional<ObjectStore> OpenReader(const std::filesystem::path& file) {
+    StoreOpenOptions beside;
+    beside.lock = StoreOpenOptions::Lock::None;
+    Result<ObjectStore> store = ObjectStore::Open(file, beside);
+    EXPECT_TRUE(store.ok()) << store.message();
+    if (!store) return std::nullopt;
+    return std::move(*store);
+}
+
 // Leaves the write-failure switch off whatever a test does.
 class WriteFailureOff {
 public:
