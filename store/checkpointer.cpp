@@ -6,8 +6,7 @@
 
 namespace vantorel::detail {
 
-Checkpointer::Checkpointer(std::filesystem::path file, const char* vfs)
-    : file_(std::move(file)), vfs_(vfs != nullptr ? vfs : ""), has_vfs_(vfs != nullptr) {}
+Checkpointer::Checkpointer(std::filesystem::path file) : file_(std::move(file)) {}
 
 Checkpointer::~Checkpointer() {
     {
@@ -68,8 +67,7 @@ void Checkpointer::Run() {
 // them from there, and the next commit asks again.
 void Checkpointer::Checkpoint() {
     if (own_ == nullptr) {
-        const int opened = sqlite3_open_v2(file_.c_str(), &own_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                           has_vfs_ ? vfs_.c_str() : nullptr);
+        const int opened = sqlite3_open_v2(file_.c_str(), &own_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         // A new connection sees the log only once it has read the file.
         const bool ready =
             opened == SQLITE_OK && sqlite3_exec(own_, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -16,8 +16,7 @@ namespace vantorel::detail {
 
 class Checkpointer {
 public:
-    // `vfs` as sqlite3_open_v2 takes it (may be null).
-    Checkpointer(std::filesystem::path file, const char* vfs);
+    explicit Checkpointer(std::filesystem::path file);
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
     // Waits for a checkpoint under way to end.
@@ -38,8 +37,6 @@ private:
     void Checkpoint();
 
     const std::filesystem::path file_;
-    const std::string vfs_;
-    const bool has_vfs_;
     sqlite3* own_ = nullptr;  // opened by the thread when first needed
     int pages_ = 0;
 

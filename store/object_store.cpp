@@ -1,7 +1,6 @@
 #include "object_store.h"
 
 #include "checkpointer.h"
-#include "fault_injection.h"
 #include "record_codec.h"
 #include "store_file.h"
 
@@ -113,7 +112,7 @@ struct StoreCore {
         : file(std::move(store_file)),
           path(std::move(given)),
           db(std::move(database)),
-          checkpointer(file.resolved(), FaultInjectionVfsName()) {}
+          checkpointer(file.resolved()) {}
 
     Status Prepare();
     Status WritesAllowed();
@@ -454,10 +453,8 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const S
     Result<sqlite::Database> db =
         prepared->read_only_file_system()
             ? sqlite::Database::Open(ReadOnlyUri(prepared->resolved()),
-                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                     FaultInjectionVfsName())
-            : sqlite::Database::Open(prepared->resolved().string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                     FaultInjectionVfsName());
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX)
+            : sqlite::Database::Open(prepared->resolved().string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!db) return Failed(file, "open", db.status());
     // Until the file is known to be ours, closing must not write to it (no
     // checkpoint of a write-ahead log on close).

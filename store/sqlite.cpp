@@ -92,9 +92,9 @@ std::span<const std::uint8_t> Statement::ColumnBlob(int column) const {
 
 // ---- Database --------------------------------------------------------------
 
-Result<Database> Database::Open(const std::string& path, int flags, const char* vfs) {
+Result<Database> Database::Open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
+    const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     Database database(db);  // closes the connection on failure too
     if (code != SQLITE_OK) return Check(code, db);
     sqlite3_extended_result_codes(db, 1);

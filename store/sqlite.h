@@ -70,8 +70,9 @@ private:
 
 class Database {
 public:
-    // flags and vfs as sqlite3_open_v2 takes them (vfs may be null).
-    [[nodiscard]] static Result<Database> Open(const std::string& path, int flags, const char* vfs);
+    // flags as sqlite3_open_v2 takes them; the file is opened through
+    // SQLite's default VFS.
+    [[nodiscard]] static Result<Database> Open(const std::string& path, int flags);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;

@@ -5,7 +5,7 @@
 #include "args.h"
 #include "probe.h"
 #include "store/dump.h"
-#include "store/fault_injection.h"
+#include "fault_injection.h"
 #include "store/object_store.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "store/dump.h"
-#include "store/fault_injection.h"
+#include "fault_injection.h"
 #include "store/object_store.h"
 
 #include <gtest/gtest.h>

@@ -130,9 +130,10 @@ int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 
 constexpr const char* kVfsName = "vantorel-faults";
 
-const char* Register() {
+// Makes the shim SQLite's default VFS over the one that was the default.
+bool Register() {
     sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
-    if (real == nullptr || real->iVersion < 2) return nullptr;
+    if (real == nullptr || real->iVersion < 2) return false;
     // Lives for the whole process, as SQLite keeps a pointer to it.
     static sqlite3_vfs shim = {
         2,                                                     // iVersion
@@ -145,18 +146,17 @@ const char* Register() {
         Randomness, Sleep, CurrentTime, GetLastError, CurrentTimeInt64,
         nullptr, nullptr, nullptr,  // version 3's system-call hooks: not offered
     };
-    return sqlite3_vfs_register(&shim, 0) == SQLITE_OK ? kVfsName : nullptr;
+    return sqlite3_vfs_register(&shim, 1) == SQLITE_OK;
 }
+
+// Registered while the program starts, so that the first store it opens
+// already goes through the shim.
+const bool g_registered = Register();
 
 }  // namespace
 
 void SetWriteFailure(bool fail) { g_writes_left.store(fail ? 0 : -1); }
 
 void FailWritesAfter(long long writes) { g_writes_left.store(writes < 0 ? 0 : writes); }
-
-const char* FaultInjectionVfsName() {
-    static const char* const name = Register();
-    return name;
-}
 
 }  // namespace vantorel

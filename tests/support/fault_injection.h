@@ -1,7 +1,10 @@
 // Making the store's writes fail on purpose, as a full disk would.
 //
-// Every ObjectStore opens its file through a pass-through SQLite VFS (named
-// "vantorel-faults") that forwards each file operation to the system's VFS.
+// A program linked with this library opens every SQLite file through a
+// pass-through VFS (named "vantorel-faults") that forwards each file operation
+// to the system's VFS: it makes itself SQLite's default VFS as the program
+// starts, before any store is opened. The program itself opens its store
+// with SQLite's own default and knows nothing of it.
 // One process-wide switch, read by that layer, makes the writes to the
 // store's files (the database, its write-ahead log and any journal) fail with
 // SQLITE_FULL, while reads, locks, syncs and deletions keep working. The store
@@ -35,9 +38,5 @@ void SetWriteFailure(bool fail);
 // Lets the next `writes` file writes succeed; every write after them fails
 // until the switch is turned off. FailWritesAfter(0) equals SetWriteFailure(true).
 void FailWritesAfter(long long writes);
-
-// The name under which the pass-through VFS is registered with SQLite; the
-// first call registers it. The store opens every file through it.
-const char* FaultInjectionVfsName();
 
 }  // namespace vantorel
