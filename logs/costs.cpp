@@ -17,3 +17,10 @@ std::u16string CostText(double product)
         return {};
     return text;
 }
+
+std::u16string FuelTotalText(std::u16string_view amount, std::u16string_view price)
+{
+    double amountValue = vantorel::TextToDouble(amount);
+    double priceValue = vantorel::TextToDouble(price);
+    return amountValue != 0 && priceValue != 0 ? CostText(priceValue * amountValue) : u"";
+}

@@ -42,9 +42,9 @@ void UpdatePriceLabel(HWND form)
 
 void RecomputeTotal(HWND form)
 {
-    double amount = vantorel::TextToDouble(GetDlgItemTextW(form, IDC_FUEL_AMOUNT, kFactorRoom));
-    double price = vantorel::TextToDouble(GetDlgItemTextW(form, IDC_FUEL_PRICE, kFactorRoom));
-    SetDlgItemTextW(form, IDC_FUEL_TOTAL, amount != 0 && price != 0 ? CostText(price * amount) : u"");
+    std::u16string amount = GetDlgItemTextW(form, IDC_FUEL_AMOUNT, kFactorRoom);
+    std::u16string price = GetDlgItemTextW(form, IDC_FUEL_PRICE, kFactorRoom);
+    SetDlgItemTextW(form, IDC_FUEL_TOTAL, FuelTotalText(amount, price));
 }
 
 void OnCommand(HWND form, int control, int code)

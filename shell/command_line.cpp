@@ -18,6 +18,8 @@ constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "       vantorel --dump [--store FILE]\n"
     "       vantorel --restore DUMP [--store FILE]\n"
+    "       vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
+    "       vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
     "       vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
@@ -45,6 +47,17 @@ const std::vector<OptionInfo>& Options()
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
+        {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
+        {"import", "FILE",
+         "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
+         "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
+         Action::Import, {}},
+        {"vehicle", "KEY", "export only, or import into, the vehicle of this key", std::nullopt,
+         {Action::Export, Action::Import}},
+        {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
+        {"date-order", "ORDER", "how --import reads dates such as 05/06/2023: mdy, dmy or ymd", std::nullopt,
+         {Action::Import}},
+        {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -194,6 +207,20 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     line.restoreFrom = ToArgument(parser.value("restore"));
     if (line.action == Action::Restore && line.restoreFrom.empty())
         return Result<CommandLine>::Error("--restore needs a dump file");
+    line.exportTo = ToArgument(parser.value("export"));
+    if (line.action == Action::Export && line.exportTo.empty())
+        return Result<CommandLine>::Error("--export needs a folder");
+    line.importFrom = ToArgument(parser.value("import"));
+    if (line.action == Action::Import && line.importFrom.empty())
+        return Result<CommandLine>::Error("--import needs a file");
+    line.vehicle = ToArgument(parser.value("vehicle"));
+    if (parser.isSet("vehicle") && line.vehicle.empty())
+        return Result<CommandLine>::Error("--vehicle needs a vehicle key");
+    line.dateOrder = ToArgument(parser.value("date-order"));
+    if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
+        return Result<CommandLine>::Error("--date-order needs mdy, dmy or ymd");
+    line.force = parser.isSet("force");
+    line.dryRun = parser.isSet("dry-run");
     return line;
 }
 

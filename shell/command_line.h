@@ -10,13 +10,19 @@
 
 namespace vantorel {
 
-enum class Action { Run, Help, Version, Dump, Restore };
+enum class Action { Run, Help, Version, Dump, Restore, Export, Import };
 
 struct CommandLine {
     Action action = Action::Run;
     std::string store;       // --store FILE; empty for the default store
     int zoom = 0;            // --zoom N; 0 for the default zoom
     std::string restoreFrom; // --restore DUMP
+    std::string exportTo;    // --export DIR
+    std::string importFrom;  // --import FILE
+    std::string vehicle;     // --vehicle KEY; empty for every vehicle
+    std::string dateOrder;   // --date-order mdy|dmy|ymd; empty when not given
+    bool force = false;      // --force
+    bool dryRun = false;     // --dry-run
 };
 
 // The arguments as main() receives them. A failure's message says what is

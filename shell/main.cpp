@@ -1,5 +1,6 @@
 // The vantorel executable: options, store inspection, and the program itself.
 #include "command_line.h"
+#include "exchange/commands.h"
 #include "device.h"
 #include "dump.h"
 #include "object_store.h"
@@ -159,6 +160,16 @@ int main(int argc, char** argv)
         return Dump(*storePath);
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath);
+    case vantorel::Action::Export:
+        return vantorel::exchange::RunExport(
+            {*storePath, line->exportTo, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->force},
+            std::cout, std::cerr);
+    case vantorel::Action::Import:
+        return vantorel::exchange::RunImport(
+            {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->dateOrder, line->dryRun},
+            std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:
