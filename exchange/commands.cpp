@@ -88,10 +88,14 @@ Result<std::vector<std::filesystem::path>> FilesToRead(const std::filesystem::pa
     return files;
 }
 
-void ShowNotices(std::ostream& err, const std::string& file, const std::vector<Notice>& notices,
-                 std::string_view prefix) {
+// The warnings and refusals of a file, in the order of its lines.
+void ShowNotices(std::ostream& err, const std::string& file, const FileReading& reading) {
+    std::vector<Notice> notices = reading.warnings;
+    for (const Notice& refused : reading.refused) notices.push_back({refused.line, "refused: " + refused.text});
+    std::stable_sort(notices.begin(), notices.end(),
+                     [](const Notice& a, const Notice& b) { return a.line < b.line; });
     for (std::size_t i = 0; i < notices.size() && i < kMostNoticesShown; ++i) {
-        err << "vantorel: " << file << ": line " << notices[i].line << ": " << prefix << notices[i].text << '\n';
+        err << "vantorel: " << file << ": line " << notices[i].line << ": " << notices[i].text << '\n';
     }
     if (notices.size() > kMostNoticesShown) {
         err << "vantorel: " << file << ": and " << notices.size() - kMostNoticesShown << " more like these\n";
@@ -147,8 +151,7 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
             err << "vantorel: " << path.string() << ": " << reading.message() << "; nothing was imported\n";
             return 1;
         }
-        ShowNotices(err, path.string(), reading->warnings, "");
-        ShowNotices(err, path.string(), reading->refused, "refused: ");
+        ShowNotices(err, path.string(), *reading);
         out << "read " << path.string() << " as " << reading->format << '\n';
         rows += reading->rows;
         cut += reading->rows_cut;

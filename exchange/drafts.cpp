@@ -253,7 +253,7 @@ public:
 
     // An odometer reading: whole and not negative, as the digits-only field takes it.
     void Odometer(std::string_view name) {
-        std::optional<std::string> number = Number(name, NumberStyle::Grouped);
+        std::optional<std::string> number = Number(name, NumberStyle::Whole);
         if (!number || number->empty()) return;
         if (number->front() == '-') {
             row_.Refuse(std::string(name) + " " + Quoted(Cell(name)) + " is below zero");

@@ -186,19 +186,27 @@ DateReading ReadDate(std::string_view text, std::optional<DateOrder> order) {
 
 namespace {
 
-// Characters that may stand around a number: spaces (no-break and thin ones
-// too), apostrophes that group thousands, currency signs.
-std::size_t IgnorableAt(std::string_view text, std::size_t pos) {
-    static constexpr std::string_view kIgnorable[] = {
-        " ", "\t", "'", "$",
+// A space (no-break and thin ones too) or an apostrophe at `pos`: between
+// digits they group thousands, elsewhere they are stepped over.
+std::size_t SpaceAt(std::string_view text, std::size_t pos) {
+    static constexpr std::string_view kSpaces[] = {
+        " ", "\t", "'",
         "\xC2\xA0",      // no-break space
         "\xE2\x80\xAF",  // narrow no-break space
         "\xE2\x80\x89",  // thin space
-        "\xE2\x80\x99",  // right single quotation mark, as thousands grouping
-        "\xC2\xA2", "\xC2\xA3", "\xC2\xA4", "\xC2\xA5",  // cent, pound, currency, yen
+        "\xE2\x80\x99",  // right single quotation mark
     };
-    for (std::string_view ignorable : kIgnorable) {
-        if (text.substr(pos).starts_with(ignorable)) return ignorable.size();
+    for (std::string_view space : kSpaces) {
+        if (text.substr(pos).starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+// A currency sign at `pos`.
+std::size_t CurrencyAt(std::string_view text, std::size_t pos) {
+    static constexpr std::string_view kSigns[] = {"$", "\xC2\xA2", "\xC2\xA3", "\xC2\xA4", "\xC2\xA5"};
+    for (std::string_view sign : kSigns) {
+        if (text.substr(pos).starts_with(sign)) return sign.size();
     }
     // The currency symbols block, U+20A0 to U+20CF: euro, rupee, ...
     if (pos + 2 < text.size() && text[pos] == '\xE2') {
@@ -208,6 +216,9 @@ std::size_t IgnorableAt(std::string_view text, std::size_t pos) {
     }
     return 0;
 }
+
+// How a space or apostrophe between digits is kept while the number is read.
+constexpr char kSpaceGrouping = '_';
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -234,8 +245,18 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
     bool seen_digit = false;
     bool after_number = false;
     for (std::size_t pos = 0; pos < cell.size();) {
-        if (const std::size_t skip = IgnorableAt(cell, pos); skip > 0) {
-            pos += skip;
+        if (const std::size_t space = SpaceAt(cell, pos); space > 0) {
+            pos += space;
+            // Between two digits: thousands, marked as such.
+            if (seen_digit && !after_number && IsDigit(kept.back()) && pos < cell.size() && IsDigit(cell[pos])) {
+                kept.push_back(kSpaceGrouping);
+            } else if (seen_digit) {
+                after_number = true;
+            }
+            continue;
+        }
+        if (const std::size_t sign = CurrencyAt(cell, pos); sign > 0) {
+            pos += sign;
             if (seen_digit) after_number = true;
             continue;
         }
@@ -256,7 +277,15 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         }
         ++pos;
     }
-    if (kept.empty()) return std::string();
+    if (kept.empty()) {
+        // Nothing but spaces is an empty cell; a sign or letters alone are not a number.
+        for (std::size_t pos = 0; pos < cell.size();) {
+            const std::size_t space = SpaceAt(cell, pos);
+            if (space == 0) return std::nullopt;
+            pos += space;
+        }
+        return std::string();
+    }
     std::string sign;
     if (kept.front() == '-' || kept.front() == '+') {
         if (kept.front() == '-') sign = "-";
@@ -275,11 +304,13 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         grouping = decimal == '.' ? ',' : '.';
     } else if (points + commas > 1) {
         grouping = points > 0 ? '.' : ',';
-    } else if (points == 1) {
-        decimal = '.';
-    } else if (commas == 1) {
-        const bool thousands = style == NumberStyle::Grouped && kept.size() - last_comma - 1 == 3 && last_comma > 0;
-        (thousands ? grouping : decimal) = ',';
+    } else if (points + commas == 1) {
+        const char separator = points == 1 ? '.' : ',';
+        const std::size_t at = points == 1 ? last_point : last_comma;
+        const bool three_after = at > 0 && kept.size() - at - 1 == 3;
+        const bool thousands = three_after && (style == NumberStyle::Whole ||
+                                               (style == NumberStyle::Grouped && separator == ','));
+        (thousands ? grouping : decimal) = separator;
     }
     std::string whole = kept;
     std::string fraction;
@@ -289,6 +320,10 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         whole = kept.substr(0, at);
         fraction = kept.substr(at + 1);
         if (fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    }
+    if (whole.find(kSpaceGrouping) != std::string::npos) {
+        if (grouping != 0) return std::nullopt;  // 1 234,567.8
+        grouping = kSpaceGrouping;
     }
     if (grouping != 0 && !whole.empty()) {
         if (!Grouped(whole, grouping)) return std::nullopt;

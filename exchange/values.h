@@ -49,10 +49,11 @@ std::optional<std::uint64_t> TicksOf(int year, int month, int day, int hour = 0,
 // ---- Numbers -----------------------------------------------------------------------
 
 // What a lone separator means. 3,5 litres and 1,599 a litre are decimal
-// commas; 12,345 miles and 1,250 dollars are thousands.
+// commas; 1,250 dollars and 12,345 or 12.345 miles are thousands.
 enum class NumberStyle {
-    Decimal,  // amounts and prices: a lone comma is a decimal comma
-    Grouped,  // odometers and costs: a lone comma before exactly three digits groups thousands
+    Decimal,  // amounts and prices: a lone comma or point is a decimal one
+    Grouped,  // costs: a lone comma before exactly three digits groups thousands
+    Whole,    // odometers: a lone comma or point before exactly three digits groups thousands
 };
 
 // The number in a cell as plain text ("-1234.5"): currency signs and codes,
