@@ -108,13 +108,13 @@ constexpr Column kKeyDateColumns[] = {
 };
 
 constexpr std::array<TableColumns, kTableCount> kTables{{
-    {TableId::Vehicle, "vehicles.csv", "vehicles", kVehicleColumns},
-    {TableId::Fuel, "fuel.csv", "fuel entries", kFuelColumns},
-    {TableId::Repair, "repairs.csv", "repairs", kRepairColumns},
-    {TableId::Maintain, "maintenance.csv", "maintenance entries", kMaintenanceColumns},
-    {TableId::Expenses, "expenses.csv", "expenses", kExpenseColumns},
-    {TableId::Trip, "trips.csv", "trips", kTripColumns},
-    {TableId::Keydates, "key-dates.csv", "key-dates records", kKeyDateColumns},
+    {TableId::Vehicle, "vehicles.csv", "vehicle", "vehicles", kVehicleColumns},
+    {TableId::Fuel, "fuel.csv", "fuel entry", "fuel entries", kFuelColumns},
+    {TableId::Repair, "repairs.csv", "repair", "repairs", kRepairColumns},
+    {TableId::Maintain, "maintenance.csv", "maintenance entry", "maintenance entries", kMaintenanceColumns},
+    {TableId::Expenses, "expenses.csv", "expense", "expenses", kExpenseColumns},
+    {TableId::Trip, "trips.csv", "trip", "trips", kTripColumns},
+    {TableId::Keydates, "key-dates.csv", "vehicle's key dates", "vehicles' key dates", kKeyDateColumns},
 }};
 
 }  // namespace

@@ -40,8 +40,8 @@ std::optional<std::u16string> KeyOf(const std::optional<std::string>& key) {
     return Widen(*key);
 }
 
-std::string Counted(std::size_t count, std::string_view plural) {
-    return std::to_string(count) + " " + std::string(plural);
+std::string Counted(std::size_t count, const TableColumns& table) {
+    return std::to_string(count) + " " + std::string(count == 1 ? table.singular : table.plural);
 }
 
 // "vehicles 1, fuel entries 4", or "nothing".
@@ -50,7 +50,7 @@ std::string PerTable(const std::array<std::size_t, kTableCount>& counts) {
     for (const TableColumns& table : AllTableColumns()) {
         const std::size_t count = counts[static_cast<std::size_t>(table.table)];
         if (count == 0) continue;
-        text += (text.empty() ? "" : ", ") + Counted(count, table.plural);
+        text += (text.empty() ? "" : ", ") + Counted(count, table);
     }
     return text.empty() ? "nothing" : text;
 }
@@ -121,7 +121,7 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     }
     for (const TableColumns& table : AllTableColumns()) {
         out << "wrote " << (request.folder / table.file).string() << ": "
-            << Counted(counts->written[static_cast<std::size_t>(table.table)], table.plural) << '\n';
+            << Counted(counts->written[static_cast<std::size_t>(table.table)], table) << '\n';
     }
     return 0;
 }

@@ -104,7 +104,36 @@ private:
     std::map<std::pair<std::u16string, std::u16string>, VehicleRef> renumbered_;
 };
 
-Status AddDraft(RecordStore& records, Vehicles& vehicles, const ReadFile& file, const Draft& draft,
+// The numbers of the log records the import adds, table by table, taken in
+// the order the records are added: one scan of each table for all of them.
+class Numbers {
+public:
+    Status Reserve(RecordStore& records, std::span<const ReadFile> files) {
+        std::array<std::size_t, kTableCount> wanted{};
+        for (const ReadFile& file : files) {
+            for (const Draft& draft : file.reading.drafts) ++wanted[static_cast<std::size_t>(draft.table)];
+        }
+        for (const TableDescriptor& table : kTableCatalogue) {
+            const std::size_t count = wanted[static_cast<std::size_t>(table.id)];
+            // The vehicles' numbers are taken as each is made.
+            if (count == 0 || !table.start_value || table.id == TableId::Vehicle) continue;
+            Result<std::vector<NewRecordNumber>> numbers = records.NumberNewRecords(table.id, count);
+            if (!numbers) return Status::Error(std::string(ToUtf8(table.name)) + ": " + numbers.message());
+            numbers_[static_cast<std::size_t>(table.id)] = std::move(*numbers);
+        }
+        return Status::Ok();
+    }
+    RecordNumber Next(TableId table) {
+        const std::size_t index = static_cast<std::size_t>(table);
+        return numbers_[index][taken_[index]++].number;
+    }
+
+private:
+    std::array<std::vector<NewRecordNumber>, kTableCount> numbers_;
+    std::array<std::size_t, kTableCount> taken_{};
+};
+
+Status AddDraft(RecordStore& records, Vehicles& vehicles, Numbers& numbers, const ReadFile& file, const Draft& draft,
                 const std::optional<VehicleRef>& chosen, const ImportSettings& settings, ImportCounts& counts) {
     if (draft.table == TableId::Vehicle) {
         if (chosen) return LineError(file, draft, "--vehicle does not go with a file of vehicles");
@@ -115,11 +144,7 @@ Status AddDraft(RecordStore& records, Vehicles& vehicles, const ReadFile& file, 
     if (!vehicle) return LineError(file, draft, vehicle.message());
 
     std::optional<RecordNumber> number;
-    if (Describe(draft.table).start_value) {
-        Result<NewRecordNumber> next = records.NumberNewRecord(draft.table);
-        if (!next) return LineError(file, draft, next.message());
-        number = next->number;
-    }
+    if (Describe(draft.table).start_value) number = numbers.Next(draft.table);
     const PropertyRecord record = BuildRecord(draft, *vehicle, number, settings.now);
     // A vehicle has one record of key dates, which a save replaces.
     Status written = draft.table == TableId::Keydates ? records.ReplaceVehicleRecord(draft.table, *vehicle, record)
@@ -143,9 +168,12 @@ Result<ImportCounts> AddToStore(RecordStore& records, std::span<const ReadFile> 
         if (!found) return found.status();
         chosen = *found;
     }
+    Numbers numbers;
+    if (Status reserved = numbers.Reserve(records, files); !reserved) return reserved;
     for (const ReadFile& file : files) {
         for (const Draft& draft : file.reading.drafts) {
-            if (Status added = AddDraft(records, vehicles, file, draft, chosen, settings, counts); !added) return added;
+            Status added = AddDraft(records, vehicles, numbers, file, draft, chosen, settings, counts);
+            if (!added) return added;
         }
     }
     if (settings.dry_run) {

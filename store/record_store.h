@@ -134,6 +134,11 @@ public:
     // start value that no record carries. Fails when every one is taken, when
     // the table cannot be read, or for a table whose records carry no number.
     [[nodiscard]] Result<NewRecordNumber> NumberNewRecord(TableId table);
+    // The numbers of `count` records added one after another, each the one
+    // NumberNewRecord would give once those before it are added; one scan
+    // for all of them. Fails as NumberNewRecord does, and when the numbers
+    // run out before `count`.
+    [[nodiscard]] Result<std::vector<NewRecordNumber>> NumberNewRecords(TableId table, std::size_t count);
 
     // Adds a record after all others.
     [[nodiscard]] Status AddRecord(TableId table, std::span<const PropertyValue> record);
