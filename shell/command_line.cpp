@@ -55,7 +55,7 @@ const std::vector<OptionInfo>& Options()
         {"vehicle", "KEY", "export only, or import into, the vehicle of this key", std::nullopt,
          {Action::Export, Action::Import}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
-        {"date-order", "ORDER", "how --import reads dates such as 05/06/2023: mdy, dmy or ymd", std::nullopt,
+        {"date-order", "ORDER", "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd", std::nullopt,
          {Action::Import}},
         {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
         {"help", "", "show this help and exit", Action::Help, {}},
@@ -266,8 +266,12 @@ std::string HelpText()
         std::string line = "  " + Dashed(option.name);
         if (*option.value)
             line += std::string(" ") + option.value;
-        line.append(line.size() < kNameWidth ? kNameWidth - line.size() : 1, ' ');
-        text += line + Wrapped(option.description, line.size(), kNameWidth, kLineWidth) + '\n';
+        // A name too long for its column has its words on the next line.
+        if (line.size() >= kNameWidth - 1)
+            line += '\n' + std::string(kNameWidth, ' ');
+        else
+            line.append(kNameWidth - line.size(), ' ');
+        text += line + Wrapped(option.description, kNameWidth, kNameWidth, kLineWidth) + '\n';
     }
     return text;
 }
