@@ -62,15 +62,17 @@ Result<std::string> ReadWhole(const std::filesystem::path& path) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return Status::Error("cannot read " + path.string());
+    // In pieces, so that no more than one piece past the limit is ever held.
     std::string bytes;
-    bytes.resize(kLargestImport + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return Status::Error("cannot read " + path.string());
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kLargestImport) {
-        return Status::Error(path.string() + " is larger than " + std::to_string(kLargestImport >> 20) +
-                             " MiB; nothing was imported");
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kLargestImport) {
+            return Status::Error(path.string() + " is larger than " + std::to_string(kLargestImport >> 20) +
+                                 " MiB; nothing was imported");
+        }
     }
+    if (in.bad()) return Status::Error("cannot read " + path.string());
     return bytes;
 }
 

@@ -141,6 +141,9 @@ private:
     std::vector<std::string> warnings_;
 };
 
+// Empty or spaces only: no name for a vehicle, as the profile saves none.
+bool Blank(std::u16string_view name) { return name.find_first_not_of(u' ') == std::u16string_view::npos; }
+
 // ---- Our own files -------------------------------------------------------------
 
 std::optional<TableId> OwnTable(const std::vector<std::string>& cells) {
@@ -171,6 +174,7 @@ void ReadOwnRow(Row& row, const TableColumns& table) {
                 break;  // the import gives a new one
             case Field::VehicleName:
                 draft.vehicle.name = row.Utf16(column.header, cell);
+                if (Blank(draft.vehicle.name)) row.Refuse(std::string(column.header) + " is empty");
                 break;
             case Field::VehicleKey:
                 draft.vehicle.key = row.Utf16(column.header, cell);
@@ -206,6 +210,9 @@ void ReadOwnRow(Row& row, const TableColumns& table) {
             }
         }
     }
+    if (table.table == TableId::Vehicle && Blank(row.TextAt("Name"))) {
+        row.Refuse("Name is empty, and a vehicle needs one");
+    }
 }
 
 // ---- Other programs' files -------------------------------------------------------
@@ -230,6 +237,7 @@ public:
 
     // Missing columns and cells read as empty.
     std::string_view Cell(std::string_view name) const {
+        if (name.empty()) return {};  // a column the file does not have
         const std::optional<std::size_t> index = header_.Find(name);
         const std::vector<std::string>& cells = row_.csv().cells;
         if (!index || *index >= cells.size()) return {};
@@ -284,7 +292,7 @@ public:
     // A vehicle by another program's name for it: the name a new vehicle
     // gets, cut as the profile's name field cuts it.
     void NamedVehicle(std::string_view column, std::u16string name) {
-        if (name.empty()) row_.Refuse(std::string(column) + " is empty");
+        if (Blank(name)) row_.Refuse(std::string(column) + " is empty");
         if (name.size() > kVehicleNameLimit) {
             name.resize(kVehicleNameLimit);
             row_.Warn(std::string(column) + " cut to " + std::to_string(kVehicleNameLimit) +

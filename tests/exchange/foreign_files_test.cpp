@@ -221,6 +221,15 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine) {
          "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
         {"a cell too few", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,"), "fuel.csv", std::nullopt,
          "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
+        {"no vehicle", OwnFuel(",3,1,2003-05-03T00:00:00,,,,Gallon,,,,"), "fuel.csv", std::nullopt,
+         "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
+        {"a vehicle without a name",
+         "Vehicle,Vehicle key,Vehicle number,Name,License plate,Current odometer,Registration expires,"
+         "Insurance policy,Expiration,Agent,Agent (second field),Dealer phone,Location\n"
+         "Kia  K 1,3,3,Kia,K 1,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n"
+         "  K 2,4,4,  ,K 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n",
+         "vehicles.csv", std::nullopt, "Vantorel vehicles.csv", 2, {{T::Vehicle, 1}}, {3}, {},
+         {{0, "vehicle", "Kia  K 1 #3"}, {0, "Name", "Kia"}, {0, "License plate", "K 1"}}},
         {"not UTF-8", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,caf\xE9,"), "fuel.csv", std::nullopt,
          "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
         {"key dates with a tag of another row",
