@@ -27,9 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!row || !*row) break;
         FUZZ_CHECK((*row)->line > last_line && (*row)->line <= lines);
         last_line = (*row)->line;
-        std::string again;
+        // After a header row, as in every file we write: a byte-order mark
+        // begins only a file.
+        std::string again = "header\r\n";
         AppendRow(again, (*row)->cells);
         CsvReader back(again);
+        FUZZ_CHECK(back.Next().ok());
         vantorel::Result<std::optional<CsvRow>> reread = back.Next();
         FUZZ_CHECK(reread.ok());
         const bool all_empty = std::all_of((*row)->cells.begin(), (*row)->cells.end(),
