@@ -6,7 +6,7 @@
 #include "csv.h"
 #include "text.h"
 
-#include "costs.h"
+#include "cost_rules.h"
 #include "runtime_numbers.h"
 
 #include <algorithm>
@@ -270,10 +270,17 @@ public:
         row_.SetText("Odometer", Widen(number->substr(0, number->find('.'))));
     }
 
-    // A cost as the forms' totals show one: two decimals.
+    // A cost as the forms' totals show one: two decimals. One too long for
+    // a total's field is refused rather than cut to other digits.
     void Cost(std::string_view name) {
         std::optional<std::string> number = Number(name, NumberStyle::Grouped);
-        if (number && !number->empty()) row_.SetText("Total cost", FormatTwoDecimals(TextToDouble(Widen(*number))));
+        if (!number || number->empty()) return;
+        std::u16string total = TotalCostText(TextToDouble(Widen(*number)));
+        if (total.empty()) {
+            row_.Refuse(std::string(name) + " " + Quoted(Cell(name)) + " is too large for a total cost");
+            return;
+        }
+        row_.SetText("Total cost", std::move(total));
     }
 
     void Date(std::string_view name) {
@@ -363,7 +370,7 @@ void FillUp(ForeignRow& row, std::string_view amount, std::u16string_view unit, 
     if (cost && !cost->empty()) {
         row.Cost(total);
     } else {
-        our.SetText("Total cost", FuelTotalText(our.TextAt("Fuel amount"), our.TextAt("Price")));
+        our.SetText("Total cost", FuelTotalCost(our.TextAt("Fuel amount"), our.TextAt("Price")));
     }
 }
 

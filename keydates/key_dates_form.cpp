@@ -4,6 +4,7 @@
 #include "command_bar.h"
 #include "record_fields.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 
@@ -15,9 +16,7 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr std::u16string_view kDateFormat = u"ddd, MMM dd, yyyy";
-constexpr int kVehicleNameProperty = 11;
-constexpr int kVehicleKeyProperty = 12;
+constexpr auto& kKeyDatesTable = vantorel::Describe(TableId::Keydates);
 
 // One optional date: its check box, its picker, and the tag that marks it set.
 // Its tag and date-time stand at properties 2n+1 and 2n+2 for row n.
@@ -34,6 +33,10 @@ constexpr std::array<KeyDateRow, 5> kRows = {{
     {IDC_KEYDATES_INSPECTION_CHECK, IDC_KEYDATES_INSPECTION_DATE, u"insp"},
     {IDC_KEYDATES_EMISSION_CHECK, IDC_KEYDATES_EMISSION_DATE, u"emi"},
 }};
+
+// The vehicle's name and key follow the five rows.
+static_assert(kKeyDatesTable.vehicle_name == 2 * kRows.size() + 1 &&
+              kKeyDatesTable.vehicle_key == kKeyDatesTable.property_count);
 
 int TagProperty(std::size_t row) { return static_cast<int>(2 * row + 1); }
 int DateProperty(std::size_t row) { return static_cast<int>(2 * row + 2); }
@@ -67,7 +70,7 @@ void OnInitDialog(HWND dialog)
 {
     InitFullScreenDialog(dialog);
     for (const KeyDateRow& row : kRows)
-        SendDlgItemMessageW(dialog, row.picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDateFormat.data()));
+        SendDlgItemMessageW(dialog, row.picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kLongDateFormat.data()));
     SetDlgItemTextW(dialog, IDC_KEYDATES_VEHICLE, App().vehicleRef.name);
     LoadKeyDates(dialog);
 }
@@ -89,16 +92,15 @@ PropertyRecord ReadKeyDates(HWND dialog)
         record.push_back(PropertyValue::Text(static_cast<std::uint16_t>(TagProperty(i)), tag));
         record.push_back(PropertyValue::Time(static_cast<std::uint16_t>(DateProperty(i)), PickerTime(dialog, row.picker)));
     }
-    record.push_back(PropertyValue::Text(kVehicleNameProperty, vehicle.name));
-    record.push_back(PropertyValue::Text(kVehicleKeyProperty, vehicle.key));
+    record.push_back(PropertyValue::Text(kKeyDatesTable.vehicle_name, vehicle.name));
+    record.push_back(PropertyValue::Text(kKeyDatesTable.vehicle_key, vehicle.key));
     return record;
 }
 
 void Leave(HWND dialog)
 {
     SHSipPreference(dialog, SIP_DOWN);
-    EndDialog(dialog, IDOK);
-    ReturnToVehicleList(kAllBarButtons);
+    ReturnToVehicleList(dialog, ScreenEnd::EndModal, kAllBarButtons);
 }
 
 // The vehicle's old record goes and the new one comes in one step: a failure

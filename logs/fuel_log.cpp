@@ -1,6 +1,6 @@
 // What only the fuel log does: the unit with its price label, the total
 // computed while the user types, and the amount shown with its unit.
-#include "costs.h"
+#include "cost_rules.h"
 #include "log_kind.h"
 #include "record_fields.h"
 #include "resource.h"
@@ -15,7 +15,6 @@ constexpr int kAmountProperty = 3;
 constexpr int kUnitProperty = 4;
 constexpr int kAmountColumn = 2;
 constexpr int kUnitLimit = 6;
-constexpr int kFactorRoom = 11;  // amount and price: at most 10 characters
 constexpr std::u16string_view kUnits[] = {u"Gallon", u"Liter"};
 
 void ShowPriceLabelFor(HWND form, LRESULT unit)
@@ -42,9 +41,9 @@ void UpdatePriceLabel(HWND form)
 
 void RecomputeTotal(HWND form)
 {
-    std::u16string amount = GetDlgItemTextW(form, IDC_FUEL_AMOUNT, kFactorRoom);
-    std::u16string price = GetDlgItemTextW(form, IDC_FUEL_PRICE, kFactorRoom);
-    SetDlgItemTextW(form, IDC_FUEL_TOTAL, FuelTotalText(amount, price));
+    std::u16string amount = FieldText(form, IDC_FUEL_AMOUNT, vantorel::kFuelAmountLimit);
+    std::u16string price = FieldText(form, IDC_FUEL_PRICE, vantorel::kFuelPriceLimit);
+    SetDlgItemTextW(form, IDC_FUEL_TOTAL, vantorel::FuelTotalCost(amount, price));
 }
 
 void OnCommand(HWND form, int control, int code)

@@ -2,6 +2,7 @@
 
 #include "log_records.h"
 #include "record_fields.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 
@@ -10,7 +11,6 @@ using vantorel::PropertyValue;
 
 namespace {
 
-constexpr std::u16string_view kShownDateFormat = u"ddd, MMM dd, yyyy";
 constexpr std::u16string_view kDateTextFormat = u"MM/dd/yyyy";
 constexpr int kDateTextRoom = 21;
 
@@ -63,7 +63,7 @@ void OnInitDialog(HWND dialog, const LogKindDescriptor& log)
 {
     InitFullScreenDialog(dialog);
     SetLimits(dialog, log);
-    SetDateFormat(dialog, log.datePicker, log.dateShownAsText ? kDateTextFormat : kShownDateFormat);
+    SetDateFormat(dialog, log.datePicker, log.dateShownAsText ? kDateTextFormat : kLongDateFormat);
     if (log.hooks->setUpForm)
         log.hooks->setUpForm(dialog);
     SetDlgItemTextW(dialog, log.vehicleField, App().vehicleRef.name);
@@ -80,7 +80,7 @@ std::u16string ReadDateText(HWND dialog, const LogKindDescriptor& log)
         return GetDlgItemTextW(dialog, log.datePicker, kDateTextRoom);
     SetDateFormat(dialog, log.datePicker, kDateTextFormat);
     std::u16string text = GetDlgItemTextW(dialog, log.datePicker, kDateTextRoom);
-    SetDateFormat(dialog, log.datePicker, kShownDateFormat);
+    SetDateFormat(dialog, log.datePicker, kLongDateFormat);
     return text;
 }
 

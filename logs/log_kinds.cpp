@@ -1,25 +1,38 @@
 // The five log kinds as data.
+#include "cost_rules.h"
 #include "log_kind.h"
 #include "resource.h"
 
+using vantorel::Describe;
 using vantorel::TableId;
 
 namespace {
 
+// Every list opens with the date text and ends with the hidden number text,
+// where the catalogue puts them; the layouts below are checked against the
+// catalogue by the logs' tests.
+constexpr int DateTextOf(TableId table) { return Describe(table).date_text; }
+constexpr int NumberTextOf(TableId table) { return Describe(table).number_text; }
+
 // ---- Fuel --------------------------------------------------------------------
 
 constexpr LogColumn kFuelColumns[] = {
-    {u"Date", 80, 11},      {u"Odometer", 60, 2}, {u"Fuel Amount", 71, 3}, {u"Price", 80, 5},
-    {u"Total Cost", 100, 6}, {u"Vendor", 120, 7}, {u"", 0, 9},
+    {u"Date", 80, DateTextOf(TableId::Fuel)},
+    {u"Odometer", 60, 2},
+    {u"Fuel Amount", 71, 3},
+    {u"Price", 80, 5},
+    {u"Total Cost", 100, 6},
+    {u"Vendor", 120, 7},
+    {u"", 0, NumberTextOf(TableId::Fuel)},
 };
 
 constexpr PropertySource kFuelLayout[] = {
     {Source::RecordNumber},
     {Source::Field, IDC_FUEL_ODOMETER, 8},
-    {Source::Field, IDC_FUEL_AMOUNT, 10},
+    {Source::Field, IDC_FUEL_AMOUNT, vantorel::kFuelAmountLimit},
     {Source::Custom},  // the unit
-    {Source::Field, IDC_FUEL_PRICE, 10},
-    {Source::Field, IDC_FUEL_TOTAL, 50},
+    {Source::Field, IDC_FUEL_PRICE, vantorel::kFuelPriceLimit},
+    {Source::Field, IDC_FUEL_TOTAL, vantorel::kTotalCostLimit},
     {Source::Field, IDC_FUEL_VENDOR, 30},
     {Source::Field, IDC_FUEL_NOTES, 250},
     {Source::NumberText},
@@ -31,14 +44,24 @@ constexpr PropertySource kFuelLayout[] = {
 
 // ---- Repair, maintenance and other expenses: one layout, other ids ----------
 
+// The repair list's columns serve the maintenance list too: their tables
+// keep the same positions.
 constexpr LogColumn kLocationColumns[] = {
-    {u"Date", 80, 9},          {u"Odometer", 60, 2},    {u"Location", 100, 3},
-    {u"Description", 150, 4}, {u"Total Cost", 100, 5}, {u"", 0, 7},
+    {u"Date", 80, DateTextOf(TableId::Repair)},
+    {u"Odometer", 60, 2},
+    {u"Location", 100, 3},
+    {u"Description", 150, 4},
+    {u"Total Cost", 100, 5},
+    {u"", 0, NumberTextOf(TableId::Repair)},
 };
 
 constexpr LogColumn kMerchantColumns[] = {
-    {u"Date", 80, 9},          {u"Odometer", 60, 2},    {u"Merchant", 100, 3},
-    {u"Description", 150, 4}, {u"Total Cost", 100, 5}, {u"", 0, 7},
+    {u"Date", 80, DateTextOf(TableId::Expenses)},
+    {u"Odometer", 60, 2},
+    {u"Merchant", 100, 3},
+    {u"Description", 150, 4},
+    {u"Total Cost", 100, 5},
+    {u"", 0, NumberTextOf(TableId::Expenses)},
 };
 
 // Odometer, place, description, total cost and notes, then the number, the
@@ -72,21 +95,26 @@ constexpr auto kExpensesLayout = PlainLayout(IDC_EXPENSES_ODOMETER, IDC_EXPENSES
 // ---- Trip --------------------------------------------------------------------
 
 constexpr LogColumn kTripColumns[] = {
-    {u"Date", 80, 9},          {u"Description", 90, 2}, {u"Trip Odometer", 80, 5}, {u"Mileage Rate", 80, 6},
-    {u"Total Cost", 100, 10}, {u"Type", 80, 11},       {u"", 0, 7},
+    {u"Date", 80, DateTextOf(TableId::Trip)},
+    {u"Description", 90, 2},
+    {u"Trip Odometer", 80, 5},
+    {u"Mileage Rate", 80, 6},
+    {u"Total Cost", 100, 10},
+    {u"Type", 80, 11},
+    {u"", 0, NumberTextOf(TableId::Trip)},
 };
 
 constexpr PropertySource kTripLayout[] = {
     {Source::RecordNumber},
     {Source::Field, IDC_TRIP_DESCRIPTION, 40},
-    {Source::Field, IDC_TRIP_START, 8},
-    {Source::Field, IDC_TRIP_END, 8},
-    {Source::Field, IDC_TRIP_TRIP_ODOMETER, 8},
-    {Source::Field, IDC_TRIP_RATE, 20},
+    {Source::Field, IDC_TRIP_START, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_END, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_TRIP_ODOMETER, vantorel::kOdometerReadingLimit},
+    {Source::Field, IDC_TRIP_RATE, vantorel::kMileageRateLimit},
     {Source::NumberText},
     {Source::Picker, IDC_TRIP_DATE},
     {Source::DateText},
-    {Source::Field, IDC_TRIP_TOTAL, 50},
+    {Source::Field, IDC_TRIP_TOTAL, vantorel::kTotalCostLimit},
     {Source::Custom},  // Business or Personal
     {Source::Field, IDC_TRIP_NOTES, 250},
     {Source::Picker, IDC_TRIP_TIME},

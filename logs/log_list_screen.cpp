@@ -4,6 +4,7 @@
 #include "log_records.h"
 #include "record_fields.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 
@@ -11,21 +12,12 @@ using vantorel::PropertyRecord;
 
 namespace {
 
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kDateRoom = 21;    // EntryRef's date text: room for 20 characters
 constexpr int kNumberRoom = 10;  // EntryRef's number text: room for 9 characters
 
 HWND ListOf(HWND dialog, const LogKindDescriptor& log)
 {
     return GetDlgItem(dialog, log.listView);
-}
-
-void SetColours(HWND list)
-{
-    ListView_SetTextBkColor(list, kGreen);
-    ListView_SetBkColor(list, kGreen);
-    ListView_SetTextColor(list, kBlack);
 }
 
 void SetUpList(HWND list, const LogKindDescriptor& log)
@@ -45,7 +37,7 @@ void SetUpList(HWND list, const LogKindDescriptor& log)
         column.iSubItem = i;
         ListView_InsertColumn(list, i, column);
     }
-    SetColours(list);
+    SetListColours(list);
 }
 
 std::u16string CellText(const LogKindDescriptor& log, const PropertyRecord& record, int column)
@@ -66,7 +58,7 @@ void AddRow(HWND list, const LogKindDescriptor& log, const PropertyRecord& recor
     int row = ListView_InsertItem(list, item);
     for (int column = 0; column < static_cast<int>(log.columns.size()); ++column)
         ListView_SetItemText(list, row, column, CellText(log, record, column));
-    SetColours(list);
+    SetListColours(list);
     ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP);
 }
 

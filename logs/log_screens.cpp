@@ -28,5 +28,5 @@ void OpenLog(LogKind kind)
     NextScreen next = app.records->HasEntries(log.table, app.vehicleRef) ? NextScreen::List : NextScreen::Form;
     while (next != NextScreen::VehicleList)
         next = next == NextScreen::List ? RunLogListScreen(kind) : RunLogEntryForm(kind);
-    ReturnToVehicleList(kAllBarButtons);
+    ReturnToVehicleList(nullptr, ScreenEnd::AlreadyGone, kAllBarButtons);
 }

@@ -1,10 +1,9 @@
 // What only the trip log does: the time of day, the trip odometer and total
 // cost computed while the user types, and the Business/Personal type.
-#include "costs.h"
+#include "cost_rules.h"
 #include "log_kind.h"
 #include "record_fields.h"
 #include "resource.h"
-#include "runtime_numbers.h"
 
 using vantorel::PropertyRecord;
 using vantorel::PropertyValue;
@@ -13,8 +12,6 @@ namespace {
 
 constexpr std::u16string_view kTimeFormat = u"h:mm tt";
 constexpr int kTypeProperty = 11;
-constexpr int kReadingRoom = 9;  // odometer readings: at most 8 characters
-constexpr int kRateRoom = 21;    // the rate: at most 20 characters
 
 void CheckType(HWND form, bool business)
 {
@@ -29,25 +26,19 @@ void SetUpForm(HWND form)
     CheckType(form, true);
 }
 
-std::int32_t ReadInteger(HWND form, int control)
-{
-    return vantorel::TextToInteger(GetDlgItemTextW(form, control, kReadingRoom));
-}
-
 // Setting the trip odometer notifies its change in turn, so a new total follows.
 void ApplyTripOdometerRule(HWND form)
 {
-    std::int32_t start = ReadInteger(form, IDC_TRIP_START);
-    std::int32_t end = ReadInteger(form, IDC_TRIP_END);
-    bool driven = start != 0 && end != 0 && start < end;
-    SetDlgItemTextW(form, IDC_TRIP_TRIP_ODOMETER, driven ? vantorel::IntegerToText(end - start) : u"");
+    std::u16string start = FieldText(form, IDC_TRIP_START, vantorel::kOdometerReadingLimit);
+    std::u16string end = FieldText(form, IDC_TRIP_END, vantorel::kOdometerReadingLimit);
+    SetDlgItemTextW(form, IDC_TRIP_TRIP_ODOMETER, vantorel::TripOdometer(start, end));
 }
 
 void ApplyTotalCostRule(HWND form)
 {
-    std::int32_t distance = ReadInteger(form, IDC_TRIP_TRIP_ODOMETER);
-    double rate = vantorel::TextToDouble(GetDlgItemTextW(form, IDC_TRIP_RATE, kRateRoom));
-    SetDlgItemTextW(form, IDC_TRIP_TOTAL, distance != 0 && rate != 0 ? CostText(distance * rate) : u"");
+    std::u16string distance = FieldText(form, IDC_TRIP_TRIP_ODOMETER, vantorel::kOdometerReadingLimit);
+    std::u16string rate = FieldText(form, IDC_TRIP_RATE, vantorel::kMileageRateLimit);
+    SetDlgItemTextW(form, IDC_TRIP_TOTAL, vantorel::TripTotalCost(distance, rate));
 }
 
 void OnCommand(HWND form, int control, int code)

@@ -3,13 +3,33 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-PACKAGES=(
-  cmake ninja-build g++ pkg-config locales
+# What building and running the program needs: the compiler and CMake, Qt
+# and SQLite, the tools that draw the icons and make the man page, and the
+# fonts of the screens.
+RUN_PACKAGES=(
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
-  libsqlite3-dev libgtest-dev
-  xvfb xauth xdotool
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
+  libsqlite3-dev
+  librsvg2-bin help2man
   fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
+
+# What the tests need besides: GoogleTest, a virtual X server and input, the
+# locales and Python of the tests, a browser and a session bus for the report
+# and the reminders, and the checks of the desktop files, the
+# man page and the Debian package.
+TEST_PACKAGES=(
+  libgtest-dev
+  xvfb xauth xdotool
+  locales python3
+  desktop-file-utils appstream groff-base man-db bsdextrautils
+  dpkg-dev file lintian
+  chromium dbus-daemon python3-dbus python3-gi systemd
+)
+
+# What install_packages installs; scripts/run asks only for RUN_PACKAGES.
+PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 missing_packages() {
   local pkg
@@ -43,11 +63,14 @@ ensure_test_locales() {
   done
 }
 
-# build DIR [extra cmake args...]
+# build DIR [cmake args...]: configures DIR when it is new, and again when
+# ARGS are given (so that they hold), then builds it.
 build() {
   local dir="$1"; shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  elif [ $# -gt 0 ]; then
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -3,11 +3,13 @@
 // another one from the menu.
 #pragma once
 
+#include "resource.h"
+
 #include <initializer_list>
 
 // The bar's buttons in bar order: New Vehicle, Help, About, Exit.
-inline constexpr std::initializer_list<int> kAllBarButtons = {40008, 40011, 40010, 40004};
+inline constexpr std::initializer_list<int> kAllBarButtons = {IDM_VEHICLE, IDM_HELP, IDM_ABOUT, IDM_EXIT};
 // What the vehicle profile disables: Exit stays enabled.
-inline constexpr std::initializer_list<int> kProfileBarButtons = {40008, 40011, 40010};
+inline constexpr std::initializer_list<int> kProfileBarButtons = {IDM_VEHICLE, IDM_HELP, IDM_ABOUT};
 
 void EnableBarButtons(std::initializer_list<int> commands, bool enable);

@@ -14,13 +14,16 @@
 namespace vantorel {
 namespace {
 
+// "  or:" before each further form, as the man page's maker reads them.
 constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "       vantorel --dump [--store FILE]\n"
-    "       vantorel --restore DUMP [--store FILE]\n"
-    "       vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
-    "       vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
-    "       vantorel --help | --version\n";
+    "  or:  vantorel --dump [--store FILE]\n"
+    "  or:  vantorel --restore DUMP [--store FILE]\n"
+    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
+    "  or:  vantorel --due [--days N] [--notify]\n"
+    "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
+    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
+    "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
     "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
@@ -47,15 +50,29 @@ const std::vector<OptionInfo>& Options()
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
+        {"report", "",
+         "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
+         Action::Report, {}},
+        {"vehicle", "KEY", "report on, export or import into the vehicle of this key only", std::nullopt,
+         {Action::Report, Action::Export, Action::Import}},
+        {"from", "DATE", "report from this day on (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"out", "FILE", "write the report to FILE and do not open it (default: vantorel/report.html in your "
+         "cache folder, opened in your browser)", std::nullopt, {Action::Report}},
+        {"due", "",
+         "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
+         "failure",
+         Action::Due, {}},
+        {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
+        {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
+        {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import", "FILE",
          "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
          "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
          Action::Import, {}},
-        {"vehicle", "KEY", "export only, or import into, the vehicle of this key", std::nullopt,
-         {Action::Export, Action::Import}},
-        {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
-        {"date-order", "ORDER", "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd", std::nullopt,
+        {"date-order", "ORDER",
+         "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd", std::nullopt,
          {Action::Import}},
         {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
         {"help", "", "show this help and exit", Action::Help, {}},
@@ -86,14 +103,20 @@ constexpr std::array<std::pair<const char*, bool>, 15> kQtOptions = {{
 
 std::string Dashed(const char* name) { return std::string("--") + name; }
 
-std::optional<int> ParseZoom(const std::string& text)
+// A whole number from `lowest` to `highest`, in plain digits.
+std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
 {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 8)
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
 }
+
+std::optional<int> ParseZoom(const std::string& text) { return ParseNumber(text, 1, 8); }
+
+// A hundred years ahead is as far as --due looks.
+constexpr int kMostDays = 36'500;
 
 // Arguments are bytes, and a file name need not be valid in the locale's
 // encoding; read as Latin-1 every byte maps to one character and back, so a
@@ -115,6 +138,57 @@ std::string ParserMessage(const QCommandLineParser& parser)
     if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
         text.front() = static_cast<char>(text.front() - 'A' + 'a');
     return text;
+}
+
+// A day as YYYY-MM-DD.
+std::optional<QDate> ParseDate(const QString& text)
+{
+    QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    line.vehicle = ToArgument(parser.value("vehicle"));
+    if (parser.isSet("vehicle") && line.vehicle.empty())
+        return Status::Error("--vehicle needs a vehicle's key");
+    for (const auto& [name, date] : {std::pair("from", &line.from), std::pair("to", &line.to)}) {
+        if (!parser.isSet(name))
+            continue;
+        auto parsed = ParseDate(parser.value(name));
+        if (!parsed)
+            return Status::Error(Dashed(name) + " needs a date as YYYY-MM-DD");
+        *date = *parsed;
+    }
+    if (line.from.isValid() && line.to.isValid() && line.to < line.from)
+        return Status::Error("--to is before --from");
+    line.out = ToArgument(parser.value("out"));
+    if (parser.isSet("out") && line.out.empty())
+        return Status::Error("--out needs a file");
+    if (parser.isSet("days")) {
+        auto days = ParseNumber(ToArgument(parser.value("days")), 0, kMostDays);
+        if (!days)
+            return Status::Error("--days needs a whole number from 0 to " + std::to_string(kMostDays));
+        line.days = *days;
+    }
+    line.notify = parser.isSet("notify");
+    return Status::Ok();
+}
+
+Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    line.exportTo = ToArgument(parser.value("export"));
+    if (line.action == Action::Export && line.exportTo.empty())
+        return Status::Error("--export needs a folder");
+    line.importFrom = ToArgument(parser.value("import"));
+    if (line.action == Action::Import && line.importFrom.empty())
+        return Status::Error("--import needs a file");
+    line.dateOrder = ToArgument(parser.value("date-order"));
+    if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
+        return Status::Error("--date-order needs mdy, dmy or ymd");
+    line.force = parser.isSet("force");
+    line.dryRun = parser.isSet("dry-run");
+    return Status::Ok();
 }
 
 // The one action the options ask for, or the reason there is none.
@@ -205,22 +279,12 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         line.zoom = *zoom;
     }
     line.restoreFrom = ToArgument(parser.value("restore"));
+    if (auto report = ReadReportOptions(parser, line); !report)
+        return report;
     if (line.action == Action::Restore && line.restoreFrom.empty())
         return Result<CommandLine>::Error("--restore needs a dump file");
-    line.exportTo = ToArgument(parser.value("export"));
-    if (line.action == Action::Export && line.exportTo.empty())
-        return Result<CommandLine>::Error("--export needs a folder");
-    line.importFrom = ToArgument(parser.value("import"));
-    if (line.action == Action::Import && line.importFrom.empty())
-        return Result<CommandLine>::Error("--import needs a file");
-    line.vehicle = ToArgument(parser.value("vehicle"));
-    if (parser.isSet("vehicle") && line.vehicle.empty())
-        return Result<CommandLine>::Error("--vehicle needs a vehicle key");
-    line.dateOrder = ToArgument(parser.value("date-order"));
-    if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
-        return Result<CommandLine>::Error("--date-order needs mdy, dmy or ymd");
-    line.force = parser.isSet("force");
-    line.dryRun = parser.isSet("dry-run");
+    if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
+        return exchange;
     return line;
 }
 

@@ -7,18 +7,8 @@
 void RunInfoScreen(int templateId, DLGPROC procedure)
 {
     AppState& app = App();
-    EnableBarButtons(kAllBarButtons, false);
-    DestroyVehicleList();
+    LeaveVehicleList(kAllBarButtons);
     DialogBoxIndirectParamW(app.instance, TemplateOf(templateId), app.mainWindow, procedure, 0);
-}
-
-// The bar comes back before the list, which is made while the ended dialog
-// is still on screen.
-static void LeaveInfoScreen(HWND dialog, int okId)
-{
-    EnableBarButtons(kAllBarButtons, true);
-    EndDialog(dialog, okId);
-    CreateVehicleListAgain();
 }
 
 INT_PTR HandleInfoScreenMessage(HWND dialog, UINT message, WPARAM wParam, int okId)
@@ -30,7 +20,7 @@ INT_PTR HandleInfoScreenMessage(HWND dialog, UINT message, WPARAM wParam, int ok
     case WM_COMMAND:
         if (LOWORD(wParam) != okId)
             return FALSE;
-        LeaveInfoScreen(dialog, okId);
+        ReturnToVehicleList(dialog, ScreenEnd::EndModal, kAllBarButtons, okId);
         return TRUE;
     default:
         return FALSE;

@@ -1,5 +1,7 @@
-// The vantorel executable: options, store inspection, and the program itself.
+// The vantorel executable: options, store inspection, the report and the
+// reminders, and the program itself.
 #include "command_line.h"
+#include "commands.h"
 #include "exchange/commands.h"
 #include "device.h"
 #include "dump.h"
@@ -160,6 +162,11 @@ int main(int argc, char** argv)
         return Dump(*storePath);
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath);
+    case vantorel::Action::Report:
+        return vantorel::report::RunReport(argc, argv,
+                                           {*storePath, line->vehicle, line->from, line->to, line->out});
+    case vantorel::Action::Due:
+        return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify});
     case vantorel::Action::Export:
         return vantorel::exchange::RunExport(
             {*storePath, line->exportTo, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),

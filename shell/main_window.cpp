@@ -5,11 +5,11 @@
 #include "command_bar.h"
 #include "help_screen.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 
 namespace {
 
-constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr int kImageSize = 16;
 constexpr int kBarImages = 4;
 constexpr int kRoomForBanner = 100;
@@ -74,9 +74,8 @@ void OpenVehicleProfileToAdd()
     AppState& app = App();
     if (!app.createVehicleProfile)
         return;
-    EnableBarButtons(kProfileBarButtons, false);
     SHSipPreference(app.mainWindow, SIP_DOWN);
-    DestroyVehicleList();
+    LeaveVehicleList(kProfileBarButtons);
     app.profileMode = EntryMode::Adding;
     app.vehicleProfile = app.createVehicleProfile(app.mainWindow);
 }

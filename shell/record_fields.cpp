@@ -34,3 +34,8 @@ std::uint64_t PickerTime(HWND dialog, int picker)
     SendDlgItemMessageW(dialog, picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
     return SystemTimeToFileTime(time);
 }
+
+std::u16string FieldText(HWND dialog, int control, std::size_t limit)
+{
+    return GetDlgItemTextW(dialog, control, static_cast<int>(limit) + 1);
+}

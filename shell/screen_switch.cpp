@@ -14,6 +14,12 @@ void InitFullScreenDialog(HWND dialog)
     SHInitDialog(&info);
 }
 
+void LeaveVehicleList(std::initializer_list<int> barButtons)
+{
+    EnableBarButtons(barButtons, false);
+    DestroyVehicleList();
+}
+
 void DestroyVehicleList()
 {
     if (App().vehicleList) {
@@ -22,16 +28,23 @@ void DestroyVehicleList()
     }
 }
 
-void CreateVehicleListAgain()
+// A modal screen is still on screen while the list is made; it goes when its
+// loop returns.
+void ReturnToVehicleList(HWND screen, ScreenEnd end, std::initializer_list<int> barButtons, INT_PTR result)
 {
     AppState& app = App();
+    switch (end) {
+    case ScreenEnd::Destroy:
+        DestroyWindow(screen);
+        break;
+    case ScreenEnd::EndModal:
+        EndDialog(screen, result);
+        break;
+    case ScreenEnd::AlreadyGone:
+        break;
+    }
     if (app.createVehicleList)
         app.vehicleList = app.createVehicleList(app.mainWindow);
-}
-
-void ReturnToVehicleList(std::initializer_list<int> barButtons)
-{
-    CreateVehicleListAgain();
     EnableBarButtons(barButtons, true);
 }
 

@@ -7,6 +7,7 @@
 #include "log_screens.h"
 #include "record_fields.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 #include "vehicle_profile_form.h"
@@ -16,12 +17,9 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr int kNameRoom = 50;  // VehicleRef's name: at most 49 characters
 constexpr int kKeyRoom = 10;   // VehicleRef's key: at most 9 characters
-constexpr int kNameProperty = 13;
-constexpr int kKeyProperty = 10;
+constexpr auto& kVehicleTable = vantorel::Describe(TableId::Vehicle);
 
 HWND ListOf(HWND dialog)
 {
@@ -46,9 +44,7 @@ void SetUpList(HWND list)
     column.iSubItem = 1;
     ListView_InsertColumn(list, 1, column);
 
-    ListView_SetTextBkColor(list, kGreen);
-    ListView_SetBkColor(list, kGreen);
-    ListView_SetTextColor(list, kBlack);
+    SetListColours(list);
 }
 
 // One row per vehicle record, in stored order.
@@ -59,11 +55,11 @@ void Fill(HWND list)
         LVITEMW item;
         item.mask = LVIF_TEXT | LVIF_IMAGE;
         item.iItem = row;
-        item.text = TextIn(record, kNameProperty);
+        item.text = TextIn(record, kVehicleTable.vehicle_name);
         item.iImage = 0;
         int inserted = ListView_InsertItem(list, item);
         ListView_SetExtendedListViewStyle(list, LVS_EX_HEADERDRAGDROP);
-        ListView_SetItemText(list, inserted, 1, TextIn(record, kKeyProperty));
+        ListView_SetItemText(list, inserted, 1, TextIn(record, kVehicleTable.vehicle_key));
         ++row;
     });
 }
@@ -114,20 +110,19 @@ void OnNotify(HWND dialog, LPARAM lParam)
         OnListClick(dialog);
 }
 
-// Leaves this screen for another one.
-void CloseForAnotherScreen(HWND dialog)
+// Leaves this screen for another one, which allows none of the bar buttons given.
+void CloseForAnotherScreen(HWND dialog, std::initializer_list<int> barButtons)
 {
     SHSipPreference(dialog, SIP_DOWN);
-    DestroyVehicleList();
+    LeaveVehicleList(barButtons);
 }
 
 void EditVehicleProfile(HWND dialog)
 {
     AppState& app = App();
     app.profileMode = EntryMode::Editing;
-    CloseForAnotherScreen(dialog);
+    CloseForAnotherScreen(dialog, kProfileBarButtons);
     app.vehicleProfile = CreateVehicleProfileForm(app.mainWindow);
-    EnableBarButtons(kProfileBarButtons, false);
 }
 
 std::u16string DeleteQuestion()
@@ -150,15 +145,13 @@ void DeleteVehicle(HWND dialog)
 
 void OpenLogOf(HWND dialog, LogKind kind)
 {
-    EnableBarButtons(kAllBarButtons, false);
-    CloseForAnotherScreen(dialog);
+    CloseForAnotherScreen(dialog, kAllBarButtons);
     OpenLog(kind);
 }
 
 void OpenKeyDates(HWND dialog)
 {
-    EnableBarButtons(kAllBarButtons, false);
-    CloseForAnotherScreen(dialog);
+    CloseForAnotherScreen(dialog, kAllBarButtons);
     OpenKeyDatesForm();
 }
 

@@ -4,6 +4,7 @@
 #include "command_bar.h"
 #include "record_fields.h"
 #include "resource.h"
+#include "screen_style.h"
 #include "screen_switch.h"
 #include "store_messages.h"
 
@@ -16,13 +17,16 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr std::u16string_view kDateFormat = u"ddd, MMM dd, yyyy";
 
-// The vehicle record's positions.
+// The vehicle record's positions; the key and the display name, by which
+// every table finds the vehicle, stand where the catalogue puts them.
+constexpr auto& kVehicleTable = vantorel::Describe(TableId::Vehicle);
 enum VehicleProperty {
     kNumber = 1, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
     kKey, kRegistration, kExpiration, kDisplayName,
 };
+static_assert(kKey == kVehicleTable.vehicle_key && kKey == kVehicleTable.number_text);
+static_assert(kDisplayName == kVehicleTable.vehicle_name && kDisplayName == kVehicleTable.property_count);
 
 // An edit of the form, the property it holds and its limit in characters.
 struct TextField {
@@ -88,7 +92,7 @@ void OnInitDialog(HWND dialog)
 {
     InitFullScreenDialog(dialog);
     for (int picker : {IDC_PROFILE_REGISTRATION, IDC_PROFILE_EXPIRATION})
-        SendDlgItemMessageW(dialog, picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDateFormat.data()));
+        SendDlgItemMessageW(dialog, picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kLongDateFormat.data()));
     SetLimits(dialog);
     AddMakes(dialog);
     if (App().profileMode == EntryMode::Editing)
@@ -148,11 +152,9 @@ bool SaveEditedVehicle(HWND dialog)
 
 void Leave(HWND dialog)
 {
-    AppState& app = App();
     SHSipPreference(dialog, SIP_DOWN);
-    DestroyWindow(dialog);
-    app.vehicleProfile = nullptr;
-    ReturnToVehicleList(kProfileBarButtons);
+    App().vehicleProfile = nullptr;
+    ReturnToVehicleList(dialog, ScreenEnd::Destroy, kProfileBarButtons);
 }
 
 void OnSave(HWND dialog)

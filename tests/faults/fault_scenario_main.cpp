@@ -17,6 +17,7 @@
 // Options and scenario files are those of vantorel-scenario.
 #include "probe.h"
 #include "program.h"
+#include "resource_id_names.h"
 #include "runner.h"
 
 #include <QCoreApplication>
@@ -122,5 +123,5 @@ int main(int argc, char** argv)
         ProgramOptions options;
         options.storePath = store && *store ? store : freshStore;
         return RunVantorel(options);
-    });
+    }, scenario::ResourceIdNames());
 }

@@ -39,6 +39,7 @@ run help -- --help
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--store FILE\] \[--zoom N\]$' || fail "no usage line first"
 grep -q -- '--restore DUMP' "$tmp/out" || fail "the options are not explained"
+grep -q -- '--days N' "$tmp/out" || fail "the options of --due are not explained"
 grep -q -- '^  --export DIR ' "$tmp/out" && grep -q -- '^  --import FILE ' "$tmp/out" || fail "export and import are not explained"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
@@ -67,6 +68,15 @@ zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
 zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
 dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
 zoom with dump|--dump --zoom 2|vantorel: --zoom does not go with --dump
+report and due|--report --due|vantorel: --report and --due do not go together
+from not a date|--report --from 2025-13-01|vantorel: --from needs a date as YYYY-MM-DD
+to not a date|--report --to=12/31/2025|vantorel: --to needs a date as YYYY-MM-DD
+to before from|--report --from 2025-02-01 --to 2025-01-31|vantorel: --to is before --from
+out with due|--due --out x.html|vantorel: --out does not go with --due
+days not a number|--due --days soon|vantorel: --days needs a whole number from 0 to 36500
+days negative|--due --days=-1|vantorel: --days needs a whole number from 0 to 36500
+notify alone|--notify|vantorel: --notify does not go with starting the program
+vehicle without report|--vehicle 1 --dump|vantorel: --vehicle does not go with --dump
 export without folder|--export|vantorel: missing value after '--export'
 export to an empty name|--export=|vantorel: --export needs a folder
 import with an empty name|--import=|vantorel: --import needs a file
@@ -75,8 +85,7 @@ bad date order|--import in.csv --date-order 2023|vantorel: --date-order needs md
 date order with export|--export out --date-order dmy|vantorel: --date-order does not go with --export
 force with import|--import in.csv --force|vantorel: --force does not go with --import
 dry run with export|--export out --dry-run|vantorel: --dry-run does not go with --export
-vehicle with dump|--dump --vehicle 1|vantorel: --vehicle does not go with --dump
-vehicle without key|--import in.csv --vehicle=|vantorel: --vehicle needs a vehicle key
+vehicle without key|--import in.csv --vehicle=|vantorel: --vehicle needs a vehicle's key
 CASES
 
 # The GNU forms of an option's value, and Qt's own options left for Qt: each

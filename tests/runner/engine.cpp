@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include "screen.h"
+
 #include <QTimerEvent>
 
 namespace scenario {
@@ -145,6 +147,10 @@ void Engine::Turn()
 void Engine::RunStep(const Step& step)
 {
     current_ = &step;
+    if (QString elsewhere = NamedOnAnotherScreen(step, ShownTemplate()); !elsewhere.isEmpty()) {
+        Fail(step, elsewhere);
+        return;
+    }
     Apply(step, step.verb->run(context_, step));
 }
 

@@ -59,6 +59,61 @@ TEST(Parse, KeepsLinesAndSourcesAndPicksTheLongestVerb)
     EXPECT_EQ(scenario.steps[4].line, 7);
 }
 
+// Ids may be written by name where a verb takes an id, and only there.
+TEST(Parse, WritesNamedIdsAsTheirNumbers)
+{
+    const IdName names[] = {
+        {"IDC_SAVE", 1004, {}}, {"IDM_VEHICLE", 40008, {}}, {"IDM_EXIT", 40004, {}}, {"IDD_LIST", 110, {}}};
+    const Scenario scenario = Parse(
+        "start\n"
+        "press IDC_SAVE\n"
+        "press 1004\n"
+        "type IDC_SAVE \"IDC_SAVE\"\n"
+        "expect bar enabled IDM_VEHICLE 40011 IDM_EXIT\n"
+        "expect screen IDD_LIST\n"
+        "expect screen none\n"
+        "expect records IDC_SAVE 1\n",
+        Verbs(), names);
+    ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
+    ASSERT_EQ(scenario.steps.size(), 8u);
+    EXPECT_EQ(scenario.steps[1].args[0].text, "1004");
+    EXPECT_EQ(scenario.steps[1].source, "press IDC_SAVE");
+    EXPECT_EQ(scenario.steps[2].args[0].text, "1004");
+    EXPECT_EQ(scenario.steps[3].args[0].text, "1004");
+    EXPECT_EQ(scenario.steps[3].args[1].text, "IDC_SAVE") << "a text is never a name";
+    EXPECT_EQ(scenario.steps[4].args[0].text, "40008");
+    EXPECT_EQ(scenario.steps[4].args[1].text, "40011");
+    EXPECT_EQ(scenario.steps[4].args[2].text, "40004");
+    EXPECT_EQ(scenario.steps[5].args[0].text, "110");
+    EXPECT_EQ(scenario.steps[6].args[0].text, "none");
+    EXPECT_EQ(scenario.steps[7].args[0].text, "IDC_SAVE") << "a table's name is no id";
+
+    const Scenario unknown = Parse("start\npress IDC_SAVED\nexpect rows 1007 IDC_SAVE\n", Verbs(), names);
+    ASSERT_EQ(unknown.errors.size(), 2u);
+    EXPECT_EQ(unknown.errors[0].line, 2);
+    EXPECT_TRUE(unknown.errors[0].message.contains("no id is named 'IDC_SAVED'"));
+    EXPECT_EQ(unknown.errors[1].line, 3);
+    EXPECT_TRUE(unknown.errors[1].message.contains("whole number")) << "a count is never a name";
+}
+
+// A name from a screen's block holds only while that screen shows; a number,
+// and a name of no screen's block, hold anywhere.
+TEST(Parse, AScreensNamesHoldOnItsScreenOnly)
+{
+    const IdName names[] = {{"IDC_FUEL_SAVE", 1031, {112, 111}}, {"IDM_EXIT", 40004, {}}};
+    const Scenario scenario = Parse("start\npress IDC_FUEL_SAVE\npress 1031\nbar IDM_EXIT\n", Verbs(), names);
+    ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
+    ASSERT_EQ(scenario.steps.size(), 4u);
+    const Step& named = scenario.steps[1];
+    EXPECT_EQ(NamedOnAnotherScreen(named, 111), "");
+    EXPECT_EQ(NamedOnAnotherScreen(named, 112), "");
+    EXPECT_EQ(NamedOnAnotherScreen(named, 109), "IDC_FUEL_SAVE is an id of screen 112 or 111, but screen 109 shows");
+    EXPECT_EQ(NamedOnAnotherScreen(named, std::nullopt),
+              "IDC_FUEL_SAVE is an id of screen 112 or 111, but no screen shows");
+    EXPECT_EQ(NamedOnAnotherScreen(scenario.steps[2], 109), "");
+    EXPECT_EQ(NamedOnAnotherScreen(scenario.steps[3], 109), "");
+}
+
 struct BadLine {
     const char* name;
     const char* text;

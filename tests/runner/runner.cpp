@@ -110,7 +110,8 @@ SYSTEMTIME DefaultClock()
     return now;
 }
 
-int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& program)
+int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& program,
+           std::span<const IdName> names)
 {
     const QString file = QString::fromStdString(*options.child);
     std::FILE* out = stdout;
@@ -127,7 +128,7 @@ int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& pr
         report.Result(false);
         return 1;
     }
-    const Scenario scenario = Parse(QString::fromUtf8(source.readAll()), Verbs());
+    const Scenario scenario = Parse(QString::fromUtf8(source.readAll()), Verbs(), names);
     if (!scenario.errors.empty()) {
         for (const ParseError& error : scenario.errors)
             report.Failure(error.line, error.message);
@@ -362,7 +363,7 @@ bool Judge(const std::string& file, const ChildOutcome& outcome, int timeoutSeco
 
 }  // namespace
 
-int RunScenarioMain(int argc, char** argv, ProgramEntry program)
+int RunScenarioMain(int argc, char** argv, ProgramEntry program, std::span<const IdName> names)
 {
     Options options;
     if (auto error = ParseOptions(argc, argv, options)) {
@@ -371,7 +372,7 @@ int RunScenarioMain(int argc, char** argv, ProgramEntry program)
         return 2;
     }
     if (options.child)
-        return RunOne(argc, argv, options, program);
+        return RunOne(argc, argv, options, program, names);
     int passed = 0;
     int failed = 0;
     for (const std::string& file : options.files) {

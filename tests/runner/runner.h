@@ -2,7 +2,10 @@
 // its own, on a fresh store, and reports "N passed, N failed".
 #pragma once
 
+#include "scenario.h"
+
 #include <functional>
+#include <span>
 #include <string>
 
 namespace scenario {
@@ -12,6 +15,7 @@ using ProgramEntry = std::function<int(const std::string& storePath)>;
 
 // The whole command line of a runner executable:
 //   NAME [--shots DIR] [--timeout SECONDS] FILE...
-int RunScenarioMain(int argc, char** argv, ProgramEntry program);
+// The scenarios may write ids by the names given.
+int RunScenarioMain(int argc, char** argv, ProgramEntry program, std::span<const IdName> names = {});
 
 }  // namespace scenario

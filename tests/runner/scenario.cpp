@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -124,7 +125,37 @@ std::optional<QString> Tokenize(const QString& line, std::vector<Token>& tokens,
     return std::nullopt;
 }
 
-Scenario Parse(const QString& text, std::span<const Verb> verbs)
+namespace {
+
+// IDC_SAVE, IDM_EXIT, ID_FUEL_EDIT: the shape of the header's names.
+bool LooksLikeIdName(const QString& text)
+{
+    static const QRegularExpression kName(R"(^ID[A-Z]?_[A-Z0-9_]+$)");
+    return kName.match(text).hasMatch();
+}
+
+// Writes each name in an id's place as its number; a word that is no name is
+// left for the verb's own check.
+std::optional<QString> ResolveIdNames(const Verb& verb, std::vector<Token>& args, std::span<const IdName> names)
+{
+    const std::size_t count = verb.ids == IdArgs::All ? args.size() : verb.ids == IdArgs::First ? 1 : 0;
+    for (std::size_t i = 0; i < count && i < args.size(); ++i) {
+        Token& token = args[i];
+        if (token.quoted || !LooksLikeIdName(token.text))
+            continue;
+        const auto named = std::find_if(names.begin(), names.end(),
+                                        [&](const IdName& id) { return token.text == QLatin1String(id.name); });
+        if (named == names.end())
+            return QString("no id is named '%1'").arg(token.text);
+        token.text = QString::number(named->value);
+        token.named = &*named;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Scenario Parse(const QString& text, std::span<const Verb> verbs, std::span<const IdName> names)
 {
     Scenario result;
     bool started = false;
@@ -149,6 +180,10 @@ Scenario Parse(const QString& text, std::span<const Verb> verbs)
             result.errors.push_back({lineNumber, misplaced});
         started = started || verb->kind == VerbKind::Start;
         std::vector<Token> args(tokens.begin() + static_cast<std::ptrdiff_t>(words), tokens.end());
+        if (auto unknown = ResolveIdNames(*verb, args, names)) {
+            result.errors.push_back({lineNumber, QString("%1: %2").arg(verb->name, *unknown)});
+            continue;
+        }
         if (QString bad = verb->validate(args); !bad.isEmpty()) {
             result.errors.push_back({lineNumber, QString("%1: %2").arg(verb->name, bad)});
             continue;
@@ -156,6 +191,28 @@ Scenario Parse(const QString& text, std::span<const Verb> verbs)
         result.steps.push_back({lineNumber, lines[i].left(end).trimmed(), verb, std::move(args)});
     }
     return result;
+}
+
+QString NamedOnAnotherScreen(const Step& step, std::optional<int> shownTemplate)
+{
+    for (const Token& token : step.args) {
+        if (!token.named || token.named->templates[0] == 0)
+            continue;
+        QStringList screens;
+        bool shown = false;
+        for (int id : token.named->templates) {
+            if (id == 0)
+                continue;
+            screens << QString::number(id);
+            shown = shown || shownTemplate == id;
+        }
+        if (shown)
+            continue;
+        const QString where = shownTemplate ? QString("screen %1 shows").arg(*shownTemplate) : "no screen shows";
+        return QString("%1 is an id of screen %2, but %3")
+            .arg(QLatin1String(token.named->name), screens.join(" or "), where);
+    }
+    return {};
 }
 
 QString Quote(const QString& text)

@@ -15,6 +15,12 @@ QString ShownScreenName()
     return screen ? QString("screen %1").arg(probe::TemplateId(screen)) : QString("the main window");
 }
 
+std::optional<int> ShownTemplate()
+{
+    HWND screen = probe::ShownScreen();
+    return screen ? std::optional<int>(probe::TemplateId(screen)) : std::nullopt;
+}
+
 FoundControl FindControl(int id)
 {
     FoundControl found;

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 class QMenu;
 class QMessageBox;
 class QWidget;
@@ -15,6 +17,8 @@ namespace scenario {
 
 // "screen 109", or "the main window" when no dialog shows.
 QString ShownScreenName();
+// The template of the shown screen; none when no dialog shows.
+std::optional<int> ShownTemplate();
 
 struct FoundControl {
     HWND window = nullptr;

@@ -1,12 +1,14 @@
 // vantorel-scenario: runs scenario files against the real program.
 #include "program.h"
+#include "resource_id_names.h"
 #include "runner.h"
 
 int main(int argc, char** argv)
 {
-    return scenario::RunScenarioMain(argc, argv, [](const std::string& storePath) {
+    auto program = [](const std::string& storePath) {
         ProgramOptions options;
         options.storePath = storePath;
         return RunVantorel(options);
-    });
+    };
+    return scenario::RunScenarioMain(argc, argv, program, scenario::ResourceIdNames());
 }

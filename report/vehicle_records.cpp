@@ -1,0 +1,156 @@
+#include "vehicle_records.h"
+
+#include "store/object_store.h"
+
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace vantorel::report {
+namespace {
+
+// Where the texts and dates the report reads stand in each record; the
+// vehicle's name and key and the date texts come from the table catalogue.
+namespace vehicle_at {
+constexpr std::uint16_t kRegistrationExpires = 11, kInsuranceExpires = 12;
+}
+namespace fuel_at {
+constexpr std::uint16_t kOdometer = 2, kAmount = 3, kUnit = 4, kPrice = 5, kTotal = 6, kDate = 10;
+}
+// Repair, maintenance and other expenses share one layout.
+namespace cost_at {
+constexpr std::uint16_t kOdometer = 2, kDescription = 4, kTotal = 5, kDate = 8;
+}
+namespace trip_at {
+constexpr std::uint16_t kDescription = 2, kStart = 3, kEnd = 4, kDistance = 5, kRate = 6, kDate = 8, kTotal = 10,
+                        kType = 11;
+}
+// Row n of the key dates: its tag at 2n+1, its date-time at 2n+2; a date is
+// set exactly when its tag is the row's.
+constexpr std::array<std::u16string_view, kKeyDateCount> kKeyDateTags = {u"oil", u"ins", u"ser", u"insp", u"emi"};
+
+constexpr std::uint64_t kTicksPerDay = 864'000'000'000ULL;
+
+std::u16string Text(const PropertyRecord& record, std::uint16_t position)
+{
+    return std::u16string(TextAt(record, position).value_or(u""));
+}
+
+QDate Date(const PropertyRecord& record, std::uint16_t position)
+{
+    const PropertyValue* property = PropertyAt(record, position);
+    std::optional<std::uint64_t> ticks = property ? property->AsFileTime() : std::nullopt;
+    return ticks ? DateOfFileTime(*ticks) : QDate();
+}
+
+// Every record of the table in stored order; a table that is not there has
+// none, a read that fails is the error.
+Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&)>& visit)
+{
+    CEOID identifier = 0;
+    std::u16string_view name = Describe(table).name;
+    Result<DatabaseHandle> handle = objects.OpenTable(identifier, name);
+    if (!handle)
+        return handle.status();
+    PropertyRecord record;
+    for (;;) {
+        Result<CEOID> next = handle->ReadNext(record);
+        if (!next)
+            return next.status();
+        if (*next == 0)
+            return Status::Ok();
+        visit(record);
+    }
+}
+
+using VehicleIndex = std::map<std::pair<std::u16string, std::u16string>, std::size_t>;
+
+// The vehicle a record of `table` belongs to; null for a record of no vehicle.
+VehicleRecords* OwnerOf(std::vector<VehicleRecords>& vehicles, const VehicleIndex& index, TableId table,
+                        const PropertyRecord& record)
+{
+    const TableDescriptor& layout = Describe(table);
+    auto found = index.find({Text(record, layout.vehicle_name), Text(record, layout.vehicle_key)});
+    return found == index.end() ? nullptr : &vehicles[found->second];
+}
+
+CostEntry ReadCost(const PropertyRecord& record)
+{
+    return {Date(record, cost_at::kDate), Text(record, cost_at::kOdometer), Text(record, cost_at::kDescription),
+            Text(record, cost_at::kTotal)};
+}
+
+}  // namespace
+
+QDate DateOfFileTime(std::uint64_t ticks)
+{
+    return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
+}
+
+Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
+{
+    // One transaction holds one read snapshot, so that every table is read
+    // as it stood at one moment while the program may be writing to it.
+    Result<StoreTransaction> snapshot = store.objects().BeginTransaction();
+    if (!snapshot)
+        return snapshot.status();
+    ObjectStore& objects = store.objects();
+
+    std::vector<VehicleRecords> vehicles;
+    VehicleIndex index;
+    const TableDescriptor& vehicleLayout = Describe(TableId::Vehicle);
+    Status read = ReadTable(objects, TableId::Vehicle, [&](const PropertyRecord& record) {
+        VehicleRef ref{Text(record, vehicleLayout.vehicle_name), Text(record, vehicleLayout.vehicle_key)};
+        if (index.contains({ref.name, ref.key}))
+            return;  // a second record of one vehicle adds nothing the first does not
+        index.emplace(std::pair(ref.name, ref.key), vehicles.size());
+        VehicleRecords vehicle;
+        vehicle.vehicle = std::move(ref);
+        vehicle.registration_expires = Date(record, vehicle_at::kRegistrationExpires);
+        vehicle.insurance_expires = Date(record, vehicle_at::kInsuranceExpires);
+        vehicles.push_back(std::move(vehicle));
+    });
+
+    const auto readInto = [&](TableId table, const std::function<void(VehicleRecords&, const PropertyRecord&)>& add) {
+        if (!read)
+            return;
+        read = ReadTable(objects, table, [&](const PropertyRecord& record) {
+            if (VehicleRecords* owner = OwnerOf(vehicles, index, table, record))
+                add(*owner, record);
+        });
+    };
+    readInto(TableId::Fuel, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.fuel.push_back({Date(record, fuel_at::kDate), Text(record, fuel_at::kOdometer),
+                                Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
+                                Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal)});
+    });
+    readInto(TableId::Repair, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.repairs.push_back(ReadCost(record));
+    });
+    readInto(TableId::Maintain, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.maintenance.push_back(ReadCost(record));
+    });
+    readInto(TableId::Expenses, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.expenses.push_back(ReadCost(record));
+    });
+    readInto(TableId::Trip, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        vehicle.trips.push_back({Date(record, trip_at::kDate), Text(record, trip_at::kDescription),
+                                 Text(record, trip_at::kStart), Text(record, trip_at::kEnd),
+                                 Text(record, trip_at::kDistance), Text(record, trip_at::kRate),
+                                 Text(record, trip_at::kTotal), Text(record, trip_at::kType)});
+    });
+    // As the key-dates form loads them: each record of the vehicle in turn
+    // sets all five rows, so the last one's stand.
+    readInto(TableId::Keydates, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+        for (std::size_t row = 0; row < kKeyDateCount; ++row) {
+            const auto tag = static_cast<std::uint16_t>(2 * row + 1);
+            bool set = TextAt(record, tag) == kKeyDateTags[row];
+            vehicle.key_dates[row] = set ? std::optional(Date(record, tag + 1)) : std::nullopt;
+        }
+    });
+    if (!read)
+        return read;
+    return vehicles;
+}
+
+}  // namespace vantorel::report

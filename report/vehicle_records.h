@@ -1,0 +1,58 @@
+// A vehicle's records as the report and the reminders read them: the stored
+// texts, untouched, with each entry's date. Reading numbers out of the texts
+// is the rules' business (report_rules.h).
+#pragma once
+
+#include "store/record_store.h"
+#include "store/status.h"
+
+#include <QDate>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantorel::report {
+
+// A date-time as the store keeps it (local wall-clock ticks since
+// 1601-01-01) as a calendar date.
+QDate DateOfFileTime(std::uint64_t ticks);
+
+struct FuelEntry {
+    QDate date;  // invalid when the entry has no date-time
+    std::u16string odometer, amount, unit, price, total;
+};
+
+// A repair, a maintenance or an other expense.
+struct CostEntry {
+    QDate date;
+    std::u16string odometer, description, total;
+};
+
+struct TripEntry {
+    QDate date;
+    std::u16string description, start, end, distance, rate, total, type;
+};
+
+// The five key dates: next oil change, insurance due, next service,
+// inspection and emission test, in the order of the key-dates form.
+inline constexpr std::size_t kKeyDateCount = 5;
+
+struct VehicleRecords {
+    VehicleRef vehicle;
+    QDate registration_expires;
+    QDate insurance_expires;
+    // Set only for the dates whose box is checked.
+    std::array<std::optional<QDate>, kKeyDateCount> key_dates;
+    std::vector<FuelEntry> fuel;
+    std::vector<CostEntry> repairs, maintenance, expenses;
+    std::vector<TripEntry> trips;
+};
+
+// Every vehicle in the order of the vehicle table, each with its records in
+// stored order, all read from one snapshot of the store.
+[[nodiscard]] Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store);
+
+}  // namespace vantorel::report

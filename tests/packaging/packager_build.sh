@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The program as a packager builds it and a user installs it: a build of the
+# program alone with BUILD_TESTING=OFF and no build type, on a machine where
+# CMake is kept from finding GoogleTest and Qt Test; `cmake --install` into a
+# staging folder, whose files are the expected ones and pass the desktop's own
+# validators; the Debian package made with `cpack -G DEB`, which lintian finds
+# free of errors, which apt can install, and whose unpacked program has every
+# library it needs and runs.
+# Usage: packager_build.sh SOURCE BUILD_DIR
+# BUILD_DIR is kept between runs, so that a second run builds incrementally.
+set -u
+src=$(cd "$1" && pwd)
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
+stage="$dir/stage"
+root="$dir/root"
+
+passed=0
+failed=0
+# check NAME COMMAND...: runs COMMAND, its output kept in $dir/NAME.log and
+# its end shown when it fails; fails as COMMAND does.
+check() {
+  local name=$1
+  shift
+  if "$@" >"$dir/$name.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "ok: $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    tail -n 40 "$dir/$name.log" | sed "s/^/  /"
+    return 1
+  fi
+}
+finish() {
+  echo "Packaging: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# ---- The packager's build --------------------------------------------------------
+
+# A fresh cache each time, so that the defaults are what a first configure
+# gets; the objects stay, and an unchanged program is not compiled again.
+configure() {
+  rm -f "$dir/CMakeCache.txt"
+  cmake -S "$src" -B "$dir" -G Ninja --no-warn-unused-cli -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
+}
+check configure configure || finish
+check build cmake --build "$dir" -j "$(nproc)" || finish
+
+release_by_default() {
+  grep -x 'CMAKE_BUILD_TYPE:STRING=Release' "$dir/CMakeCache.txt"
+}
+check release-by-default release_by_default
+
+# Nothing of the tests is configured: no test, no runner, no bench.
+nothing_of_the_tests() {
+  local tests
+  tests=$(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p')
+  echo "tests registered: ${tests:-?}"
+  [ "$tests" = 0 ] || return 1
+  ! find "$dir" -maxdepth 2 -type d \( -name tests -o -name bench \) | grep .
+}
+check nothing-of-the-tests nothing_of_the_tests
+
+version=$("$dir/shell/vantorel" --version | sed -n 's/^vantorel //p')
+
+# ---- What cmake --install puts in ------------------------------------------------
+
+expected_files() {
+  local size
+  cat <<'FILES'
+usr/bin/vantorel
+usr/lib/systemd/user/vantorel-due.service
+usr/lib/systemd/user/vantorel-due.timer
+usr/share/applications/vantorel.desktop
+usr/share/doc/vantorel/changelog.gz
+usr/share/doc/vantorel/copyright
+usr/share/icons/hicolor/scalable/apps/vantorel.svg
+usr/share/man/man1/vantorel.1.gz
+usr/share/metainfo/org.example.Vantorel.metainfo.xml
+FILES
+  for size in 16 22 24 32 48 64 128 256; do
+    echo "usr/share/icons/hicolor/${size}x${size}/apps/vantorel.png"
+  done
+}
+
+# The files under DIR, one path a line, sorted.
+files_under() {
+  (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | LC_ALL=C sort
+}
+
+install_staged() {
+  rm -rf "$stage"
+  DESTDIR="$stage" cmake --install "$dir" || return 1
+  diff -u <(expected_files | LC_ALL=C sort) <(files_under "$stage")
+}
+check install install_staged || finish
+
+desktop_file="$stage/usr/share/applications/vantorel.desktop"
+check desktop-file-validate desktop-file-validate "$desktop_file"
+check appstream-validate appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml
+# The tree as a software centre reads it: metainfo, and the desktop entry it launches.
+check appstream-validate-tree appstreamcli validate-tree --no-net "$stage"
+
+# The desktop entry's program and icon are installed, the icon at each size
+# it is named for.
+desktop_targets() {
+  local exec icon png size
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop_file" | sort -u)
+  icon=$(sed -n 's/^Icon=//p' "$desktop_file")
+  echo "Exec: $exec; Icon: $icon"
+  [ "$exec" = vantorel ] && [ -x "$stage/usr/bin/$exec" ] || return 1
+  [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || return 1
+  for png in "$stage"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    file "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," || { file "$png"; return 1; }
+  done
+}
+check desktop-targets desktop_targets
+
+# The man page: groff has nothing to say of it, and man renders it with every
+# option and every form of the command line that --help shows.
+man_page="$stage/usr/share/man/man1/vantorel.1.gz"
+groff_quiet() {
+  local warnings
+  warnings=$(zcat "$man_page" | groff -man -ww -z 2>&1)
+  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+}
+check man-groff groff_quiet
+man_covers_help() {
+  local help page option form missing=0
+  help=$("$stage/usr/bin/vantorel" --help) || return 1
+  page=$(MANWIDTH=200 man -l "$man_page" 2>&1 | col -b) || return 1
+  grep -q '^SYNOPSIS' <<<"$page" || { echo "no SYNOPSIS"; return 1; }
+  for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -q -- "$option" <<<"$page" || { echo "the man page lacks $option"; missing=1; }
+  done
+  # The forms are the lines of the usage block that name the program.
+  while read -r form; do
+    sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$page" | grep -qF -- "$form" \
+      || { echo "the synopsis lacks: $form"; missing=1; }
+  done < <(sed -n '/^Usage:/,/^$/p' <<<"$help" | grep -o 'vantorel .*')
+  return $missing
+}
+check man-covers-help man_covers_help
+
+# ---- The Debian package ----------------------------------------------------------
+
+deb="$dir/vantorel_${version}_$(dpkg --print-architecture).deb"
+make_package() {
+  rm -f "$deb"
+  (cd "$dir" && cpack -G DEB) && [ -f "$deb" ]
+}
+check cpack make_package || finish
+
+# lintian's warnings are shown; its errors fail.
+check lintian lintian --fail-on error "$deb" && sed -n '/^W: /p' "$dir/lintian.log"
+
+# Depends: names the screens' font and the libraries, and apt can install it
+# on this machine.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+depends_has() {
+  local names package
+  names=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends")
+  for package in "$@"; do
+    grep -qxF "$package" <<<"$names" || { echo "no $package"; return 1; }
+  done
+}
+check depends depends_has fonts-liberation libqt6widgets6 libsqlite3-0
+check apt-install-simulated apt-get install --simulate --no-install-recommends "$deb"
+
+package_files_as_installed() {
+  diff -u <(files_under "$stage") <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
+}
+check package-files package_files_as_installed
+
+# Unpacked into a throwaway root: every library the program needs is found,
+# each it links directly comes from a package that Depends: names, and the
+# packaged program runs.
+# owner FILE: the package that holds FILE, under any of its names (with
+# merged /usr, dpkg may know a library under /lib while ldd names /usr/lib).
+owner() {
+  local name real
+  real=$(realpath "$1")
+  for name in "$1" "$real" "${1#/usr}" "${real#/usr}" "/usr$1" "/usr$real"; do
+    dpkg -S "$name" 2>/dev/null | head -n 1 | cut -d: -f1 | grep . && return 0
+  done
+  return 1
+}
+libraries_resolved() {
+  local exe="$root/usr/bin/vantorel" needed path package missing=0
+  rm -rf "$root"
+  dpkg -x "$deb" "$root" || return 1
+  ldd "$exe" >"$dir/ldd.txt" || { cat "$dir/ldd.txt"; return 1; }
+  echo "$(grep -c '=>' "$dir/ldd.txt") libraries, all in $dir/ldd.txt"
+  ! grep 'not found' "$dir/ldd.txt" || return 1
+  for needed in $(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(ldd "$exe" | awk -v lib="$needed" '$1 == lib { print $3 }')
+    package=$(owner "$path")
+    echo "$needed: $path from ${package:-no package}"
+    [ -n "$package" ] && depends_has "$package" || missing=1
+  done
+  [ "$("$exe" --version)" = "vantorel $version" ] || { echo "the packaged program does not run"; return 1; }
+  return $missing
+}
+check libraries-resolved libraries_resolved
+
+finish

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# vantorel --due as a user and a script meet it: one line a date, sorted by
+# date, exit 0 when it printed any and 1 when none; and --notify, which sends
+# one notification to a listener on a private session bus.
+# Usage: due.sh VANTOREL FIXTURE
+set -u
+exe=$1
+fixture=$2
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+
+failures=0
+fail() {
+  echo "FAIL ($case): $*"
+  echo "  stdout: $(head -c 600 "$tmp/out")"
+  echo "  stderr: $(head -c 600 "$tmp/err")"
+  failures=$((failures + 1))
+}
+
+"$exe" --restore "$fixture" --store "$tmp/store.db" 2>"$tmp/err" || { echo "FAIL: restore: $(cat "$tmp/err")"; exit 1; }
+
+# The fixture's dates (today is 2025-12-20 but in the last case):
+#   Honda: inspection 2025-12-01, oil change 2025-12-30, insurance expires
+#          2026-01-10, service 2026-02-10, registration 2026-03-15; its
+#          insurance-due date 2025-12-25 is unchecked, and an older key-dates
+#          record's emission test 2025-12-21 was replaced by the newer one;
+#   Ford:  emission test 2025-12-20, insurance 2026-06-30, registration 2027;
+#   Kia:   registration 2025-12-25, insurance 2026-01-19 (the 30th day).
+# Each case: name | today | arguments | exit code | the lines, tabs shown as
+# " | ", apart by ";".
+while IFS='|' read -r name today args code lines; do
+  case=$name
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  VANTOREL_TODAY=$today timeout 30 "$exe" --due $args --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+  [ "$rc" -eq "$code" ] || fail "exit code $rc, expected $code"
+  shown=$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')
+  [ "$shown" = "$lines" ] || fail "expected: $lines"
+  [ -s "$tmp/err" ] && fail "something on standard error"
+done <<'CASES'
+overdue, today, within 30 days and on the 30th; not beyond, not unchecked|2025-12-20||0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 5 days;2025-12-30 + Honda  ABC 123 + Next oil change + in 10 days;2026-01-10 + Honda  ABC 123 + Insurance expires + in 21 days;2026-01-19 + Kia & <Sons>  K 1 + Insurance expires + in 30 days
+the 30th day is beyond 29|2025-12-20|--days 29|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 5 days;2025-12-30 + Honda  ABC 123 + Next oil change + in 10 days;2026-01-10 + Honda  ABC 123 + Insurance expires + in 21 days
+no days ahead: overdue and today|2025-12-20|--days=0|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today
+a day later, today's is a day overdue|2025-12-21|--days 4|0|2025-12-01 + Honda  ABC 123 + Inspection + 20 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + 1 day overdue;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 4 days
+nothing due yet|2024-01-01|--days 30|1|
+CASES
+
+# Failures: a message and exit code 3, which a script tells from "none due".
+while IFS='|' read -r name today args message; do
+  case=$name
+  # shellcheck disable=SC2086
+  VANTOREL_TODAY=$today timeout 30 "$exe" --due $args >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+  [ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
+  grep -qF -- "$message" "$tmp/err" || fail "expected the message: $message"
+done <<CASES
+no store|2025-12-20|--store $tmp/missing.db|there is no store at $tmp/missing.db
+today not a date|tomorrow|--store $tmp/store.db|VANTOREL_TODAY is not a date
+CASES
+
+# --notify, on a bus of its own that starts no service by itself.
+command -v dbus-run-session >/dev/null || { echo "no dbus-run-session: the notification cases are skipped"; exit 77; }
+cat >"$tmp/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
+# on_bus LISTEN TODAY: on a new private bus, with the listener when LISTEN is
+# "listener", runs vantorel --due --notify; sets $rc.
+on_bus() {
+  rm -f "$tmp/sent" "$tmp/ready"
+  VANTOREL_TODAY=$2 timeout 60 dbus-run-session --config-file="$tmp/bus.conf" -- \
+    bash "$here/due_notify.sh" "$1" "$here/notification_listener.py" "$tmp" "$exe" --due --notify \
+    --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+}
+
+case="dates due: one notification"
+on_bus listener 2025-12-20
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+[ "$(grep -c '' "$tmp/out")" -eq 6 ] || fail "not the six lines"
+[ "$(grep -c '' "$tmp/sent" 2>/dev/null)" = 1 ] || fail "not one notification: $(cat "$tmp/sent" 2>/dev/null)"
+/usr/bin/python3 - "$tmp/sent" <<'PY' || fail "not the notification expected"
+import json, sys
+n = json.loads(open(sys.argv[1]).readline())
+expected = {
+    "app": "Vantorel", "icon": "vantorel", "summary": "6 dates are due", "actions": [], "timeout": -1,
+    # The body is sent as markup may read it: the name's & and < escaped.
+    "body": "Honda  ABC 123: Inspection, 19 days overdue\n"
+            "Ford  XYZ 9: Emission test, today\n"
+            "Kia &amp; &lt;Sons&gt;  K 1: Registration expires, in 5 days\n"
+            "Honda  ABC 123: Next oil change, in 10 days\n"
+            "Honda  ABC 123: Insurance expires, in 21 days\n"
+            "Kia &amp; &lt;Sons&gt;  K 1: Insurance expires, in 30 days",
+}
+wrong = {k: (n.get(k), v) for k, v in expected.items() if n.get(k) != v}
+if n["hints"].get("desktop-entry") != "vantorel":
+    wrong["desktop-entry"] = n["hints"].get("desktop-entry")
+if wrong:
+    print(wrong)
+    sys.exit(1)
+PY
+
+case="nothing due: no notification"
+on_bus listener 2024-01-01
+[ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+[ -s "$tmp/sent" ] && fail "a notification was sent"
+
+case="no notification service"
+on_bus none 2025-12-20
+[ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
+grep -q "notification service" "$tmp/err" || fail "the message does not say what failed"
+[ "$(grep -c '' "$tmp/out")" -eq 6 ] || fail "the lines were not printed all the same"
+
+[ "$failures" -eq 0 ] && echo "due: all cases passed"
+exit $((failures > 0))
