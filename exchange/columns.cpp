@@ -1,5 +1,7 @@
 #include "columns.h"
 
+#include "cost_rules.h"
+
 namespace vantorel::exchange {
 namespace {
 
@@ -28,10 +30,10 @@ constexpr Column kFuelColumns[] = {
     {"Date", Field::DateTime, 10},
     {"Date text", Field::DateText},
     {"Odometer", Field::Text, 2, 8},
-    {"Fuel amount", Field::Text, 3, 10},
+    {"Fuel amount", Field::Text, 3, kFuelAmountLimit},
     {"Unit", Field::Choice, 4, 0, {u"Gallon", u"Liter"}},
-    {"Price", Field::Text, 5, 10},
-    {"Total cost", Field::Text, 6, 50},
+    {"Price", Field::Text, 5, kFuelPriceLimit},
+    {"Total cost", Field::Text, 6, kTotalCostLimit},
     {"Vendor", Field::Text, 7, 30},
     {"Notes", Field::Text, 8, 250},
 };
@@ -45,7 +47,7 @@ constexpr Column kRepairColumns[] = {
     {"Odometer", Field::Text, 2, 8},
     {"Location", Field::Text, 3, 40},
     {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, 50},
+    {"Total cost", Field::Text, 5, kTotalCostLimit},
     {"Notes", Field::Text, 6, 250},
 };
 
@@ -58,7 +60,7 @@ constexpr Column kMaintenanceColumns[] = {
     {"Odometer", Field::Text, 2, 8},
     {"Location", Field::Text, 3, 40},
     {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, 50},
+    {"Total cost", Field::Text, 5, kTotalCostLimit},
     {"Notes", Field::Text, 6, 250},
 };
 
@@ -71,7 +73,7 @@ constexpr Column kExpenseColumns[] = {
     {"Odometer", Field::Text, 2, 8},
     {"Merchant", Field::Text, 3, 40},
     {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, 50},
+    {"Total cost", Field::Text, 5, kTotalCostLimit},
     {"Notes", Field::Text, 6, 250},
 };
 
@@ -83,11 +85,11 @@ constexpr Column kTripColumns[] = {
     {"Date text", Field::DateText},
     {"Time", Field::DateTime, 13},
     {"Description", Field::Text, 2, 40},
-    {"Odometer start", Field::Text, 3, 8},
-    {"Odometer end", Field::Text, 4, 8},
-    {"Trip odometer", Field::Text, 5, 8},
-    {"Mileage rate", Field::Text, 6, 20},
-    {"Total cost", Field::Text, 10, 50},
+    {"Odometer start", Field::Text, 3, kOdometerReadingLimit},
+    {"Odometer end", Field::Text, 4, kOdometerReadingLimit},
+    {"Trip odometer", Field::Text, 5, kOdometerReadingLimit},
+    {"Mileage rate", Field::Text, 6, kMileageRateLimit},
+    {"Total cost", Field::Text, 10, kTotalCostLimit},
     {"Type", Field::Choice, 11, 0, {u"Business", u"Personal"}},
     {"Notes", Field::Text, 12, 250},
 };

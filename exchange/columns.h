@@ -4,8 +4,8 @@
 // The table catalogue (store/record_store.h) places the number, the vehicle's
 // display name and key, the date text and the number text; these lists give
 // every other property, the texts with the limits of the fields the screens
-// type them into. Import and export both work from here, so a file written
-// is a file read.
+// type them into (those the cost rules read, from rules/cost_rules.h).
+// Import and export both work from here, so a file written is a file read.
 #pragma once
 
 #include "store/record_store.h"

@@ -86,6 +86,23 @@ void Check(const FileCase& c) {
     }
 }
 
+// Each table's columns hold every property of its records once, where the
+// catalogue puts the identity, but the number text: that is the number again.
+TEST(Columns, EveryPropertyOnceButTheNumberText) {
+    for (const TableColumns& table : AllTableColumns()) {
+        SCOPED_TRACE(table.file);
+        const TableDescriptor& described = Describe(table.table);
+        std::map<std::uint16_t, int> held;
+        for (const Column& column : table.columns) ++held[PositionOf(table.table, column)];
+        EXPECT_GE(held.begin()->first, 1);
+        EXPECT_LE(held.rbegin()->first, described.property_count);
+        for (std::uint16_t position = 1; position <= described.property_count; ++position) {
+            const bool number_text_only = position == described.number_text && position != described.vehicle_key;
+            EXPECT_EQ(held[position], number_text_only ? 0 : 1) << "property " << position;
+        }
+    }
+}
+
 TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
     using T = TableId;
     const auto MDY = DateOrder::MonthDayYear, DMY = DateOrder::DayMonthYear;
