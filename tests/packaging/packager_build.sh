@@ -113,6 +113,12 @@ desktop_targets() {
   icon=$(sed -n 's/^Icon=//p' "$desktop_file")
   echo "Exec: $exec; Icon: $icon"
   [ "$exec" = vantorel ] && [ -x "$stage/usr/bin/$exec" ] || return 1
+  # Every option an action starts the program with is one it knows.
+  local help option
+  help=$("$stage/usr/bin/vantorel" --help) || return 1
+  for option in $(sed -n 's/^Exec=vantorel //p' "$desktop_file" | tr ' ' '\n' | sort -u); do
+    grep -q -- "^  $option\b" <<<"$help" || { echo "unknown option in an action: $option"; return 1; }
+  done
   [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || return 1
   for png in "$stage"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
     size=$(basename "$(dirname "$(dirname "$png")")")
