@@ -21,6 +21,8 @@ constexpr std::string_view kUsage =
     "  or:  vantorel --restore DUMP [--store FILE]\n"
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
     "  or:  vantorel --due [--days N] [--notify]\n"
+    "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
+    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
     "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout =
@@ -54,7 +56,8 @@ const std::vector<OptionInfo>& Options()
         {"report", "",
          "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
          Action::Report, {}},
-        {"vehicle", "KEY", "report on the vehicle of this key only", std::nullopt, {Action::Report}},
+        {"vehicle", "KEY", "report on, export or import into the vehicle of this key only", std::nullopt,
+         {Action::Report, Action::Export, Action::Import}},
         {"from", "DATE", "report from this day on (YYYY-MM-DD)", std::nullopt, {Action::Report}},
         {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
         {"out", "FILE", "write the report to FILE and do not open it (default: vantorel/report.html in your "
@@ -65,10 +68,20 @@ const std::vector<OptionInfo>& Options()
          Action::Due, {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
         {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
+        {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
+        {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
+        {"import", "FILE",
+         "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
+         "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
+         Action::Import, {}},
+        {"date-order", "ORDER",
+         "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd", std::nullopt,
+         {Action::Import}},
+        {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
         {"accept-shared-folder", "",
          "work on a store whose folder belongs to someone else or that others may write to (refused "
          "otherwise: they could change the store behind your back)",
-         std::nullopt, {Action::Run, Action::Dump, Action::Restore, Action::Report, Action::Due}},
+         std::nullopt, {}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -169,6 +182,22 @@ Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
     return Status::Ok();
 }
 
+Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    line.exportTo = ToArgument(parser.value("export"));
+    if (line.action == Action::Export && line.exportTo.empty())
+        return Status::Error("--export needs a folder");
+    line.importFrom = ToArgument(parser.value("import"));
+    if (line.action == Action::Import && line.importFrom.empty())
+        return Status::Error("--import needs a file");
+    line.dateOrder = ToArgument(parser.value("date-order"));
+    if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
+        return Status::Error("--date-order needs mdy, dmy or ymd");
+    line.force = parser.isSet("force");
+    line.dryRun = parser.isSet("dry-run");
+    return Status::Ok();
+}
+
 // The one action the options ask for, or the reason there is none.
 Result<Action> ChosenAction(const QCommandLineParser& parser)
 {
@@ -263,6 +292,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         return report;
     if (line.action == Action::Restore && line.restoreFrom.empty())
         return Result<CommandLine>::Error("--restore needs a dump file");
+    if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
+        return exchange;
     return line;
 }
 

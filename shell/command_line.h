@@ -12,7 +12,7 @@
 
 namespace vantorel {
 
-enum class Action { Run, Help, Version, Dump, Restore, Report, Due };
+enum class Action { Run, Help, Version, Dump, Restore, Report, Due, Export, Import };
 
 struct CommandLine {
     Action action = Action::Run;
@@ -26,6 +26,11 @@ struct CommandLine {
     bool notify = false;     // --notify
     bool rawDamaged = false;         // --raw-damaged: damaged records' bytes into the dump
     bool acceptSharedFolder = false; // --accept-shared-folder: a store folder others may write to
+    std::string exportTo;    // --export DIR
+    std::string importFrom;  // --import FILE
+    std::string dateOrder;   // --date-order mdy|dmy|ymd; empty when not given
+    bool force = false;      // --force
+    bool dryRun = false;     // --dry-run
 };
 
 // The arguments as main() receives them. A failure's message says what is

@@ -2,6 +2,7 @@
 // reminders, and the program itself.
 #include "command_line.h"
 #include "commands.h"
+#include "exchange/commands.h"
 #include "device.h"
 #include "dump.h"
 #include "object_store.h"
@@ -200,6 +201,16 @@ int main(int argc, char** argv)
                                             line->acceptSharedFolder});
     case vantorel::Action::Due:
         return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify, line->acceptSharedFolder});
+    case vantorel::Action::Export:
+        return vantorel::exchange::RunExport(
+            {*storePath, line->exportTo, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->force, line->acceptSharedFolder},
+            std::cout, std::cerr);
+    case vantorel::Action::Import:
+        return vantorel::exchange::RunImport(
+            {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->dateOrder, line->dryRun, line->acceptSharedFolder},
+            std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

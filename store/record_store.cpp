@@ -142,6 +142,12 @@ bool RecordStore::HasEntries(TableId table, const VehicleRef& vehicle) {
 }
 
 Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
+    Result<std::vector<NewRecordNumber>> numbers = NumberNewRecords(table, 1);
+    if (!numbers) return numbers.status();
+    return numbers->front();
+}
+
+Result<std::vector<NewRecordNumber>> RecordStore::NumberNewRecords(TableId table, std::size_t count) {
     const std::optional<std::int16_t> start = Describe(table).start_value;
     if (!start) return Status::Error("the records of this table carry no number");
 
@@ -162,18 +168,27 @@ Result<NewRecordNumber> RecordStore::NumberNewRecord(TableId table) {
     });
     if (!read) return read;
 
-    int next = *start + 1;
-    if (largest && *largest < kLargestNumber) {
-        next = *largest + 1;
-    } else if (largest) {
-        // 32767 is taken: numbering past it would read back negative and
-        // repeat numbers, so the first free number above the start is used.
-        next = *start + 1;
-        while (next <= kLargestNumber && carried.test(static_cast<std::size_t>(next))) ++next;
-        if (next > kLargestNumber) return Status::Error("every record number of the table is taken");
+    std::vector<NewRecordNumber> numbers;
+    numbers.reserve(std::min<std::size_t>(count, kLargestNumber));
+    int free_from = *start + 1;  // no number below this one is free
+    while (numbers.size() < count) {
+        int next = *start + 1;
+        if (largest && *largest < kLargestNumber) {
+            next = *largest + 1;
+        } else if (largest) {
+            // 32767 is taken: numbering past it would read back negative and
+            // repeat numbers, so the first free number above the start is used.
+            next = free_from;
+            while (next <= kLargestNumber && carried.test(static_cast<std::size_t>(next))) ++next;
+            if (next > kLargestNumber) return Status::Error("every record number of the table is taken");
+        }
+        const auto number = static_cast<RecordNumber>(next);
+        numbers.push_back({number, RecordNumberText(number)});
+        largest = std::max(largest.value_or(next), next);
+        carried.set(static_cast<std::size_t>(next));
+        if (next == free_from) ++free_from;
     }
-    const auto number = static_cast<RecordNumber>(next);
-    return NewRecordNumber{number, RecordNumberText(number)};
+    return numbers;
 }
 
 Result<NewRecordNumber> RecordStore::AddNumberedRecord(

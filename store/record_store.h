@@ -135,6 +135,11 @@ public:
     // start value that no record carries. Fails when every one is taken, when
     // the table cannot be read, or for a table whose records carry no number.
     [[nodiscard]] Result<NewRecordNumber> NumberNewRecord(TableId table);
+    // The numbers of `count` records added one after another, each the one
+    // NumberNewRecord would give once those before it are added; one scan
+    // for all of them. Fails as NumberNewRecord does, and when the numbers
+    // run out before `count`.
+    [[nodiscard]] Result<std::vector<NewRecordNumber>> NumberNewRecords(TableId table, std::size_t count);
 
     // Numbers a new record and adds the record that `make` builds around
     // its number, all or nothing, in one transaction; gives the number.

@@ -162,13 +162,17 @@ Status Transaction::Commit() {
 void Transaction::Rollback() {
     if (!open_) return;
     open_ = false;
-    // ROLLBACK TO keeps the savepoint, RELEASE then removes it. Both fail when
-    // SQLite has already rolled the whole transaction back after an error; for
-    // the outermost transaction a plain ROLLBACK then ends what may be left.
-    if (db_->Exec(kRollbackTo).ok() && db_->Exec(kRelease).ok()) return;
-    if (outermost_ && !db_->autocommit()) {
-        (void)db_->Exec("ROLLBACK");
+    // The outermost transaction ends with a plain ROLLBACK: ROLLBACK TO and
+    // RELEASE would commit it empty, writing the pages it touched back
+    // unchanged (their change counter not), where a dry run is to write
+    // nothing. An inner one: ROLLBACK TO keeps the savepoint, RELEASE then
+    // removes it. Both fail when SQLite has already rolled the whole
+    // transaction back after an error, and then nothing is left to end.
+    if (outermost_) {
+        if (!db_->autocommit()) (void)db_->Exec("ROLLBACK");
+        return;
     }
+    if (db_->Exec(kRollbackTo).ok()) (void)db_->Exec(kRelease);
 }
 
 }  // namespace vantorel::sqlite

@@ -40,6 +40,7 @@ run help -- --help
 head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--store FILE\] \[--zoom N\]$' || fail "no usage line first"
 grep -q -- '--restore DUMP' "$tmp/out" || fail "the options are not explained"
 grep -q -- '--days N' "$tmp/out" || fail "the options of --due are not explained"
+grep -q -- '^  --export DIR ' "$tmp/out" && grep -q -- '^  --import FILE ' "$tmp/out" || fail "export and import are not explained"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
 run version -- --version
@@ -55,7 +56,7 @@ while IFS='|' read -r name args first; do
   [ "$(head -n 1 "$tmp/err")" = "$first" ] || fail "first line of standard error, expected: $first"
   grep -q '^Usage: vantorel' "$tmp/err" || fail "no usage on standard error"
   grep -q -- "--help" "$tmp/err" || fail "no pointer to --help"
-  [ "$(lines "$tmp/err")" -le 8 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
+  [ "$(lines "$tmp/err")" -le 10 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
   [ -s "$tmp/out" ] && fail "something on standard output"
 done <<'CASES'
 unknown option|--bogus|vantorel: unknown option 'bogus'
@@ -78,6 +79,15 @@ notify alone|--notify|vantorel: --notify does not go with starting the program
 vehicle without report|--vehicle 1 --dump|vantorel: --vehicle does not go with --dump
 raw bytes without a dump|--raw-damaged|vantorel: --raw-damaged does not go with starting the program
 raw bytes with a restore|--restore x.jsonl --raw-damaged|vantorel: --raw-damaged does not go with --restore
+export without folder|--export|vantorel: missing value after '--export'
+export to an empty name|--export=|vantorel: --export needs a folder
+import with an empty name|--import=|vantorel: --import needs a file
+export and import|--export out --import in.csv|vantorel: --export and --import do not go together
+bad date order|--import in.csv --date-order 2023|vantorel: --date-order needs mdy, dmy or ymd
+date order with export|--export out --date-order dmy|vantorel: --date-order does not go with --export
+force with import|--import in.csv --force|vantorel: --force does not go with --import
+dry run with export|--export out --dry-run|vantorel: --dry-run does not go with --export
+vehicle without key|--import in.csv --vehicle=|vantorel: --vehicle needs a vehicle's key
 CASES
 
 # The GNU forms of an option's value, and Qt's own options left for Qt: each

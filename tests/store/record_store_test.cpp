@@ -222,6 +222,53 @@ TEST(RecordNumbers, NextNumberOfATable) {
     }
 }
 
+// Many numbers at once are those that numbering and adding one record at a
+// time would give, also where the numbers reach 32767 and fill gaps.
+TEST(RecordNumbers, ManyAtOnceAsOneAfterAnother) {
+    struct Case {
+        const char* name;
+        TableId table;
+        std::vector<std::int32_t> stored;
+        std::size_t count;
+        std::vector<int> expected;  // empty: numbering fails
+    };
+    const std::vector<Case> cases = {
+        {"an empty table", TableId::Repair, {}, 3, {4001, 4002, 4003}},
+        {"after the largest", TableId::Vehicle, {3, 9, 2}, 2, {10, 11}},
+        {"up to 32767 and on in the gaps", TableId::Fuel, {1001, 1003, 32765}, 4, {32766, 32767, 1002, 1004}},
+        {"only gaps once 32767 is taken", TableId::Fuel, {1002, 32767}, 3, {1001, 1003, 1004}},
+        {"more than are free", TableId::Trip, {32766}, 16767, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::optional<RecordStore> records = OpenRecords(folder / "store.db");
+        ASSERT_TRUE(records.has_value());
+        ASSERT_TRUE(records->CreateTables().ok());
+        for (std::int32_t stored : c.stored) {
+            PropertyRecord record = MakeRecord(c.table, kFord, 0);
+            record[0] = PropertyValue::Integer(1, stored);
+            Add(*records, c.table, record);
+        }
+        Result<std::vector<NewRecordNumber>> batch = records->NumberNewRecords(c.table, c.count);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(batch.ok());
+            continue;
+        }
+        ASSERT_TRUE(batch.ok()) << batch.message();
+        std::vector<int> numbers, one_by_one;
+        for (const NewRecordNumber& number : *batch) numbers.push_back(number.number);
+        EXPECT_EQ(numbers, c.expected);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            Result<NewRecordNumber> next = records->NumberNewRecord(c.table);
+            ASSERT_TRUE(next.ok());
+            one_by_one.push_back(next->number);
+            Add(*records, c.table, MakeRecord(c.table, kFord, next->number));
+        }
+        EXPECT_EQ(one_by_one, c.expected);
+    }
+}
+
 TEST_F(RecordStoreTest, NumbersRunAcrossVehiclesAndStartAgainOnceTheTableIsEmpty) {
     const VehicleRef owners[] = {kFord, kAudi, kFord, kTwin, kAudi};
     for (int i = 0; i < 5; ++i) Add(*records_, TableId::Fuel, MakeRecord(TableId::Fuel, owners[i], 1001 + i));

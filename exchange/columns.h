@@ -1,0 +1,65 @@
+// The columns of our CSV files, one list per table: the header a column
+// carries, the property it holds and the most characters the form keeps.
+//
+// The table catalogue (store/record_store.h) places the number, the vehicle's
+// display name and key, the date text and the number text; these lists give
+// every other property, the texts with the limits of the fields the screens
+// type them into (those the cost rules read, from rules/cost_rules.h).
+// Import and export both work from here, so a file written is a file read.
+#pragma once
+
+#include "store/record_store.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vantorel::exchange {
+
+enum class Field : std::uint8_t {
+    Number,       // the record number at position 1; a new one is given on import
+    VehicleName,  // the vehicle's display name, where the catalogue puts it
+    VehicleKey,   // the vehicle's key, where the catalogue puts it
+    DateText,     // the date as "MM/dd/yyyy", where the catalogue puts it
+    Text,         // a typed text, at most `limit` characters
+    Choice,       // one of `choices`, as the form's selector or radio buttons store it
+    Tag,          // a key date's tag: empty, or `choices[0]` when the date is set
+    DateTime,     // a date-time, written as ISO 8601
+};
+
+struct Column {
+    std::string_view header;
+    Field field;
+    std::uint16_t position = 0;  // Text, Choice, Tag, DateTime; the others come from the catalogue
+    std::uint16_t limit = 0;     // Text
+    std::array<std::u16string_view, 2> choices{};
+};
+
+struct TableColumns {
+    TableId table;
+    std::string_view file;    // the file an export writes: "fuel.csv"
+    std::string_view singular;  // how a summary counts its records: "fuel entry"
+    std::string_view plural;    // and "fuel entries"
+    std::span<const Column> columns;
+};
+
+// The date text as the forms read it from their pickers.
+inline constexpr std::uint16_t kDateTextLimit = 20;
+// A vehicle's name and its licence plate, as the profile cuts them.
+inline constexpr std::uint16_t kVehicleNamePosition = 2;
+inline constexpr std::uint16_t kVehiclePlatePosition = 3;
+inline constexpr std::uint16_t kVehicleNameLimit = 20;
+inline constexpr std::uint16_t kVehiclePlateLimit = 20;
+
+// In catalogue order.
+const std::array<TableColumns, kTableCount>& AllTableColumns();
+const TableColumns& ColumnsOf(TableId table);
+
+// The position a column's property stands at in its table's records.
+std::uint16_t PositionOf(TableId table, const Column& column);
+
+// The column with this header; null when the table has none.
+const Column* FindColumn(TableId table, std::string_view header);
+
+}  // namespace vantorel::exchange

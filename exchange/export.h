@@ -1,0 +1,37 @@
+// Every table of the store as a CSV file of its own (columns.h), read from
+// one snapshot of the store.
+#pragma once
+
+#include "store/object_store.h"
+#include "store/record_store.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vantorel::exchange {
+
+struct ExportSettings {
+    std::filesystem::path folder;  // made when missing
+    // --vehicle: only this vehicle's records.
+    std::optional<std::u16string> vehicle_key;
+    // Replace files of the same names; without it an export that would
+    // replace one writes nothing.
+    bool force = false;
+};
+
+struct ExportCounts {
+    std::array<std::size_t, kTableCount> written{};  // rows by table, in catalogue order
+};
+
+// The files are written beside their final names and renamed into place
+// once all seven are complete, so a failure leaves no partial file.
+[[nodiscard]] Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& settings);
+
+// One table's file, header and rows, from the given records.
+std::string TableFile(TableId table, std::span<const PropertyRecord> records);
+// One record's row, without the line's end.
+std::vector<std::string> RowCells(TableId table, const PropertyRecord& record);
+
+}  // namespace vantorel::exchange

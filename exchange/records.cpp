@@ -1,0 +1,83 @@
+#include "records.h"
+
+#include "columns.h"
+
+namespace vantorel::exchange {
+namespace {
+
+const Column* ColumnAt(TableId table, std::uint16_t position) {
+    for (const Column& column : ColumnsOf(table).columns) {
+        if (PositionOf(table, column) == position) return &column;
+    }
+    return nullptr;
+}
+
+// The date-time the date text is made from: the table's first.
+std::uint16_t DatePosition(TableId table) {
+    for (const Column& column : ColumnsOf(table).columns) {
+        if (column.field == Field::DateTime) return column.position;
+    }
+    return 0;
+}
+
+std::u16string TextOf(const Draft& draft, std::uint16_t position) {
+    const std::optional<std::u16string>& text = draft.texts[position];
+    return text ? *text : std::u16string();
+}
+
+std::u16string Cut(std::u16string_view text, std::size_t limit) { return std::u16string(text.substr(0, limit)); }
+
+}  // namespace
+
+std::u16string DisplayName(std::u16string_view name, std::u16string_view plate) {
+    return std::u16string(name) + u"  " + std::u16string(plate);
+}
+
+Draft VehicleFromName(std::u16string_view name, std::u16string_view plate) {
+    Draft draft;
+    draft.table = TableId::Vehicle;
+    draft.texts[kVehicleNamePosition] = Cut(name, kVehicleNameLimit);
+    draft.texts[kVehiclePlatePosition] = Cut(plate, kVehiclePlateLimit);
+    return draft;
+}
+
+Draft VehicleFromDisplayName(std::u16string_view display_name) {
+    const std::size_t spaces = display_name.find(u"  ");
+    if (spaces == std::u16string_view::npos) return VehicleFromName(display_name, u"");
+    return VehicleFromName(display_name.substr(0, spaces), display_name.substr(spaces + 2));
+}
+
+PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const std::optional<RecordNumber>& number,
+                           std::uint64_t now) {
+    const TableDescriptor& table = Describe(draft.table);
+    const bool own_vehicle = draft.table == TableId::Vehicle;
+    const std::u16string number_text = number ? RecordNumberText(*number) : std::u16string();
+    PropertyRecord record;
+    record.reserve(table.property_count);
+    for (std::uint16_t position = 1; position <= table.property_count; ++position) {
+        if (number && position == kRecordNumberPosition) {
+            record.push_back(RecordNumberProperty(*number));
+        } else if (number && position == table.number_text) {
+            record.push_back(PropertyValue::Text(position, number_text));
+        } else if (position == table.vehicle_name) {
+            record.push_back(PropertyValue::Text(
+                position, own_vehicle ? DisplayName(TextOf(draft, kVehicleNamePosition), TextOf(draft, kVehiclePlatePosition))
+                                      : vehicle.name));
+        } else if (position == table.vehicle_key) {
+            record.push_back(PropertyValue::Text(position, vehicle.key));
+        } else if (position == table.date_text) {
+            const std::optional<std::u16string>& text = draft.texts[position];
+            const std::optional<std::uint64_t>& date = draft.times[DatePosition(draft.table)];
+            record.push_back(PropertyValue::Text(position, text ? *text : DateText(date.value_or(now))));
+        } else if (const Column* column = ColumnAt(draft.table, position); column && column->field == Field::DateTime) {
+            // A date-time left out is the record's first (a trip's time its date), else now.
+            const std::optional<std::uint64_t> date = draft.times[DatePosition(draft.table)];
+            record.push_back(PropertyValue::Time(position, draft.times[position].value_or(date.value_or(now))));
+        } else {
+            record.push_back(PropertyValue::Text(position, TextOf(draft, position)));
+        }
+    }
+    return record;
+}
+
+}  // namespace vantorel::exchange
