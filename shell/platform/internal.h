@@ -89,6 +89,12 @@ void RaiseDevice();            // a second copy asked for the running one
 
 // ---- Dialogs ---------------------------------------------------------------
 
+// Tab, Shift+Tab and the arrow keys of a button, as the dialog manager moves
+// the focus with them in the shown screen; false for a key it leaves to the
+// focused control.
+class QKeyEvent;
+bool HandleDialogKey(QWidget* focus, const QKeyEvent* event);
+
 // Live dialogs in the screen area, bottom to top.
 std::vector<HWND> DialogStack();
 int DialogTemplateId(HWND dialog);  // -1 for anything else

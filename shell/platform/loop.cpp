@@ -1,5 +1,6 @@
 // The message loop: nested loops, the quit message, accelerators, and the
-// application-wide filter that records each input event's position.
+// application-wide filter that records each input event's position and
+// offers each key first to the accelerators, then to the dialog manager.
 #include "internal.h"
 
 #include <QAbstractSpinBox>
@@ -129,7 +130,7 @@ private:
             return false;
         const AcceleratorTemplate* entry = MatchAccelerator(event);
         if (!entry)
-            return false;
+            return HandleDialogKey(focus, event);
         // Only a window with a procedure takes the command; a control or the
         // bar ignores it, but the key is used up all the same, as on the device.
         HWND target = KeyTarget(focus);

@@ -139,6 +139,7 @@ void AddResourceButton(MenuBarWindow* bar, HINSTANCE instance, const MenuBarButt
     button->setText(QString::fromStdU16String(LoadStringW(instance, item.textString, 100)));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // the bar is no tab stop
     button->setFixedHeight(kButtonSize);
     HMENU menu = item.dropDown ? MenuFromResource(instance, item.menu) : nullptr;
     if (menu) {
@@ -211,6 +212,7 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
         const TBBUTTON& item = buttons[i];
         auto* button = new QToolButton(bar->widget);
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(kButtonSize, kButtonSize);
         if (item.iBitmap >= 0 && item.iBitmap < static_cast<int>(bar->images.size())) {
             const QImage& image = bar->images[static_cast<std::size_t>(item.iBitmap)];
