@@ -6,6 +6,7 @@
 #include "probe.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -13,6 +14,29 @@
 namespace {
 
 constexpr int kButtonSize = 24;
+
+// A drop-down button's menu opens upward from the bar, inside the device
+// screen, wherever the device window stands on the desktop: the button
+// shows it where the desktop has room, and this moves it as it shows.
+class UpwardMenu : public QObject {
+public:
+    UpwardMenu(QMenu* menu, QToolButton* button) : QObject(menu), button_(button) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = static_cast<QMenu*>(watched);
+        QWidget* device = DeviceWidget();
+        if (event->type() == QEvent::Show && button_ && device) {
+            const QRect button(button_->mapTo(device, QPoint(0, 0)), button_->size());
+            menu->move(device->mapToGlobal(BarMenuPlace(menu->size(), button)));
+        }
+        return false;
+    }
+
+private:
+    QPointer<QToolButton> button_;
+};
 
 struct BarEntry {
     int command;
@@ -145,6 +169,7 @@ void AddResourceButton(MenuBarWindow* bar, HINSTANCE instance, const MenuBarButt
     if (menu) {
         button->setPopupMode(QToolButton::InstantPopup);
         button->setMenu(MenuWidget(menu));
+        new UpwardMenu(MenuWidget(menu), button);
         QObject::connect(MenuWidget(menu), &QMenu::triggered, [bar](QAction* action) {
             if (!bar->destroyed)
                 bar->SendCommand(static_cast<int>(action->data().toUInt()));
