@@ -12,7 +12,10 @@ RUN_PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev
   librsvg2-bin help2man
-  fonts-liberation fonts-dejavu-core fonts-comic-neue
+  # Liberation Sans Narrow for the screens (fonts-liberation: Debian's
+  # fonts-liberation2 has no Narrow face), condensed DejaVu Sans where it is
+  # missing, Comic Neue for the banner.
+  fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-comic-neue
 )
 
 # What the tests need besides: GoogleTest, a virtual X server and input, the
