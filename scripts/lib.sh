@@ -4,11 +4,11 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building and running the program needs: the compiler and CMake, Qt
-# and SQLite, the tools that draw the icons and make the man page, and the
-# fonts of the screens.
+# (its private headers too, for the zoom) and SQLite, the tools that draw
+# the icons and make the man page, and the fonts of the screens.
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libegl-dev
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev
   librsvg2-bin help2man

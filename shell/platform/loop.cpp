@@ -1,6 +1,7 @@
 // The message loop: nested loops, the quit message, accelerators, and the
 // application-wide filter that records each input event's position and
-// offers each key first to the accelerators, then to the dialog manager.
+// offers each key first to the device's zoom, then to the accelerators, then
+// to the dialog manager.
 #include "internal.h"
 
 #include <QAbstractSpinBox>
@@ -128,6 +129,8 @@ private:
         QWidget* focus = device->focusWidget();
         if (widget != (focus ? focus : device))
             return false;
+        if (HandleZoomKey(event))
+            return true;
         const AcceleratorTemplate* entry = MatchAccelerator(event);
         if (!entry)
             return HandleDialogKey(focus, event);
