@@ -179,6 +179,7 @@ void ApplyZoom(int zoom)
         SetScreenZoom(screen, zoom);
     if (DeviceScreenWidget* screen = TheDevice().screen)
         screen->Refit(from, zoom);
+    RefreshBarPictures();
 }
 
 QWidget* TopWidgetOf(HWND window)

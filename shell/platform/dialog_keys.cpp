@@ -185,7 +185,8 @@ bool HandleDialogKey(QWidget* focus, const QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (held)
+        // Ctrl+Tab too: no control may carry it out of the screen.
+        if (held & ~Qt::ControlModifier)
             return false;
         return OnTab(focus, event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
     case Qt::Key_Left:

@@ -120,6 +120,9 @@ int ControlId(HWND control);
 QImage LoadPicture(HINSTANCE instance, int id, bool icon);
 // What a widget shows: crisp at the device zoom.
 QPixmap DisplayPixmap(const QImage& image);
+// The bar's pictures made again for the zoom now shown; a screen's are made
+// with the screen.
+void RefreshBarPictures();
 
 struct Bitmap {
     QImage image;

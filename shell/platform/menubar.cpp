@@ -41,7 +41,8 @@ private:
 struct BarEntry {
     int command;
     QToolButton* button;
-    HMENU menu;  // the drop-down's menu, owned by the bar
+    HMENU menu;      // the drop-down's menu, owned by the bar
+    int image = -1;  // the button's picture among the bar's images
 };
 
 std::vector<struct MenuBarWindow*>& Bars();
@@ -239,7 +240,8 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(kButtonSize, kButtonSize);
-        if (item.iBitmap >= 0 && item.iBitmap < static_cast<int>(bar->images.size())) {
+        const bool pictured = item.iBitmap >= 0 && item.iBitmap < static_cast<int>(bar->images.size());
+        if (pictured) {
             const QImage& image = bar->images[static_cast<std::size_t>(item.iBitmap)];
             button->setIcon(QIcon(DisplayPixmap(image)));
             button->setIconSize(image.size());
@@ -251,9 +253,21 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
                 bar->SendCommand(command);
         });
         bar->Layout()->insertWidget(static_cast<int>(bar->buttons.size()), button);
-        bar->buttons.push_back({command, button, nullptr});
+        bar->buttons.push_back({command, button, nullptr, pictured ? item.iBitmap : -1});
     }
     return true;
+}
+
+void RefreshBarPictures()
+{
+    for (MenuBarWindow* bar : Bars()) {
+        if (!Live(bar))
+            continue;
+        for (const BarEntry& button : bar->buttons) {
+            if (button.image >= 0)
+                button.button->setIcon(QIcon(DisplayPixmap(bar->images[static_cast<std::size_t>(button.image)])));
+        }
+    }
 }
 
 bool CommandBar_AddToolTips(HWND window, int count, const std::u16string_view* tips)
