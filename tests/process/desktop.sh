@@ -6,31 +6,16 @@
 # Usage: desktop.sh VANTOREL. Skips (exit code 77) without xvfb-run or xdotool.
 set -u
 exe=$1
+source "$(dirname "$0")/desktop_lib.sh"
 
 if [ "${2-}" != "--inside" ]; then
-  for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool; do
-    if ! command -v "${tool%%:*}" >/dev/null; then
-      echo "SKIP: ${tool%%:*} is missing (Debian package ${tool#*:})"
-      exit 77
-    fi
-  done
+  require_desktop_tools
   exec timeout 150 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$exe" --inside
 fi
 
 # ---- Under the virtual X server --------------------------------------------
 
-tmp=$(mktemp -d)
-# Copies still running when the test stops short are ended; only this
-# shell's own unreaped children are named.
-finish() {
-  local pid
-  for pid in $(jobs -p); do kill -9 "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap finish EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE WAYLAND_DISPLAY QT_QPA_PLATFORM
+private_session
 
 # At zoom 1 the device screen is 240 by 320 with the 26-pixel menu bar at its
 # bottom; the bar holds, from its left edge (1 pixel in), "New" and then the
@@ -48,17 +33,6 @@ fail() {
 
 # poll TRIES COMMAND...: runs COMMAND every tenth of a second until it
 # succeeds, at most TRIES times.
-poll() {
-  local tries=$1
-  shift
-  local i
-  for ((i = 0; i < tries; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 alive() { kill -0 "$1" 2>/dev/null; }
 gone() { ! alive "$1"; }
 

@@ -8,37 +8,18 @@
 set -u
 exe=$1
 fixture=$2
+source "$(dirname "$0")/desktop_lib.sh"
 
 if [ "${3-}" != "--inside" ]; then
-  for tool in xvfb-run xauth xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-  done
+  require_desktop_tools
   exec timeout 120 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$exe" "$fixture" --inside
 fi
 
-tmp=$(mktemp -d)
-finish() {
-  local pid
-  for pid in $(jobs -p); do kill -9 "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap finish EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE WAYLAND_DISPLAY QT_QPA_PLATFORM
+private_session
 
 failures=0
 fail() { echo "FAIL ($case): $*"; failures=$((failures + 1)); }
 
-poll() {
-  local tries=$1
-  shift
-  for ((i = 0; i < tries; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 find_box() { box=$(xdotool search --onlyvisible --pid "$1" --name '^Vantorel$' 2>/dev/null | head -n 1); [ -n "$box" ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 

@@ -7,14 +7,10 @@
 # Usage: zoom.sh VANTOREL. Skips (exit code 77) without xvfb-run or xdotool.
 set -u
 exe=$1
+source "$(dirname "$0")/desktop_lib.sh"
 
 if [ "${2-}" != "--inside" ]; then
-  for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool; do
-    if ! command -v "${tool%%:*}" >/dev/null; then
-      echo "SKIP: ${tool%%:*} is missing (Debian package ${tool#*:})"
-      exit 77
-    fi
-  done
+  require_desktop_tools
   status=0
   for screen in 1024x1500 3840x2160; do
     timeout 150 xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" bash "$0" "$exe" --inside "$screen" || status=1
@@ -25,16 +21,8 @@ fi
 # ---- Under a virtual X server ----------------------------------------------
 
 screen=$3
-tmp=$(mktemp -d)
-finish() {
-  local pid
-  for pid in $(jobs -p); do kill -9 "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap finish EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
+private_session
+unset QT_SCALE_FACTOR
 
 failures=0
 fail() {
