@@ -4,15 +4,18 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building and running the program needs: the compiler and CMake, Qt
-# and SQLite, the tools that draw the icons and make the man page, and the
-# fonts of the screens.
+# (its private headers too, for the zoom) and SQLite, the tools that draw
+# the icons and make the man page, and the fonts of the screens.
 RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libegl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libegl-dev
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev
   librsvg2-bin help2man
-  fonts-liberation fonts-dejavu-core fonts-comic-neue
+  # Liberation Sans Narrow for the screens (fonts-liberation: Debian's
+  # fonts-liberation2 has no Narrow face), condensed DejaVu Sans where it is
+  # missing, Comic Neue for the banner.
+  fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-comic-neue
 )
 
 # What the tests need besides: GoogleTest, a virtual X server and input, the

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "utf8.h"
+
 #include <limits>
 #include <optional>
 
@@ -10,26 +12,8 @@ namespace {
 // hostile line from exhausting the stack.
 constexpr int kMaxDepth = 16;
 
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
+using utf8::IsHighSurrogate;
+using utf8::IsLowSurrogate;
 
 void AppendEscape(std::string& out, char16_t unit) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -177,36 +161,6 @@ private:
         return static_cast<char16_t>(value);
     }
 
-    // One UTF-8 sequence, strictly: no overlong forms, no surrogates, nothing
-    // past U+10FFFF.
-    std::optional<char32_t> ParseUtf8() {
-        const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
-        const unsigned char lead = byte(0);
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            ++pos_;
-            return lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, smallest = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (text_.size() - pos_ < length) return std::nullopt;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-            code = (code << 6) | (byte(i) & 0x3F);
-        }
-        if (code < smallest || code > 0x10FFFF || IsHighSurrogate(code) || IsLowSurrogate(code)) return std::nullopt;
-        pos_ += length;
-        return code;
-    }
-
     Result<std::u16string> ParseString() {
         ++pos_;  // '"'
         std::u16string out;
@@ -223,14 +177,9 @@ private:
                 if (!escaped) return escaped;
                 continue;
             }
-            const std::optional<char32_t> code = ParseUtf8();
+            const std::optional<char32_t> code = utf8::Decode(text_, pos_);
             if (!code) return Fail("invalid UTF-8");
-            if (*code >= 0x10000) {
-                out += static_cast<char16_t>(0xD800 + ((*code - 0x10000) >> 10));
-                out += static_cast<char16_t>(0xDC00 + ((*code - 0x10000) & 0x3FF));
-            } else {
-                out += static_cast<char16_t>(*code);
-            }
+            utf8::AppendUtf16(out, *code);
         }
     }
 
@@ -291,12 +240,12 @@ void AppendString(std::string& out, std::u16string_view text) {
         if (unit < 0x20) {
             AppendEscape(out, unit);
         } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            utf8::Append(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendEscape(out, unit);
         } else {
-            AppendUtf8(out, unit);
+            utf8::Append(out, unit);
         }
     }
     out += '"';

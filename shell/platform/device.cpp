@@ -1,6 +1,6 @@
 // The device screen: one top-level window with the title strip, the screen
 // area that holds the main window and the screens, and the menu bar; its
-// zoom; and which screen is shown.
+// zoom, at start and while it runs; and which screen is shown.
 #include "device.h"
 
 #include "dialog_units.h"
@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
+#include <QWindow>
+#include <private/qhighdpiscaling_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +84,24 @@ public:
         setWindowTitle(QStringLiteral("Vantorel"));
     }
 
+    // A shown window keeps its size in the desktop's pixels and its backing
+    // store's pixel ratio when its screen's factor changes: it gets a native
+    // window anew, at the same place on the desktop.
+    void Refit(int fromZoom, int toZoom)
+    {
+        if (!windowHandle() || !isVisible())
+            return;
+        const QPoint place = pos() * fromZoom / toZoom;
+        const bool active = isActiveWindow();
+        hide();
+        destroy();
+        create();
+        move(place);
+        show();
+        if (active)
+            activateWindow();
+    }
+
 protected:
     // Closing the device window is a close request to the main window.
     void closeEvent(QCloseEvent* event) override
@@ -114,22 +135,51 @@ bool IsHeadless()
     return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
-// The largest whole zoom up to 3 at which the screen, with a window frame,
-// fits the desktop; measured with a throwaway application.
-int LargestFittingZoom()
+struct ZoomState {
+    int requested = 0;  // from the options; 0: the largest that fits
+    int start = 1;      // what Ctrl+0 goes back to
+    int current = 1;
+};
+
+ZoomState& Zooms()
 {
-    static int argc = 1;
-    static char name[] = "vantorel";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication probe(argc, argv);
-    QScreen* screen = QGuiApplication::primaryScreen();
+    static ZoomState zoom;
+    return zoom;
+}
+
+// What fits the screen the device shows on, at zoom 1: its available area
+// is measured at the zoom now applied.
+int FittingZoomOn(const QScreen* screen)
+{
     if (!screen)
         return 1;
-    constexpr int kFrame = 48;
     const QRect available = screen->availableGeometry();
-    const int byWidth = available.width() / kDeviceWidth;
-    const int byHeight = (available.height() - kFrame) / kDeviceHeight;
-    return std::clamp(std::min(byWidth, byHeight), 1, 3);
+    const int zoom = Zooms().current;
+    return FittingZoom(available.width() * zoom, available.height() * zoom);
+}
+
+// Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
+// start, and by one per screen; a zoom that changes while windows show can
+// only be a screen's factor, set through Qt's private scaling interface. The
+// user's QT_SCALE_FACTOR and the desktop's scale multiply with it.
+void SetScreenZoom(QScreen* screen, int zoom)
+{
+    QHighDpiScaling::setScreenFactor(screen, zoom);
+}
+
+void ApplyZoom(int zoom)
+{
+    ZoomState& zooms = Zooms();
+    zoom = std::max(1, zoom);
+    if (zoom == zooms.current)
+        return;
+    const int from = zooms.current;
+    zooms.current = zoom;
+    for (QScreen* screen : QGuiApplication::screens())
+        SetScreenZoom(screen, zoom);
+    if (DeviceScreenWidget* screen = TheDevice().screen)
+        screen->Refit(from, zoom);
+    RefreshBarPictures();
 }
 
 QWidget* TopWidgetOf(HWND window)
@@ -140,13 +190,40 @@ QWidget* TopWidgetOf(HWND window)
 
 }  // namespace
 
+int FittingZoom(int availableWidth, int availableHeight)
+{
+    constexpr int kFrame = 48;
+    return std::max(1, std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight));
+}
+
 void PrepareDeviceZoom(const DeviceOptions& options)
 {
-    if (IsHeadless())
-        return;
-    const int zoom = options.zoom > 0 ? options.zoom : LargestFittingZoom();
-    if (zoom > 1)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(zoom));
+    Zooms().requested = options.zoom;
+}
+
+bool HandleZoomKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (held != Qt::ControlModifier)
+        return false;
+    ZoomState& zooms = Zooms();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: {
+        QWidget* device = DeviceWidget();
+        if (zooms.current < FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()))
+            ApplyZoom(zooms.current + 1);
+        return true;
+    }
+    case Qt::Key_Minus:
+        ApplyZoom(zooms.current - 1);
+        return true;
+    case Qt::Key_0:
+        ApplyZoom(zooms.start);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CreateDeviceScreen()
@@ -183,6 +260,20 @@ void CreateDeviceScreen()
     QPalette barPalette = device.bar->palette();
     barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Button));
     device.bar->setPalette(barPalette);
+
+    ZoomState& zooms = Zooms();
+    zooms.start = IsHeadless() ? 1
+                  : zooms.requested > 0 ? zooms.requested
+                                        : FittingZoomOn(QGuiApplication::primaryScreen());
+    ApplyZoom(zooms.start);
+    static bool following = false;
+    if (!following) {
+        following = true;
+        QObject::connect(qApp, &QGuiApplication::screenAdded, [](QScreen* screen) {
+            if (Zooms().current != 1)
+                SetScreenZoom(screen, Zooms().current);
+        });
+    }
 
     InstallInputFilter();
 }

@@ -13,13 +13,21 @@ inline constexpr int kScreenAreaWidth = kDeviceWidth;
 inline constexpr int kScreenAreaHeight = kDeviceHeight - kTitleStripHeight - kMenuBarHeight;  // 268
 
 struct DeviceOptions {
-    int zoom = 0;  // whole-number scale of the whole screen; 0 picks the largest up to 3 that fits
+    int zoom = 0;  // whole-number scale of the whole screen; 0 picks the largest that fits
 };
 
-// Call before the QApplication is made: a zoom is applied through it (as
-// Qt's scale factor; pictures are scaled without smoothing). Under the
-// offscreen platform the zoom is always 1.
+// Keeps the zoom to start with; call before the QApplication is made. The
+// zoom scales the device's windows on top of the desktop's own scale and of
+// a QT_SCALE_FACTOR the user set, and pictures are scaled without smoothing.
+// By default it is the largest whole zoom at which the screen, with a window
+// frame, fits the desktop's available area; under the offscreen platform it
+// starts at 1. Ctrl+Plus and Ctrl+Minus on the device window change it by
+// one while the program runs (up to the largest that fits, down to 1),
+// Ctrl+0 goes back to the zoom it started with.
 void PrepareDeviceZoom(const DeviceOptions& options);
+// The largest whole zoom at which a device screen with a window frame fits
+// an available area of that size, in the desktop's pixels at zoom 1.
+int FittingZoom(int availableWidth, int availableHeight);
 // Creates the device screen; the QApplication must exist. It shows once the
 // main window does.
 void CreateDeviceScreen();

@@ -10,37 +10,51 @@
 
 namespace {
 
-struct FontChoice {
-    const char* family;
-    int pixelsAt8Points;
-};
-
 // In order of preference; the last is always installed with the program.
-constexpr FontChoice kChoices[] = {
-    {"Liberation Sans Narrow", 9},
-    {"DejaVu Sans", 7},
+constexpr DialogFace kFaces[] = {
+    {"Liberation Sans Narrow", nullptr, 9},
+    {"DejaVu Sans", "Condensed", 7},
+    {"DejaVu Sans", nullptr, 6},
 };
 
-const FontChoice& Choice()
+const DialogFace& Choice()
 {
-    static const FontChoice& chosen = []() -> const FontChoice& {
-        const QStringList families = QFontDatabase::families();
-        for (const FontChoice& choice : kChoices) {
-            if (families.contains(QString::fromLatin1(choice.family)))
-                return choice;
+    static const DialogFace& chosen = []() -> const DialogFace& {
+        for (const DialogFace& face : kFaces) {
+            if (IsInstalled(face))
+                return face;
         }
-        return kChoices[std::size(kChoices) - 1];
+        return kFaces[std::size(kFaces) - 1];
     }();
     return chosen;
 }
 
 }  // namespace
 
+std::span<const DialogFace> DialogFaces()
+{
+    return kFaces;
+}
+
+bool IsInstalled(const DialogFace& face)
+{
+    const QString family = QString::fromLatin1(face.family);
+    if (!QFontDatabase::families().contains(family))
+        return false;
+    return !face.style || QFontDatabase::styles(family).contains(QString::fromLatin1(face.style));
+}
+
 QFont DialogFont(int points)
 {
-    const FontChoice& choice = Choice();
-    QFont font(QString::fromLatin1(choice.family));
-    font.setPixelSize(std::max(1, MulDiv(points > 0 ? points : 8, choice.pixelsAt8Points, 8)));
+    return FaceFont(Choice(), points);
+}
+
+QFont FaceFont(const DialogFace& face, int points)
+{
+    QFont font(QString::fromLatin1(face.family));
+    if (face.style)
+        font.setStyleName(QString::fromLatin1(face.style));
+    font.setPixelSize(std::max(1, MulDiv(points > 0 ? points : 8, face.pixelsAt8Points, 8)));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
     font.setKerning(false);

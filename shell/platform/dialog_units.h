@@ -3,15 +3,18 @@
 // of its height down, as the device's dialog manager measured them.
 //
 // The templates name "MS Sans Serif" 8. Its stand-in is "Liberation Sans
-// Narrow" at 9 pixels (base units 4 by 10), else "DejaVu Sans" at 7 pixels
-// (4 by 9): either way the widest screen, 212 units, is 212 pixels and fits
-// the 240-pixel screen, and the tallest, 128 units, fits the screen area.
-// Fonts are chosen by family and pixel size, without hinting, so the same
-// text measures the same on every desktop.
+// Narrow" at 9 pixels (base units 4 by 10; Debian's fonts-liberation), else
+// the condensed "DejaVu Sans" at 7 pixels, else "DejaVu Sans" at 6: each
+// keeps the widest screen, 212 units, at 212 pixels within the 240-pixel
+// screen, the tallest, 128 units, within the screen area, and every label
+// of the templates whole. Fonts are chosen by family, style and pixel size,
+// without hinting, so the same text measures the same on every desktop.
 #pragma once
 
 #include <QFont>
 #include <QRect>
+
+#include <span>
 
 struct BaseUnits {
     int x = 0;  // horizontal base unit: 4 dialog units
@@ -43,7 +46,20 @@ inline QRect DialogRectToPixels(int x, int y, int cx, int cy, BaseUnits units)
     return {DluToPixelsX(x, units), DluToPixelsY(y, units), DluToPixelsX(cx, units), DluToPixelsY(cy, units)};
 }
 
+// A face that stands in for the templates' font, and its pixel size for
+// 8 points.
+struct DialogFace {
+    const char* family;
+    const char* style;  // null: the family's regular face
+    int pixelsAt8Points;
+};
+
+// The faces in order of preference; the program uses the first installed.
+std::span<const DialogFace> DialogFaces();
+bool IsInstalled(const DialogFace& face);
+
 // The stand-in for a template font of that many points (needs a
 // QGuiApplication). Every face a template names maps to the same family.
 QFont DialogFont(int points);
+QFont FaceFont(const DialogFace& face, int points);
 BaseUnits MeasureBaseUnits(const QFont& font);

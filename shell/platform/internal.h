@@ -17,6 +17,7 @@
 #include <vector>
 
 class QEventLoop;
+class QKeyEvent;
 
 // ---- Windows ---------------------------------------------------------------
 
@@ -86,8 +87,16 @@ bool HasFocusWithin(const QWidget* widget);
 // activation passes on the device, else to the screen shown.
 void FocusAfterClosing(HWND owner);
 void RaiseDevice();            // a second copy asked for the running one
+// Ctrl+Plus, Ctrl+Minus and Ctrl+0 on the device window change its zoom;
+// false for any other key.
+bool HandleZoomKey(const QKeyEvent* event);
 
 // ---- Dialogs ---------------------------------------------------------------
+
+// Tab, Shift+Tab and the arrow keys of a button, as the dialog manager moves
+// the focus with them in the shown screen; false for a key it leaves to the
+// focused control.
+bool HandleDialogKey(QWidget* focus, const QKeyEvent* event);
 
 // Live dialogs in the screen area, bottom to top.
 std::vector<HWND> DialogStack();
@@ -111,6 +120,9 @@ int ControlId(HWND control);
 QImage LoadPicture(HINSTANCE instance, int id, bool icon);
 // What a widget shows: crisp at the device zoom.
 QPixmap DisplayPixmap(const QImage& image);
+// The bar's pictures made again for the zoom now shown; a screen's are made
+// with the screen.
+void RefreshBarPictures();
 
 struct Bitmap {
     QImage image;

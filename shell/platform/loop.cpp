@@ -1,5 +1,7 @@
 // The message loop: nested loops, the quit message, accelerators, and the
-// application-wide filter that records each input event's position.
+// application-wide filter that records each input event's position and
+// offers each key first to the device's zoom, then to the accelerators, then
+// to the dialog manager.
 #include "internal.h"
 
 #include <QAbstractSpinBox>
@@ -127,9 +129,11 @@ private:
         QWidget* focus = device->focusWidget();
         if (widget != (focus ? focus : device))
             return false;
+        if (HandleZoomKey(event))
+            return true;
         const AcceleratorTemplate* entry = MatchAccelerator(event);
         if (!entry)
-            return false;
+            return HandleDialogKey(focus, event);
         // Only a window with a procedure takes the command; a control or the
         // bar ignores it, but the key is used up all the same, as on the device.
         HWND target = KeyTarget(focus);

@@ -6,6 +6,7 @@
 #include "probe.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -14,10 +15,34 @@ namespace {
 
 constexpr int kButtonSize = 24;
 
+// A drop-down button's menu opens upward from the bar, inside the device
+// screen, wherever the device window stands on the desktop: the button
+// shows it where the desktop has room, and this moves it as it shows.
+class UpwardMenu : public QObject {
+public:
+    UpwardMenu(QMenu* menu, QToolButton* button) : QObject(menu), button_(button) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = static_cast<QMenu*>(watched);
+        QWidget* device = DeviceWidget();
+        if (event->type() == QEvent::Show && button_ && device) {
+            const QRect button(button_->mapTo(device, QPoint(0, 0)), button_->size());
+            menu->move(device->mapToGlobal(BarMenuPlace(menu->size(), button)));
+        }
+        return false;
+    }
+
+private:
+    QPointer<QToolButton> button_;
+};
+
 struct BarEntry {
     int command;
     QToolButton* button;
-    HMENU menu;  // the drop-down's menu, owned by the bar
+    HMENU menu;      // the drop-down's menu, owned by the bar
+    int image = -1;  // the button's picture among the bar's images
 };
 
 std::vector<struct MenuBarWindow*>& Bars();
@@ -139,11 +164,13 @@ void AddResourceButton(MenuBarWindow* bar, HINSTANCE instance, const MenuBarButt
     button->setText(QString::fromStdU16String(LoadStringW(instance, item.textString, 100)));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // the bar is no tab stop
     button->setFixedHeight(kButtonSize);
     HMENU menu = item.dropDown ? MenuFromResource(instance, item.menu) : nullptr;
     if (menu) {
         button->setPopupMode(QToolButton::InstantPopup);
         button->setMenu(MenuWidget(menu));
+        new UpwardMenu(MenuWidget(menu), button);
         QObject::connect(MenuWidget(menu), &QMenu::triggered, [bar](QAction* action) {
             if (!bar->destroyed)
                 bar->SendCommand(static_cast<int>(action->data().toUInt()));
@@ -211,8 +238,10 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
         const TBBUTTON& item = buttons[i];
         auto* button = new QToolButton(bar->widget);
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(kButtonSize, kButtonSize);
-        if (item.iBitmap >= 0 && item.iBitmap < static_cast<int>(bar->images.size())) {
+        const bool pictured = item.iBitmap >= 0 && item.iBitmap < static_cast<int>(bar->images.size());
+        if (pictured) {
             const QImage& image = bar->images[static_cast<std::size_t>(item.iBitmap)];
             button->setIcon(QIcon(DisplayPixmap(image)));
             button->setIconSize(image.size());
@@ -224,9 +253,21 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
                 bar->SendCommand(command);
         });
         bar->Layout()->insertWidget(static_cast<int>(bar->buttons.size()), button);
-        bar->buttons.push_back({command, button, nullptr});
+        bar->buttons.push_back({command, button, nullptr, pictured ? item.iBitmap : -1});
     }
     return true;
+}
+
+void RefreshBarPictures()
+{
+    for (MenuBarWindow* bar : Bars()) {
+        if (!Live(bar))
+            continue;
+        for (const BarEntry& button : bar->buttons) {
+            if (button.image >= 0)
+                button.button->setIcon(QIcon(DisplayPixmap(bar->images[static_cast<std::size_t>(button.image)])));
+        }
+    }
 }
 
 bool CommandBar_AddToolTips(HWND window, int count, const std::u16string_view* tips)

@@ -1,6 +1,7 @@
 // Pop-up menus: QMenu with each item's command id in QAction::data(). A
-// tracked menu opens centred on a screen point with its top at it; the
-// chosen id reaches the owner as WM_COMMAND once the menu has closed.
+// tracked menu opens centred on a screen point with its top at it, moved to
+// fit the device screen; the chosen id reaches the owner as WM_COMMAND once
+// the menu has closed.
 #include "internal.h"
 #include "menus.h"
 
@@ -26,24 +27,35 @@ QAction* FindItem(HMENU menu, UINT id)
     return nullptr;
 }
 
-// Where the menu's top-left goes, kept on the device screen.
-QPoint MenuPosition(QMenu* menu, UINT flags, int x, int y)
+QPoint ToGlobal(QPoint onDevice)
 {
-    const QSize size = menu->sizeHint();
-    int left = x;
-    if (flags & TPM_CENTERALIGN)
-        left = x - size.width() / 2;
-    else if (flags & kRightAlign)
-        left = x - size.width();
-    left = std::clamp(left, 0, std::max(0, kDeviceWidth - size.width()));
-    int top = y;
-    if (top + size.height() > kDeviceHeight)
-        top = std::max(0, y - size.height());
     QWidget* device = DeviceWidget();
-    return device ? device->mapToGlobal(QPoint(left, top)) : QPoint(left, top);
+    return device ? device->mapToGlobal(onDevice) : onDevice;
 }
 
 }  // namespace
+
+QPoint PopupMenuPlace(QSize menu, UINT flags, QPoint at)
+{
+    int left = at.x();
+    if (flags & TPM_CENTERALIGN)
+        left = at.x() - menu.width() / 2;
+    else if (flags & kRightAlign)
+        left = at.x() - menu.width();
+    left = std::clamp(left, 0, std::max(0, kDeviceWidth - menu.width()));
+    int top = at.y();
+    if (top + menu.height() > kDeviceHeight)
+        top = at.y() - menu.height();
+    top = std::clamp(top, 0, std::max(0, kDeviceHeight - menu.height()));
+    return {left, top};
+}
+
+QPoint BarMenuPlace(QSize menu, QRect button)
+{
+    const int left = std::clamp(button.left(), 0, std::max(0, kDeviceWidth - menu.width()));
+    const int top = std::max(0, button.top() - menu.height());
+    return {left, top};
+}
 
 HMENU NewMenu()
 {
@@ -81,7 +93,7 @@ int TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const voi
     if (!menu || !menu->menu || menu->menu->actions().isEmpty())
         return 0;
     QPointer<QMenu> shown = menu->menu;
-    QAction* chosen = shown->exec(MenuPosition(shown, flags, x, y));
+    QAction* chosen = shown->exec(ToGlobal(PopupMenuPlace(shown->sizeHint(), flags, QPoint(x, y))));
     if (!chosen || !chosen->isEnabled())
         return 0;
     const UINT id = chosen->data().toUInt();

@@ -1,17 +1,45 @@
 // The date-time picker: a QDateTimeEdit that shows the device's display
 // formats with English names, keeps the whole value it was given (seconds
 // and milliseconds included, so a restored value reads back unchanged),
-// drops a month calendar for dates, and has up-down arrows for times.
+// drops a month calendar for dates, and has up-down arrows for times. Left
+// and Right move between its fields, Up and Down step the field; Tab is the
+// dialog's, as on the device.
 #include "controls/controls.h"
 #include "date_format.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLocale>
 
 namespace {
 
 enum : DWORD { kTimeFormatBit = 0x8 };
+
+class PickerEdit : public QDateTimeEdit {
+public:
+    using QDateTimeEdit::QDateTimeEdit;
+
+protected:
+    // Left and Right go a field along, as Ctrl+Left and Ctrl+Right do; at
+    // the first or the last field they stay, rather than leave the picker.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool left = event->key() == Qt::Key_Left;
+        const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
+        if ((left || event->key() == Qt::Key_Right) && held == Qt::NoModifier) {
+            event->accept();
+            const int next = currentSectionIndex() + (left ? -1 : 1);
+            if (next < 0 || next >= sectionCount())
+                return;
+            QKeyEvent field(event->type(), event->key(), event->modifiers() | Qt::ControlModifier, event->text(),
+                            event->isAutoRepeat(), static_cast<ushort>(event->count()));
+            QDateTimeEdit::keyPressEvent(&field);
+            return;
+        }
+        QDateTimeEdit::keyPressEvent(event);
+    }
+};
 
 struct PickerWindow : ControlWindow {
     using ControlWindow::ControlWindow;
@@ -89,7 +117,7 @@ ControlWindow* CreateDatePicker(const ControlTemplate& item, const ControlContex
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     auto* window = new PickerWindow(context.dialog, item);
-    auto* edit = new QDateTimeEdit(context.parent);
+    auto* edit = new PickerEdit(context.parent);
     edit->setGeometry(context.rect);
     edit->setLocale(english);
     edit->setTimeSpec(Qt::UTC);

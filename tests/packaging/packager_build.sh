@@ -165,8 +165,9 @@ check cpack make_package || finish
 # lintian's warnings are shown; its errors fail.
 check lintian lintian --fail-on error "$deb" && sed -n '/^W: /p' "$dir/lintian.log"
 
-# Depends: names the screens' font and the libraries, and apt can install it
-# on this machine.
+# Depends: names the screens' font, the libraries and (from the private Qt
+# symbols the device's zoom uses) the very Qt it was built with, and apt can
+# install it on this machine.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_has() {
@@ -176,7 +177,7 @@ depends_has() {
     grep -qxF "$package" <<<"$names" || { echo "no $package"; return 1; }
   done
 }
-check depends depends_has fonts-liberation libqt6widgets6 libsqlite3-0
+check depends depends_has fonts-liberation libqt6widgets6 libsqlite3-0 qt6-base-abi
 check apt-install-simulated apt-get install --simulate --no-install-recommends "$deb"
 
 package_files_as_installed() {

@@ -1,10 +1,13 @@
 // Every dialog template of the program fits the screen area, control by
-// control, and the builder makes every one of them.
+// control, every label shows whole in the faces the screens may use, and the
+// builder makes every template.
+#include "controls/controls.h"
 #include "dialog_units.h"
 #include "internal.h"
 #include "resources.h"
 #include "test_support.h"
 
+#include <QFontInfo>
 #include <QWidget>
 
 namespace {
@@ -33,6 +36,49 @@ TEST(TemplateFit, NoControlOfAnyTemplateReachesOutsideTheScreenArea)
                 << control.y;
         }
     }
+}
+
+// Every label of every template, laid out as a static draws it, in its
+// rectangle at the base units of that face.
+void ExpectEveryLabelFits(const DialogFace& face)
+{
+    const ResourceSet& resources = VantorelResources();
+    for (const DialogTemplate& dialog : resources.dialogs) {
+        const QFont font = FaceFont(face, dialog.fontPoints);
+        const BaseUnits units = MeasureBaseUnits(font);
+        EXPECT_EQ(units.x, 4) << face.family << ": the widest template must fit the screen";
+        EXPECT_LE(DluToPixelsY(128, units), kScreenAreaHeight) << face.family;
+        for (const ControlTemplate& control : dialog.controls) {
+            if (control.cls != ControlClass::Static || control.text.empty())
+                continue;
+            const QRect rect = DialogRectToPixels(control.x, control.y, control.cx, control.cy, units);
+            const QString text = QString::fromStdU16String(std::u16string(control.text));
+            EXPECT_TRUE(StaticTextFits(text, font, rect.size()))
+                << face.family << ": \"" << text.toStdString() << "\" of template " << dialog.id << " is cut in "
+                << rect.width() << " by " << rect.height() << " pixels";
+        }
+    }
+}
+
+// The screens' face comes with the program (Debian's fonts-liberation), and
+// the face really drawn is the one asked for.
+TEST(LabelFit, TheScreensUseTheirFirstFace)
+{
+    const DialogFace& first = DialogFaces().front();
+    ASSERT_TRUE(IsInstalled(first)) << first.family << " is missing: install fonts-liberation";
+    EXPECT_EQ(QFontInfo(DialogFont(8)).family().toStdString(), first.family);
+}
+
+TEST(LabelFit, NoLabelOfAnyTemplateIsCutInAnyInstalledFace)
+{
+    int measured = 0;
+    for (const DialogFace& face : DialogFaces()) {
+        if (!IsInstalled(face))
+            continue;
+        ExpectEveryLabelFits(face);
+        ++measured;
+    }
+    EXPECT_GE(measured, 2) << "a face and a fallback";
 }
 
 INT_PTR Ignore(HWND, UINT, WPARAM, LPARAM) { return 0; }

@@ -1,5 +1,7 @@
-// Dialog units, calendar time and the pickers' display formats.
+// Dialog units, calendar time, the pickers' display formats and the zoom
+// that fits a desktop.
 #include "date_format.h"
+#include "device.h"
 #include "dialog_units.h"
 #include "platform.h"
 
@@ -49,6 +51,24 @@ SYSTEMTIME Time(int year, int month, int day, int hour = 0, int minute = 0, int 
     st.wSecond = static_cast<std::uint16_t>(second);
     st.wMilliseconds = static_cast<std::uint16_t>(ms);
     return st;
+}
+
+TEST(Zoom, TheLargestWholeZoomThatFitsWithAWindowFrame)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a 3840 by 2160 display: no cap at 3", 3840, 2160, 6},
+        {"tall and narrow: the width decides", 1024, 1500, 4},
+        {"wide and low: the height decides", 1920, 1040, 3},
+        {"just too low for 2: the frame counts", 1920, 687, 1},
+        {"smaller than the screen: still 1", 200, 300, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FittingZoom(c.width, c.height), c.expected) << c.name;
 }
 
 TEST(FileTime, CountsHundredNanosecondsSince1601)

@@ -1,6 +1,7 @@
 // The controls, dialogs, menus, bar and input panel behave as the screens
 // rely on, driven by real input events.
 #include "internal.h"
+#include "menus.h"
 #include "test_support.h"
 
 #include <QAbstractItemView>
@@ -461,6 +462,48 @@ TEST_F(Controls, AChosenMenuItemArrivesAsACommandOnceTheMenuHasClosed)
     EXPECT_TRUE(DestroyMenu(menu));
 }
 
+TEST(MenuPlace, ATrackedMenuStaysInsideTheDeviceScreen)
+{
+    constexpr UINT kRightAlign = 0x8;
+    struct Case {
+        const char* name;
+        QSize menu;
+        UINT flags;
+        QPoint at;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"centred, its top at the point", {100, 60}, TPM_CENTERALIGN, {120, 100}, {70, 100}},
+        {"at the left edge", {100, 60}, TPM_CENTERALIGN, {10, 100}, {0, 100}},
+        {"at the right edge", {100, 60}, TPM_CENTERALIGN, {235, 100}, {140, 100}},
+        {"left-aligned at the right edge", {100, 60}, TPM_LEFTALIGN, {200, 100}, {140, 100}},
+        {"right-aligned at the left edge", {100, 60}, kRightAlign, {40, 100}, {0, 100}},
+        {"near the bottom: above the point", {100, 60}, TPM_CENTERALIGN, {120, 300}, {70, 240}},
+        {"no room above or below: inside", {100, 200}, TPM_CENTERALIGN, {120, 150}, {70, 0}},
+        {"taller than the screen: from its top", {100, 400}, TPM_CENTERALIGN, {120, 200}, {70, 0}},
+        {"wider than the screen: from its left", {300, 60}, TPM_CENTERALIGN, {120, 100}, {0, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PopupMenuPlace(c.menu, c.flags, c.at), c.expected) << c.name;
+}
+
+TEST(MenuPlace, ABarsMenuOpensUpwardFromItsButton)
+{
+    struct Case {
+        const char* name;
+        QSize menu;
+        QRect button;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"the first button", {80, 100}, {1, 295, 30, 24}, {1, 195}},
+        {"a button at the right edge", {80, 100}, {200, 295, 24, 24}, {160, 195}},
+        {"taller than the room above", {80, 400}, {1, 295, 30, 24}, {1, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarMenuPlace(c.menu, c.button), c.expected) << c.name;
+}
+
 // ---- Main window, bar, accelerators ----------------------------------------
 
 std::vector<Message> g_mainLog;
@@ -526,6 +569,36 @@ TEST_F(MainWindow, BarButtonsSendTheirCommandsWhileEnabled)
     EXPECT_EQ(newButton->text().toStdString(), "New");
     CommandBar_Destroy(bar);
     EXPECT_EQ(probe::MenuBar(), nullptr);
+}
+
+// With room below the device window on the desktop, the New menu still
+// opens upward from the bar, inside the device screen.
+TEST_F(MainWindow, TheBarsMenuOpensAboveTheBarInsideTheDeviceScreen)
+{
+    SHMENUBARINFO info;
+    info.hwndParent = main;
+    info.nToolBarId = kMenuBar;
+    info.hInstRes = Resources().Instance();
+    ASSERT_TRUE(SHCreateMenuBar(&info));
+    QWidget* device = DeviceWidget();
+    device->move(0, 0);
+    device->show();
+    QWidget* button = probe::BarButton(kNewButtonCommand);
+    ASSERT_NE(button, nullptr);
+    QRect shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = open->geometry();
+            open->close();
+        }
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+    ASSERT_FALSE(shown.isNull());
+    const QRect screen(device->mapToGlobal(QPoint(0, 0)), device->size());
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << ", " << shown.y();
+    EXPECT_EQ(shown.bottom() + 1, button->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(shown.left(), button->mapToGlobal(QPoint(0, 0)).x());
 }
 
 TEST_F(MainWindow, AnAcceleratorReachesTheMainWindowOnlyWhenItHasTheFocus)

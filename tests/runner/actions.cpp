@@ -301,7 +301,7 @@ struct Pick {
     std::function<bool(const QDateTimeEdit*)> reached;
 };
 
-constexpr int kSectionMoves = 8;   // Ctrl+arrow presses allowed to reach a section
+constexpr int kSectionMoves = 8;   // Left or Right presses allowed to reach a section
 constexpr int kStepRounds = 3;     // rounds of Up/Down presses allowed per field
 
 PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLeft, int roundsLeft);
@@ -324,7 +324,7 @@ PhaseResult Continue(std::shared_ptr<Pick> pick, std::size_t field, int movesLef
     });
 }
 
-// Moves to the field's section with Ctrl+Left or Ctrl+Right, then steps its
+// Moves to the field's section with Left or Right, then steps its
 // value with Up or Down until it shows the target.
 PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLeft, int roundsLeft)
 {
@@ -340,7 +340,7 @@ PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLe
     if (picker->currentSectionIndex() != section) {
         if (movesLeft == 0)
             return PhaseResult::Fail(QString("the arrow keys did not reach the %1 of picker %2").arg(f.name).arg(pick->id));
-        Press(*pick->context, picker->currentSectionIndex() < section ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+        Press(*pick->context, picker->currentSectionIndex() < section ? Qt::Key_Right : Qt::Key_Left);
         return Continue(pick, field, movesLeft - 1, roundsLeft);
     }
     const int delta = f.target - f.current(picker);
@@ -349,6 +349,61 @@ PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLe
     for (int i = 0; i < std::abs(delta); ++i)
         Press(*pick->context, delta > 0 ? Qt::Key_Up : Qt::Key_Down);
     return Continue(pick, field, movesLeft, roundsLeft - 1);
+}
+
+// ---- Tab rounds ------------------------------------------------------------
+
+struct TabRound {
+    Context* context;
+    std::vector<int> ids;
+    int pressed = 0;  // Tab presses first, then as many Shift+Tab presses
+};
+
+int Count(const TabRound& round) { return static_cast<int>(round.ids.size()); }
+
+bool Backward(const TabRound& round, int press) { return press > Count(round); }
+
+// Where the focus is to be after that many presses: round the controls with
+// Tab and back to the first, then round them the other way with Shift+Tab.
+int ExpectedAfter(const TabRound& round, int presses)
+{
+    const int n = Count(round);
+    const int at = presses <= n ? presses % n : (2 * n - presses) % n;
+    return round.ids[static_cast<std::size_t>(at)];
+}
+
+QString FocusNow()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? Describe(focus) : QString("nothing");
+}
+
+PhaseResult NextTab(std::shared_ptr<TabRound> round)
+{
+    const int expected = ExpectedAfter(*round, round->pressed);
+    FoundControl found = FindControl(expected);
+    if (!found.failure.isEmpty())
+        return PhaseResult::Fail(found.failure);
+    if (!HoldsFocus(found.widget)) {
+        if (round->pressed == 0)
+            return Mismatch(QString("the keyboard focus on control %1 to start the round").arg(expected),
+                            QString("it on %1").arg(FocusNow()));
+        const bool backward = Backward(*round, round->pressed);
+        const int from = ExpectedAfter(*round, round->pressed - 1);
+        return Mismatch(QString("%1 from control %2 to put the focus on control %3")
+                            .arg(backward ? "Shift+Tab" : "Tab")
+                            .arg(from)
+                            .arg(expected),
+                        QString("it on %1").arg(FocusNow()));
+    }
+    if (round->pressed == 2 * Count(*round))
+        return PhaseResult::Done();
+    ++round->pressed;
+    if (Backward(*round, round->pressed))
+        Press(*round->context, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        Press(*round->context, Qt::Key_Tab);
+    return PhaseResult::Then([round] { return NextTab(round); });
 }
 
 QString ShotsFile(const Context& context, const QString& name)
@@ -606,6 +661,15 @@ PhaseResult RunKey(Context& context, const Step& step)
     const QKeyCombination combination = ToKey(step.args[0].text).value_or(QKeyCombination());
     Press(context, combination.key(), combination.keyboardModifiers());
     return PhaseResult::Done();
+}
+
+PhaseResult RunTabRound(Context& context, const Step& step)
+{
+    auto round = std::make_shared<TabRound>();
+    round->context = &context;
+    for (std::size_t i = 0; i < step.args.size(); ++i)
+        round->ids.push_back(IntAt(step.args, i));
+    return NextTab(round);
 }
 
 PhaseResult RunShot(Context& context, const Step& step)

@@ -36,7 +36,7 @@ enum class VerbKind {
 enum class IdArgs {
     None,
     First,  // the first: a control, a command or a template
-    All,    // every one: commands
+    All,    // every one: commands, or the controls of a tab round
 };
 
 struct Verb {

@@ -118,6 +118,7 @@ const std::vector<Verb>& Table()
         {"dismiss", VerbKind::Action, Fits<u"">, RunDismiss},
         {"answer", VerbKind::Action, AnswerArgs, RunAnswer},
         {"key", VerbKind::Action, KeyArgs, RunKey},
+        {"tab round", VerbKind::Action, Fits<u"i+">, RunTabRound, IdArgs::All},
         {"shot", VerbKind::Action, Fits<u"t">, RunShot},
 
         {"expect screen", VerbKind::Check, ScreenArgs, CheckScreen, IdArgs::First},

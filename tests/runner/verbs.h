@@ -29,6 +29,7 @@ PhaseResult RunChoose(Context& context, const Step& step);
 PhaseResult RunDismiss(Context& context, const Step& step);
 PhaseResult RunAnswer(Context& context, const Step& step);
 PhaseResult RunKey(Context& context, const Step& step);
+PhaseResult RunTabRound(Context& context, const Step& step);
 PhaseResult RunShot(Context& context, const Step& step);
 
 // Checks of the screen (checks.cpp).

@@ -40,6 +40,10 @@ ControlWindow* CreateComboBox(const ControlTemplate& item, const ControlContext&
 ControlWindow* CreateListView(const ControlTemplate& item, const ControlContext& context);
 ControlWindow* CreateDatePicker(const ControlTemplate& item, const ControlContext& context);
 
+// Whether a static's text shows whole in a rectangle of that size, laid out
+// with that font as the static draws it.
+bool StaticTextFits(const QString& text, const QFont& font, QSize size);
+
 // The controls of a dialog in template order (for radio groups).
 std::vector<HWND> DialogControls(HWND dialog);
 

@@ -2,8 +2,10 @@
 // counts UTF-16 units; typed and pasted text that would pass it is refused,
 // while text the program sets is kept whole. A multi-line edit reads back
 // with "\r\n" between lines, as the device stored them, and each line break
-// counts two toward the limit. EN_CHANGE goes to the dialog on every change
-// of the text, the program's own SetWindowText included.
+// counts two toward the limit. Until the user changes it, a multi-line edit
+// reads back exactly the text the program set, a bare line feed or carriage
+// return included (shown as a line break). EN_CHANGE goes to the dialog on
+// every change of the text, the program's own SetWindowText included.
 #include "controls.h"
 
 #include <QKeyEvent>
@@ -118,10 +120,12 @@ int DeviceLength(const QString& text)
     return static_cast<int>(text.size() + text.count(u'\n'));
 }
 
+// What the edit shows: every line end, "\r\n", "\n" or "\r" alone, a break.
 QString FromDeviceText(std::u16string_view text)
 {
     QString result = QString::fromStdU16String(std::u16string(text));
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\r', u'\n');
     return result;
 }
 
@@ -204,6 +208,8 @@ struct MultiLineEditWindow : ControlWindow {
     }
     std::u16string Text() const override
     {
+        if (!userChanged)
+            return programText;
         QString text = Edit()->Contents();
         text.replace(u'\n', QStringLiteral("\r\n"));
         return text.toStdU16String();
@@ -213,10 +219,14 @@ struct MultiLineEditWindow : ControlWindow {
         settingText = true;
         Edit()->setPlainText(FromDeviceText(text));
         settingText = false;
+        programText = text;
+        userChanged = false;
         NotifyCommand(this, EN_CHANGE);
     }
 
     bool settingText = false;
+    std::u16string programText;  // as the program set it
+    bool userChanged = false;    // since then
 };
 
 ControlWindow* CreateMultiLineEdit(const ControlTemplate& item, const ControlContext& context)
@@ -234,8 +244,10 @@ ControlWindow* CreateMultiLineEdit(const ControlTemplate& item, const ControlCon
     edit->document()->setDocumentMargin(1);
     AttachWidget(window, edit);
     QObject::connect(edit, &QPlainTextEdit::textChanged, [window] {
-        if (!window->destroyed && !window->settingText)
-            NotifyCommand(window, EN_CHANGE);
+        if (window->destroyed || window->settingText)
+            return;
+        window->userChanged = true;
+        NotifyCommand(window, EN_CHANGE);
     });
     return window;
 }
