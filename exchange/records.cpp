@@ -57,10 +57,10 @@ PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const 
         } else if (number && position == table.number_text) {
             record.push_back(PropertyValue::Text(position, number_text));
         } else if (position == table.vehicle_name) {
-            record.push_back(PropertyValue::Text(
-                position, own_vehicle ? DisplayName(TextOf(draft, fields::vehicle::kName.position),
-                                                          TextOf(draft, fields::vehicle::kPlate.position))
-                                      : vehicle.name));
+            const std::u16string name = own_vehicle ? DisplayName(TextOf(draft, fields::vehicle::kName.position),
+                                                                  TextOf(draft, fields::vehicle::kPlate.position))
+                                                    : vehicle.name;
+            record.push_back(PropertyValue::Text(position, name));
         } else if (position == table.vehicle_key) {
             record.push_back(PropertyValue::Text(position, vehicle.key));
         } else if (position == table.date_text) {

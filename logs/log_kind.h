@@ -31,9 +31,9 @@ enum class Source {
 
 struct PropertySource {
     Source source;
-    int control = 0;  // Field, Picker
-    int limit = 0;    // Field: most characters kept
-    int position = 0; // where the field catalogue puts the property
+    int control = 0;   // Field, Picker
+    int limit = 0;     // Field: most characters kept
+    int position = 0;  // where the field catalogue puts the property
 };
 
 // A layout's entry for a property of the field catalogue (store/record_layouts.h),

@@ -65,9 +65,10 @@ inline constexpr FieldSpec kRegistrationExpires{11, FieldType::DateTime};
 inline constexpr FieldSpec kInsuranceExpires{12, FieldType::DateTime};
 inline constexpr FieldSpec kDisplayName = identity::VehicleName(TableId::Vehicle);
 
-inline constexpr std::array kAll = {kNumber, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond,
-                                    kDealerPhone, kLocation, kKey, kRegistrationExpires, kInsuranceExpires,
-                                    kDisplayName};
+inline constexpr std::array kAll = {
+    kNumber, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
+    kKey, kRegistrationExpires, kInsuranceExpires, kDisplayName,
+};
 }  // namespace vehicle
 
 // ---- Fuel ------------------------------------------------------------------------
@@ -87,8 +88,10 @@ inline constexpr FieldSpec kDateText = identity::DateText(TableId::Fuel);
 inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Fuel);
 inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Fuel);
 
-inline constexpr std::array kAll = {kNumber, kOdometer, kAmount,   kUnit,        kPrice,      kTotal,     kVendor,
-                                    kNotes,  kNumberText, kDate, kDateText, kVehicleName, kVehicleKey};
+inline constexpr std::array kAll = {
+    kNumber, kOdometer, kAmount, kUnit, kPrice, kTotal, kVendor, kNotes,
+    kNumberText, kDate, kDateText, kVehicleName, kVehicleKey,
+};
 }  // namespace fuel
 
 // In the order the fuel form offers them; the first is the one a new entry has.
@@ -109,8 +112,10 @@ inline constexpr FieldSpec kDateText = identity::DateText(TableId::Repair);
 inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Repair);
 inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Repair);
 
-inline constexpr std::array kAll = {kNumber,    kOdometer, kPlace,    kDescription, kTotal,     kNotes,
-                                    kNumberText, kDate,    kDateText, kVehicleName, kVehicleKey};
+inline constexpr std::array kAll = {
+    kNumber, kOdometer, kPlace, kDescription, kTotal, kNotes,
+    kNumberText, kDate, kDateText, kVehicleName, kVehicleKey,
+};
 }  // namespace cost
 
 // ---- Trips -----------------------------------------------------------------------
@@ -132,8 +137,10 @@ inline constexpr FieldSpec kTime{13, FieldType::DateTime};
 inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Trip);
 inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Trip);
 
-inline constexpr std::array kAll = {kNumber, kDescription, kStart, kEnd,  kTripOdometer, kRate, kNumberText, kDate,
-                                    kDateText, kTotal, kType, kNotes, kTime, kVehicleName, kVehicleKey};
+inline constexpr std::array kAll = {
+    kNumber, kDescription, kStart, kEnd, kTripOdometer, kRate, kNumberText, kDate,
+    kDateText, kTotal, kType, kNotes, kTime, kVehicleName, kVehicleKey,
+};
 }  // namespace trip
 
 // In the order of the form's two radio buttons; a new trip is a business trip.
@@ -164,9 +171,10 @@ inline constexpr std::array<Row, 5> kRows = {
 inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Keydates);
 inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Keydates);
 
-inline constexpr std::array kAll = {kRows[0].tag, kRows[0].date, kRows[1].tag, kRows[1].date,
-                                    kRows[2].tag, kRows[2].date, kRows[3].tag, kRows[3].date,
-                                    kRows[4].tag, kRows[4].date, kVehicleName, kVehicleKey};
+inline constexpr std::array kAll = {
+    kRows[0].tag, kRows[0].date, kRows[1].tag, kRows[1].date, kRows[2].tag, kRows[2].date,
+    kRows[3].tag, kRows[3].date, kRows[4].tag, kRows[4].date, kVehicleName, kVehicleKey,
+};
 }  // namespace keydates
 
 }  // namespace fields

@@ -12,32 +12,27 @@
 namespace vantorel {
 namespace {
 
-const FieldSpec* FieldAt(std::span<const FieldSpec> fields, std::uint16_t position)
-{
+const FieldSpec* FieldAt(std::span<const FieldSpec> fields, std::uint16_t position) {
     for (const FieldSpec& field : fields)
-        if (field.position == position)
-            return &field;
+        if (field.position == position) return &field;
     return nullptr;
 }
 
-TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity)
-{
+TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
     for (const TableDescriptor& table : kTableCatalogue) {
         SCOPED_TRACE(std::string(table.name.begin(), table.name.end()));
         const std::span<const FieldSpec> fields = FieldsOf(table.id);
 
         std::vector<std::uint16_t> positions;
-        for (const FieldSpec& field : fields)
-            positions.push_back(field.position);
+        for (const FieldSpec& field : fields) positions.push_back(field.position);
         std::vector<std::uint16_t> expected(table.property_count);
-        for (std::uint16_t i = 0; i < table.property_count; ++i)
-            expected[i] = static_cast<std::uint16_t>(i + 1);
+        for (std::uint16_t i = 0; i < table.property_count; ++i) expected[i] = static_cast<std::uint16_t>(i + 1);
         EXPECT_EQ(positions, expected) << "each position from 1 to the count, once, in order";
 
-        // The identity: texts where the catalogue puts them, the number an integer.
+        // The identity: texts where the catalogue puts them; position 1 the
+        // number where the table numbers its records.
         for (std::uint16_t position : {table.vehicle_name, table.vehicle_key, table.date_text, table.number_text}) {
-            if (position == 0)
-                continue;
+            if (position == 0) continue;
             const FieldSpec* field = FieldAt(fields, position);
             ASSERT_NE(field, nullptr) << "position " << position;
             EXPECT_EQ(field->type, FieldType::Text) << "position " << position;
@@ -58,8 +53,7 @@ TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity)
     }
 }
 
-TEST(FieldCatalogue, KeyDateRowsEachHaveTheirOwnTag)
-{
+TEST(FieldCatalogue, KeyDateRowsEachHaveTheirOwnTag) {
     std::set<std::u16string_view> tags;
     for (const fields::keydates::Row& row : fields::keydates::kRows) {
         EXPECT_FALSE(row.tagText.empty());
