@@ -5,13 +5,13 @@ namespace {
 
 // A column of a property the field catalogue places; the number, the
 // vehicle and the date text need none.
-constexpr Column TextColumn(std::string_view header, FieldSpec field) {
+constexpr Column TextColumn(std::string_view header, FieldDescriptor field) {
     return {header, Field::Text, field.position, field.limit};
 }
-constexpr Column DateTimeColumn(std::string_view header, FieldSpec field) {
+constexpr Column DateTimeColumn(std::string_view header, FieldDescriptor field) {
     return {header, Field::DateTime, field.position};
 }
-constexpr Column ChoiceColumn(std::string_view header, FieldSpec field,
+constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
                               const std::array<std::u16string_view, 2>& choices) {
     return {header, Field::Choice, field.position, 0, choices};
 }

@@ -38,7 +38,7 @@ struct PropertySource {
 
 // A layout's entry for a property of the field catalogue (store/record_layouts.h),
 // with its position and its limit.
-constexpr PropertySource From(Source source, vantorel::FieldSpec field, int control = 0)
+constexpr PropertySource From(Source source, vantorel::FieldDescriptor field, int control = 0)
 {
     return {source, control, field.limit, field.position};
 }

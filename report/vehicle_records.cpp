@@ -25,9 +25,12 @@ std::u16string Text(const PropertyRecord& record, std::uint16_t position)
 {
     return std::u16string(TextAt(record, position).value_or(u""));
 }
-std::u16string Text(const PropertyRecord& record, FieldSpec field) { return Text(record, field.position); }
+std::u16string Text(const PropertyRecord& record, FieldDescriptor field)
+{
+    return Text(record, field.position);
+}
 
-QDate Date(const PropertyRecord& record, FieldSpec field)
+QDate Date(const PropertyRecord& record, FieldDescriptor field)
 {
     const PropertyValue* property = PropertyAt(record, field.position);
     std::optional<std::uint64_t> ticks = property ? property->AsFileTime() : std::nullopt;

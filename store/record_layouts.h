@@ -23,7 +23,7 @@ namespace vantorel {
 
 enum class FieldType : std::uint8_t { Number, Text, DateTime };
 
-struct FieldSpec {
+struct FieldDescriptor {
     std::uint16_t position;
     FieldType type;
     // A typed text: the most characters its field takes and a form keeps;
@@ -39,31 +39,33 @@ inline constexpr std::uint16_t kTotalCostLimit = 50;
 namespace fields {
 namespace identity {
 
-constexpr FieldSpec Number() { return {kRecordNumberPosition, FieldType::Number}; }
-constexpr FieldSpec VehicleName(TableId table) { return {Describe(table).vehicle_name, FieldType::Text}; }
-constexpr FieldSpec VehicleKey(TableId table) { return {Describe(table).vehicle_key, FieldType::Text}; }
-constexpr FieldSpec DateText(TableId table) { return {Describe(table).date_text, FieldType::Text, kDateTextLimit}; }
-constexpr FieldSpec NumberText(TableId table) { return {Describe(table).number_text, FieldType::Text}; }
+constexpr FieldDescriptor Number() { return {kRecordNumberPosition, FieldType::Number}; }
+constexpr FieldDescriptor VehicleName(TableId table) { return {Describe(table).vehicle_name, FieldType::Text}; }
+constexpr FieldDescriptor VehicleKey(TableId table) { return {Describe(table).vehicle_key, FieldType::Text}; }
+constexpr FieldDescriptor DateText(TableId table) {
+    return {Describe(table).date_text, FieldType::Text, kDateTextLimit};
+}
+constexpr FieldDescriptor NumberText(TableId table) { return {Describe(table).number_text, FieldType::Text}; }
 
 }  // namespace identity
 
 // ---- A vehicle's profile -------------------------------------------------------
 
 namespace vehicle {
-inline constexpr FieldSpec kNumber = identity::Number();
-inline constexpr FieldSpec kName{2, FieldType::Text, 20};  // or the year
-inline constexpr FieldSpec kPlate{3, FieldType::Text, 20};
-inline constexpr FieldSpec kOdometer{4, FieldType::Text, 8};
-inline constexpr FieldSpec kPolicy{5, FieldType::Text, 20};  // the insurance policy number
-inline constexpr FieldSpec kAgent{6, FieldType::Text, 25};
-inline constexpr FieldSpec kAgentSecond{7, FieldType::Text, 20};  // the field beside the agent's
-inline constexpr FieldSpec kDealerPhone{8, FieldType::Text, 20};
-inline constexpr FieldSpec kLocation{9, FieldType::Text, 50};
+inline constexpr FieldDescriptor kNumber = identity::Number();
+inline constexpr FieldDescriptor kName{2, FieldType::Text, 20};  // or the year
+inline constexpr FieldDescriptor kPlate{3, FieldType::Text, 20};
+inline constexpr FieldDescriptor kOdometer{4, FieldType::Text, 8};
+inline constexpr FieldDescriptor kPolicy{5, FieldType::Text, 20};  // the insurance policy number
+inline constexpr FieldDescriptor kAgent{6, FieldType::Text, 25};
+inline constexpr FieldDescriptor kAgentSecond{7, FieldType::Text, 20};  // the field beside the agent's
+inline constexpr FieldDescriptor kDealerPhone{8, FieldType::Text, 20};
+inline constexpr FieldDescriptor kLocation{9, FieldType::Text, 50};
 // The key is also the vehicle's number text.
-inline constexpr FieldSpec kKey = identity::VehicleKey(TableId::Vehicle);
-inline constexpr FieldSpec kRegistrationExpires{11, FieldType::DateTime};
-inline constexpr FieldSpec kInsuranceExpires{12, FieldType::DateTime};
-inline constexpr FieldSpec kDisplayName = identity::VehicleName(TableId::Vehicle);
+inline constexpr FieldDescriptor kKey = identity::VehicleKey(TableId::Vehicle);
+inline constexpr FieldDescriptor kRegistrationExpires{11, FieldType::DateTime};
+inline constexpr FieldDescriptor kInsuranceExpires{12, FieldType::DateTime};
+inline constexpr FieldDescriptor kDisplayName = identity::VehicleName(TableId::Vehicle);
 
 inline constexpr std::array kAll = {
     kNumber, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
@@ -74,19 +76,19 @@ inline constexpr std::array kAll = {
 // ---- Fuel ------------------------------------------------------------------------
 
 namespace fuel {
-inline constexpr FieldSpec kNumber = identity::Number();
-inline constexpr FieldSpec kOdometer{2, FieldType::Text, 8};
-inline constexpr FieldSpec kAmount{3, FieldType::Text, 10};
-inline constexpr FieldSpec kUnit{4, FieldType::Text, 6};  // one of kFuelUnits, as the form's selector holds it
-inline constexpr FieldSpec kPrice{5, FieldType::Text, 10};
-inline constexpr FieldSpec kTotal{6, FieldType::Text, kTotalCostLimit};
-inline constexpr FieldSpec kVendor{7, FieldType::Text, 30};
-inline constexpr FieldSpec kNotes{8, FieldType::Text, 250};
-inline constexpr FieldSpec kNumberText = identity::NumberText(TableId::Fuel);
-inline constexpr FieldSpec kDate{10, FieldType::DateTime};
-inline constexpr FieldSpec kDateText = identity::DateText(TableId::Fuel);
-inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Fuel);
-inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Fuel);
+inline constexpr FieldDescriptor kNumber = identity::Number();
+inline constexpr FieldDescriptor kOdometer{2, FieldType::Text, 8};
+inline constexpr FieldDescriptor kAmount{3, FieldType::Text, 10};
+inline constexpr FieldDescriptor kUnit{4, FieldType::Text, 6};  // one of kFuelUnits, as the selector holds it
+inline constexpr FieldDescriptor kPrice{5, FieldType::Text, 10};
+inline constexpr FieldDescriptor kTotal{6, FieldType::Text, kTotalCostLimit};
+inline constexpr FieldDescriptor kVendor{7, FieldType::Text, 30};
+inline constexpr FieldDescriptor kNotes{8, FieldType::Text, 250};
+inline constexpr FieldDescriptor kNumberText = identity::NumberText(TableId::Fuel);
+inline constexpr FieldDescriptor kDate{10, FieldType::DateTime};
+inline constexpr FieldDescriptor kDateText = identity::DateText(TableId::Fuel);
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Fuel);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Fuel);
 
 inline constexpr std::array kAll = {
     kNumber, kOdometer, kAmount, kUnit, kPrice, kTotal, kVendor, kNotes,
@@ -100,17 +102,17 @@ inline constexpr std::array<std::u16string_view, 2> kFuelUnits = {u"Gallon", u"L
 // ---- Repairs, maintenance and other expenses: one layout ---------------------
 
 namespace cost {
-inline constexpr FieldSpec kNumber = identity::Number();
-inline constexpr FieldSpec kOdometer{2, FieldType::Text, 8};
-inline constexpr FieldSpec kPlace{3, FieldType::Text, 40};  // the location, or the merchant of an expense
-inline constexpr FieldSpec kDescription{4, FieldType::Text, 100};
-inline constexpr FieldSpec kTotal{5, FieldType::Text, kTotalCostLimit};
-inline constexpr FieldSpec kNotes{6, FieldType::Text, 250};
-inline constexpr FieldSpec kNumberText = identity::NumberText(TableId::Repair);
-inline constexpr FieldSpec kDate{8, FieldType::DateTime};
-inline constexpr FieldSpec kDateText = identity::DateText(TableId::Repair);
-inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Repair);
-inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Repair);
+inline constexpr FieldDescriptor kNumber = identity::Number();
+inline constexpr FieldDescriptor kOdometer{2, FieldType::Text, 8};
+inline constexpr FieldDescriptor kPlace{3, FieldType::Text, 40};  // the location, or an expense's merchant
+inline constexpr FieldDescriptor kDescription{4, FieldType::Text, 100};
+inline constexpr FieldDescriptor kTotal{5, FieldType::Text, kTotalCostLimit};
+inline constexpr FieldDescriptor kNotes{6, FieldType::Text, 250};
+inline constexpr FieldDescriptor kNumberText = identity::NumberText(TableId::Repair);
+inline constexpr FieldDescriptor kDate{8, FieldType::DateTime};
+inline constexpr FieldDescriptor kDateText = identity::DateText(TableId::Repair);
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Repair);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Repair);
 
 inline constexpr std::array kAll = {
     kNumber, kOdometer, kPlace, kDescription, kTotal, kNotes,
@@ -121,21 +123,21 @@ inline constexpr std::array kAll = {
 // ---- Trips -----------------------------------------------------------------------
 
 namespace trip {
-inline constexpr FieldSpec kNumber = identity::Number();
-inline constexpr FieldSpec kDescription{2, FieldType::Text, 40};
-inline constexpr FieldSpec kStart{3, FieldType::Text, 8};         // the odometer at the start
-inline constexpr FieldSpec kEnd{4, FieldType::Text, 8};           // and at the end
-inline constexpr FieldSpec kTripOdometer{5, FieldType::Text, 8};  // the distance driven
-inline constexpr FieldSpec kRate{6, FieldType::Text, 20};         // the mileage rate
-inline constexpr FieldSpec kNumberText = identity::NumberText(TableId::Trip);
-inline constexpr FieldSpec kDate{8, FieldType::DateTime};
-inline constexpr FieldSpec kDateText = identity::DateText(TableId::Trip);
-inline constexpr FieldSpec kTotal{10, FieldType::Text, kTotalCostLimit};
-inline constexpr FieldSpec kType{11, FieldType::Text};  // one of kTripTypes, as the form's radio buttons give it
-inline constexpr FieldSpec kNotes{12, FieldType::Text, 250};
-inline constexpr FieldSpec kTime{13, FieldType::DateTime};
-inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Trip);
-inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Trip);
+inline constexpr FieldDescriptor kNumber = identity::Number();
+inline constexpr FieldDescriptor kDescription{2, FieldType::Text, 40};
+inline constexpr FieldDescriptor kStart{3, FieldType::Text, 8};         // the odometer at the start
+inline constexpr FieldDescriptor kEnd{4, FieldType::Text, 8};           // and at the end
+inline constexpr FieldDescriptor kTripOdometer{5, FieldType::Text, 8};  // the distance driven
+inline constexpr FieldDescriptor kRate{6, FieldType::Text, 20};         // the mileage rate
+inline constexpr FieldDescriptor kNumberText = identity::NumberText(TableId::Trip);
+inline constexpr FieldDescriptor kDate{8, FieldType::DateTime};
+inline constexpr FieldDescriptor kDateText = identity::DateText(TableId::Trip);
+inline constexpr FieldDescriptor kTotal{10, FieldType::Text, kTotalCostLimit};
+inline constexpr FieldDescriptor kType{11, FieldType::Text};  // one of kTripTypes, as the radio buttons give it
+inline constexpr FieldDescriptor kNotes{12, FieldType::Text, 250};
+inline constexpr FieldDescriptor kTime{13, FieldType::DateTime};
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Trip);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Trip);
 
 inline constexpr std::array kAll = {
     kNumber, kDescription, kStart, kEnd, kTripOdometer, kRate, kNumberText, kDate,
@@ -154,8 +156,8 @@ inline constexpr std::array<std::u16string_view, 2> kTripTypes = {u"Business", u
 // the row's own, and an unset row's tag is empty.
 namespace keydates {
 struct Row {
-    FieldSpec tag;
-    FieldSpec date;
+    FieldDescriptor tag;
+    FieldDescriptor date;
     std::u16string_view tagText;
 };
 
@@ -168,8 +170,8 @@ constexpr Row MakeRow(std::uint16_t n, std::u16string_view tagText) {
 inline constexpr std::array<Row, 5> kRows = {
     MakeRow(0, u"oil"), MakeRow(1, u"ins"), MakeRow(2, u"ser"), MakeRow(3, u"insp"), MakeRow(4, u"emi"),
 };
-inline constexpr FieldSpec kVehicleName = identity::VehicleName(TableId::Keydates);
-inline constexpr FieldSpec kVehicleKey = identity::VehicleKey(TableId::Keydates);
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Keydates);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Keydates);
 
 inline constexpr std::array kAll = {
     kRows[0].tag, kRows[0].date, kRows[1].tag, kRows[1].date, kRows[2].tag, kRows[2].date,
@@ -180,7 +182,7 @@ inline constexpr std::array kAll = {
 }  // namespace fields
 
 // Every property of the table's records, each once, in position order.
-constexpr std::span<const FieldSpec> FieldsOf(TableId table) {
+constexpr std::span<const FieldDescriptor> FieldsOf(TableId table) {
     switch (table) {
         case TableId::Vehicle: return fields::vehicle::kAll;
         case TableId::Fuel: return fields::fuel::kAll;

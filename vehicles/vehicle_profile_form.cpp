@@ -24,7 +24,7 @@ namespace vehicle = vantorel::fields::vehicle;
 // An edit of the form and the property it holds, with the property's limit.
 struct TextField {
     int control;
-    vantorel::FieldSpec property;
+    vantorel::FieldDescriptor property;
 };
 
 // In the order the form reads them; the name combo box comes first. The

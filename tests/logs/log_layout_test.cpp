@@ -55,7 +55,7 @@ TEST_P(LogLayout, AgreesWithTheCatalogue)
 
     // Each entry is the field catalogue's property at its position: a field
     // a text with its limit, a picker a date-time.
-    const std::span<const vantorel::FieldSpec> fields = vantorel::FieldsOf(log.table);
+    const std::span<const vantorel::FieldDescriptor> fields = vantorel::FieldsOf(log.table);
     ASSERT_EQ(fields.size(), log.layout.size());
     for (std::size_t i = 0; i < log.layout.size(); ++i) {
         const PropertySource& property = log.layout[i];

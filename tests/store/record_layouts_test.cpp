@@ -12,8 +12,8 @@
 namespace vantorel {
 namespace {
 
-const FieldSpec* FieldAt(std::span<const FieldSpec> fields, std::uint16_t position) {
-    for (const FieldSpec& field : fields)
+const FieldDescriptor* FieldAt(std::span<const FieldDescriptor> fields, std::uint16_t position) {
+    for (const FieldDescriptor& field : fields)
         if (field.position == position) return &field;
     return nullptr;
 }
@@ -21,10 +21,10 @@ const FieldSpec* FieldAt(std::span<const FieldSpec> fields, std::uint16_t positi
 TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
     for (const TableDescriptor& table : kTableCatalogue) {
         SCOPED_TRACE(std::string(table.name.begin(), table.name.end()));
-        const std::span<const FieldSpec> fields = FieldsOf(table.id);
+        const std::span<const FieldDescriptor> fields = FieldsOf(table.id);
 
         std::vector<std::uint16_t> positions;
-        for (const FieldSpec& field : fields) positions.push_back(field.position);
+        for (const FieldDescriptor& field : fields) positions.push_back(field.position);
         std::vector<std::uint16_t> expected(table.property_count);
         for (std::uint16_t i = 0; i < table.property_count; ++i) expected[i] = static_cast<std::uint16_t>(i + 1);
         EXPECT_EQ(positions, expected) << "each position from 1 to the count, once, in order";
@@ -33,11 +33,11 @@ TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
         // number where the table numbers its records.
         for (std::uint16_t position : {table.vehicle_name, table.vehicle_key, table.date_text, table.number_text}) {
             if (position == 0) continue;
-            const FieldSpec* field = FieldAt(fields, position);
+            const FieldDescriptor* field = FieldAt(fields, position);
             ASSERT_NE(field, nullptr) << "position " << position;
             EXPECT_EQ(field->type, FieldType::Text) << "position " << position;
         }
-        const FieldSpec* number = FieldAt(fields, kRecordNumberPosition);
+        const FieldDescriptor* number = FieldAt(fields, kRecordNumberPosition);
         ASSERT_NE(number, nullptr);
         EXPECT_EQ(number->type, table.start_value ? FieldType::Number : FieldType::Text);
         if (table.date_text != 0) {
@@ -45,7 +45,7 @@ TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
         }
 
         // Only texts have limits.
-        for (const FieldSpec& field : fields) {
+        for (const FieldDescriptor& field : fields) {
             if (field.type != FieldType::Text) {
                 EXPECT_EQ(field.limit, 0) << "position " << field.position;
             }
