@@ -2,6 +2,7 @@
 
 #include "object_store.h"
 #include "platform.h"
+#include "record_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -80,38 +81,40 @@ private:
 
 PropertyRecord VehicleRecord(int number)
 {
+    namespace at = vantorel::fields::vehicle;
     const vantorel::VehicleRef vehicle = VehicleOf(number);
     SYSTEMTIME registration = DayOf(number).time;
     PropertyRecord record;
     record.push_back(vantorel::RecordNumberProperty(static_cast<RecordNumber>(number)));
-    record.push_back(PropertyValue::Text(2, std::u16string(kMakes[number % kMakes.size()])));
-    record.push_back(PropertyValue::Text(3, PlateOf(number, false)));
-    record.push_back(PropertyValue::Text(4, Text(std::to_string(20000 + number * 13 % 90000))));
-    record.push_back(PropertyValue::Text(5, u"POL-" + Padded(number, 8)));
-    record.push_back(PropertyValue::Text(6, u"Miller Insurance"));
-    record.push_back(PropertyValue::Text(7, u"Main Street"));
-    record.push_back(PropertyValue::Text(8, u"555-0100"));
-    record.push_back(PropertyValue::Text(9, u"Garage"));
-    record.push_back(PropertyValue::Text(10, vehicle.key));
-    record.push_back(PropertyValue::Time(11, SystemTimeToFileTime(registration)));
-    record.push_back(PropertyValue::Time(12, SystemTimeToFileTime(registration)));
-    record.push_back(PropertyValue::Text(13, vehicle.name));
+    record.push_back(PropertyValue::Text(at::kName.position, std::u16string(kMakes[number % kMakes.size()])));
+    record.push_back(PropertyValue::Text(at::kPlate.position, PlateOf(number, false)));
+    record.push_back(PropertyValue::Text(at::kOdometer.position, Text(std::to_string(20000 + number * 13 % 90000))));
+    record.push_back(PropertyValue::Text(at::kPolicy.position, u"POL-" + Padded(number, 8)));
+    record.push_back(PropertyValue::Text(at::kAgent.position, u"Miller Insurance"));
+    record.push_back(PropertyValue::Text(at::kAgentSecond.position, u"Main Street"));
+    record.push_back(PropertyValue::Text(at::kDealerPhone.position, u"555-0100"));
+    record.push_back(PropertyValue::Text(at::kLocation.position, u"Garage"));
+    record.push_back(PropertyValue::Text(at::kKey.position, vehicle.key));
+    record.push_back(PropertyValue::Time(at::kRegistrationExpires.position, SystemTimeToFileTime(registration)));
+    record.push_back(PropertyValue::Time(at::kInsuranceExpires.position, SystemTimeToFileTime(registration)));
+    record.push_back(PropertyValue::Text(at::kDisplayName.position, vehicle.name));
     return record;
 }
 
 PropertyRecord KeyDatesRecord(int vehicleNumber)
 {
-    static constexpr std::array<std::u16string_view, 5> kTags = {u"oil", u"ins", u"ser", u"insp", u"emi"};
+    namespace keydates = vantorel::fields::keydates;
     const vantorel::VehicleRef vehicle = VehicleOf(vehicleNumber);
     PropertyRecord record;
-    for (std::size_t i = 0; i < kTags.size(); ++i) {
+    for (std::size_t i = 0; i < keydates::kRows.size(); ++i) {
+        const keydates::Row& row = keydates::kRows[i];
         const bool set = (vehicleNumber + static_cast<int>(i)) % 2 == 0;
-        record.push_back(PropertyValue::Text(static_cast<std::uint16_t>(2 * i + 1), set ? std::u16string(kTags[i]) : u""));
-        record.push_back(PropertyValue::Time(static_cast<std::uint16_t>(2 * i + 2),
+        record.push_back(PropertyValue::Text(row.tag.position, set ? std::u16string(row.tagText) : u""));
+        record.push_back(PropertyValue::Time(row.date.position,
                                              SystemTimeToFileTime(DayOf(vehicleNumber + 40 * static_cast<int>(i)).time)));
     }
-    record.push_back(PropertyValue::Text(11, vehicle.name));
-    record.push_back(PropertyValue::Text(12, vehicle.key));
+    record.push_back(PropertyValue::Text(keydates::kVehicleName.position, vehicle.name));
+    record.push_back(PropertyValue::Text(keydates::kVehicleKey.position, vehicle.key));
     return record;
 }
 
@@ -135,7 +138,7 @@ PropertyRecord LogRecord(TableId table, int index, RecordNumber number, const va
     case TableId::Fuel:
         text(odometer);
         text(u"11.5");
-        text(index % 3 == 0 ? u"Liter" : u"Gallon");
+        text(std::u16string(vantorel::fields::kFuelUnits[index % 3 == 0 ? 1 : 0]));
         text(u"1.45");
         text(u"16.68");
         text(u"Shell Station");
@@ -154,7 +157,7 @@ PropertyRecord LogRecord(TableId table, int index, RecordNumber number, const va
         time(ticks);
         text(day.text);
         text(u"14.40");
-        text(index % 2 == 0 ? u"Business" : u"Personal");
+        text(std::u16string(vantorel::fields::kTripTypes[index % 2 == 0 ? 0 : 1]));
         text(note);
         time(ticks + 9 * 3600 * 10'000'000ULL);
         break;
@@ -224,7 +227,7 @@ std::u16string PlateOf(int number, bool renamed)
 
 vantorel::VehicleRef RenamedVehicle(int number, bool renamed)
 {
-    return {std::u16string(kMakes[static_cast<std::size_t>(number) % kMakes.size()]) + u"  " + PlateOf(number, renamed),
+    return {vantorel::DisplayName(kMakes[static_cast<std::size_t>(number) % kMakes.size()], PlateOf(number, renamed)),
             vantorel::RecordNumberText(static_cast<RecordNumber>(number))};
 }
 

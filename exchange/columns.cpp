@@ -1,9 +1,29 @@
 #include "columns.h"
 
-#include "cost_rules.h"
-
 namespace vantorel::exchange {
 namespace {
+
+// A column of a property the field catalogue places; the number, the
+// vehicle and the date text need none.
+constexpr Column TextColumn(std::string_view header, FieldDescriptor field) {
+    return {header, Field::Text, field.position, field.limit};
+}
+constexpr Column DateTimeColumn(std::string_view header, FieldDescriptor field) {
+    return {header, Field::DateTime, field.position};
+}
+constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
+                              const std::array<std::u16string_view, 2>& choices) {
+    return {header, Field::Choice, field.position, 0, choices};
+}
+constexpr Column TagColumn(std::string_view header, const fields::keydates::Row& row) {
+    return {header, Field::Tag, row.tag.position, 0, {row.tagText}};
+}
+
+namespace vehicle = fields::vehicle;
+namespace fuel = fields::fuel;
+namespace cost = fields::cost;
+namespace trip = fields::trip;
+using fields::keydates::kRows;
 
 // Every record's identity comes first: whose it is and its number, whose
 // column's name tells our files apart by their headers alone.
@@ -11,102 +31,103 @@ constexpr Column kVehicleColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Vehicle number", Field::Number},
-    {"Name", Field::Text, kVehicleNamePosition, kVehicleNameLimit},
-    {"License plate", Field::Text, kVehiclePlatePosition, kVehiclePlateLimit},
-    {"Current odometer", Field::Text, 4, 8},
-    {"Registration expires", Field::DateTime, 11},
-    {"Insurance policy", Field::Text, 5, 20},
-    {"Expiration", Field::DateTime, 12},
-    {"Agent", Field::Text, 6, 25},
-    {"Agent (second field)", Field::Text, 7, 20},
-    {"Dealer phone", Field::Text, 8, 20},
-    {"Location", Field::Text, 9, 50},
+    TextColumn("Name", vehicle::kName),
+    TextColumn("License plate", vehicle::kPlate),
+    TextColumn("Current odometer", vehicle::kOdometer),
+    DateTimeColumn("Registration expires", vehicle::kRegistrationExpires),
+    TextColumn("Insurance policy", vehicle::kPolicy),
+    DateTimeColumn("Expiration", vehicle::kInsuranceExpires),
+    TextColumn("Agent", vehicle::kAgent),
+    TextColumn("Agent (second field)", vehicle::kAgentSecond),
+    TextColumn("Dealer phone", vehicle::kDealerPhone),
+    TextColumn("Location", vehicle::kLocation),
 };
 
 constexpr Column kFuelColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Fuel entry number", Field::Number},
-    {"Date", Field::DateTime, 10},
+    DateTimeColumn("Date", fuel::kDate),
     {"Date text", Field::DateText},
-    {"Odometer", Field::Text, 2, 8},
-    {"Fuel amount", Field::Text, 3, kFuelAmountLimit},
-    {"Unit", Field::Choice, 4, 0, {u"Gallon", u"Liter"}},
-    {"Price", Field::Text, 5, kFuelPriceLimit},
-    {"Total cost", Field::Text, 6, kTotalCostLimit},
-    {"Vendor", Field::Text, 7, 30},
-    {"Notes", Field::Text, 8, 250},
+    TextColumn("Odometer", fuel::kOdometer),
+    TextColumn("Fuel amount", fuel::kAmount),
+    ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
+    TextColumn("Price", fuel::kPrice),
+    TextColumn("Total cost", fuel::kTotal),
+    TextColumn("Vendor", fuel::kVendor),
+    TextColumn("Notes", fuel::kNotes),
 };
 
+// Repairs, maintenance and other expenses share one layout.
 constexpr Column kRepairColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Repair number", Field::Number},
-    {"Date", Field::DateTime, 8},
+    DateTimeColumn("Date", cost::kDate),
     {"Date text", Field::DateText},
-    {"Odometer", Field::Text, 2, 8},
-    {"Location", Field::Text, 3, 40},
-    {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, kTotalCostLimit},
-    {"Notes", Field::Text, 6, 250},
+    TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Location", cost::kPlace),
+    TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal),
+    TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kMaintenanceColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Maintenance number", Field::Number},
-    {"Date", Field::DateTime, 8},
+    DateTimeColumn("Date", cost::kDate),
     {"Date text", Field::DateText},
-    {"Odometer", Field::Text, 2, 8},
-    {"Location", Field::Text, 3, 40},
-    {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, kTotalCostLimit},
-    {"Notes", Field::Text, 6, 250},
+    TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Location", cost::kPlace),
+    TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal),
+    TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kExpenseColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Expense number", Field::Number},
-    {"Date", Field::DateTime, 8},
+    DateTimeColumn("Date", cost::kDate),
     {"Date text", Field::DateText},
-    {"Odometer", Field::Text, 2, 8},
-    {"Merchant", Field::Text, 3, 40},
-    {"Description", Field::Text, 4, 100},
-    {"Total cost", Field::Text, 5, kTotalCostLimit},
-    {"Notes", Field::Text, 6, 250},
+    TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Merchant", cost::kPlace),
+    TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal),
+    TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kTripColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
     {"Trip number", Field::Number},
-    {"Date", Field::DateTime, 8},
+    DateTimeColumn("Date", trip::kDate),
     {"Date text", Field::DateText},
-    {"Time", Field::DateTime, 13},
-    {"Description", Field::Text, 2, 40},
-    {"Odometer start", Field::Text, 3, kOdometerReadingLimit},
-    {"Odometer end", Field::Text, 4, kOdometerReadingLimit},
-    {"Trip odometer", Field::Text, 5, kOdometerReadingLimit},
-    {"Mileage rate", Field::Text, 6, kMileageRateLimit},
-    {"Total cost", Field::Text, 10, kTotalCostLimit},
-    {"Type", Field::Choice, 11, 0, {u"Business", u"Personal"}},
-    {"Notes", Field::Text, 12, 250},
+    DateTimeColumn("Time", trip::kTime),
+    TextColumn("Description", trip::kDescription),
+    TextColumn("Odometer start", trip::kStart),
+    TextColumn("Odometer end", trip::kEnd),
+    TextColumn("Trip odometer", trip::kTripOdometer),
+    TextColumn("Mileage rate", trip::kRate),
+    TextColumn("Total cost", trip::kTotal),
+    ChoiceColumn("Type", trip::kType, fields::kTripTypes),
+    TextColumn("Notes", trip::kNotes),
 };
 
 constexpr Column kKeyDateColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
-    {"Next oil change tag", Field::Tag, 1, 0, {u"oil"}},
-    {"Next oil change", Field::DateTime, 2},
-    {"Insurance due tag", Field::Tag, 3, 0, {u"ins"}},
-    {"Insurance due", Field::DateTime, 4},
-    {"Next service tag", Field::Tag, 5, 0, {u"ser"}},
-    {"Next service", Field::DateTime, 6},
-    {"Inspection tag", Field::Tag, 7, 0, {u"insp"}},
-    {"Inspection", Field::DateTime, 8},
-    {"Emission test tag", Field::Tag, 9, 0, {u"emi"}},
-    {"Emission test", Field::DateTime, 10},
+    TagColumn("Next oil change tag", kRows[0]),
+    DateTimeColumn("Next oil change", kRows[0].date),
+    TagColumn("Insurance due tag", kRows[1]),
+    DateTimeColumn("Insurance due", kRows[1].date),
+    TagColumn("Next service tag", kRows[2]),
+    DateTimeColumn("Next service", kRows[2].date),
+    TagColumn("Inspection tag", kRows[3]),
+    DateTimeColumn("Inspection", kRows[3].date),
+    TagColumn("Emission test tag", kRows[4]),
+    DateTimeColumn("Emission test", kRows[4].date),
 };
 
 constexpr std::array<TableColumns, kTableCount> kTables{{

@@ -2,12 +2,14 @@
 // carries, the property it holds and the most characters the form keeps.
 //
 // The table catalogue (store/record_store.h) places the number, the vehicle's
-// display name and key, the date text and the number text; these lists give
-// every other property, the texts with the limits of the fields the screens
-// type them into (those the cost rules read, from rules/cost_rules.h).
+// display name and key, the date text and the number text; the field
+// catalogue (store/record_layouts.h) every other property, with the limits of
+// the fields the screens type the texts into and the texts a choice or a tag
+// may hold. These lists say which of them a file carries, under which header.
 // Import and export both work from here, so a file written is a file read.
 #pragma once
 
+#include "store/record_layouts.h"
 #include "store/record_store.h"
 
 #include <array>
@@ -43,14 +45,6 @@ struct TableColumns {
     std::string_view plural;    // and "fuel entries"
     std::span<const Column> columns;
 };
-
-// The date text as the forms read it from their pickers.
-inline constexpr std::uint16_t kDateTextLimit = 20;
-// A vehicle's name and its licence plate, as the profile cuts them.
-inline constexpr std::uint16_t kVehicleNamePosition = 2;
-inline constexpr std::uint16_t kVehiclePlatePosition = 3;
-inline constexpr std::uint16_t kVehicleNameLimit = 20;
-inline constexpr std::uint16_t kVehiclePlateLimit = 20;
 
 // In catalogue order.
 const std::array<TableColumns, kTableCount>& AllTableColumns();

@@ -300,9 +300,9 @@ public:
     // gets, cut as the profile's name field cuts it.
     void NamedVehicle(std::string_view column, std::u16string name) {
         if (Blank(name)) row_.Refuse(std::string(column) + " is empty");
-        if (name.size() > kVehicleNameLimit) {
-            name.resize(kVehicleNameLimit);
-            row_.Warn(std::string(column) + " cut to " + std::to_string(kVehicleNameLimit) +
+        if (name.size() > fields::vehicle::kName.limit) {
+            name.resize(fields::vehicle::kName.limit);
+            row_.Warn(std::string(column) + " cut to " + std::to_string(fields::vehicle::kName.limit) +
                       " characters, the longest name a vehicle has");
         }
         row_.draft().vehicle.kind = VehicleNaming::Kind::Name;
@@ -346,6 +346,10 @@ private:
     const Header& header_;
     DateState& dates_;
 };
+
+// The fuel form's two units, as our records store them.
+constexpr std::u16string_view kGallon = fields::kFuelUnits[0];
+constexpr std::u16string_view kLiter = fields::kFuelUnits[1];
 
 // Amount, unit, price and total of a fill-up. Where the file gives no price,
 // it is the total over the amount, as a pump shows it; where it gives no
@@ -420,7 +424,7 @@ const std::vector<ForeignFormat>& ForeignFormats() {
          [](ForeignRow& row, TableId, const Header&) {
              row.Date("date");
              row.Odometer("odometer");
-             FillUp(row, "fuelconsumed", u"Gallon", "", "cost");
+             FillUp(row, "fuelconsumed", kGallon, "", "cost");
              row.Text("notes", "Notes");
          }},
         {"LubeLogger service, repair or upgrade records",
@@ -442,7 +446,7 @@ const std::vector<ForeignFormat>& ForeignFormats() {
              row.Date("fuelup_date");
              row.Odometer("odometer");
              const bool litres = header.Has("litres");
-             FillUp(row, litres ? "litres" : "gallons", litres ? u"Liter" : u"Gallon",
+             FillUp(row, litres ? "litres" : "gallons", litres ? kLiter : kGallon,
                     header.Has("price") ? "price" : "", header.Has("total_cost") ? "total_cost" : "");
              row.Text("brand", "Vendor");
              row.Text("notes", "Notes");
@@ -472,7 +476,7 @@ const std::vector<ForeignFormat>& ForeignFormats() {
              row.Odometer("odometer");
              const std::string_view station = FirstOf(header, {"filling station", "station", "location"});
              if (table == TableId::Fuel) {
-                 FillUp(row, "qty", u"Gallon", FirstOf(header, {"price/unit", "price per unit", "price"}),
+                 FillUp(row, "qty", kGallon, FirstOf(header, {"price/unit", "price per unit", "price"}),
                         "total cost");
                  if (!station.empty()) row.Text(station, "Vendor");
                  row.Text("notes", "Notes");
@@ -505,7 +509,7 @@ void ReadDrivvoRow(ForeignRow& row, TableId table, const Header& header) {
         // "Price / L" or "Price / gal": the unit the fill-ups were made in.
         const std::optional<std::string> price = header.Starting("price /");
         const bool gallons = price && (price->ends_with("gal") || price->ends_with("gallon"));
-        FillUp(row, "volume", gallons ? u"Gallon" : u"Liter", price ? *price : "", "total cost");
+        FillUp(row, "volume", gallons ? kGallon : kLiter, price ? *price : "", "total cost");
         row.Text(FirstOf(header, {"gas station", "station"}), "Vendor");
         row.Text("notes", "Notes");
     } else {

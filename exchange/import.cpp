@@ -24,7 +24,7 @@ public:
         : records_(records), counts_(counts), now_(now) {
         records.Scan(TableId::Vehicle, [this](const PropertyRecord& record) {
             const TableDescriptor& table = Describe(TableId::Vehicle);
-            const auto name = TextAt(record, kVehicleNamePosition);
+            const auto name = TextAt(record, fields::vehicle::kName.position);
             const auto display = TextAt(record, table.vehicle_name);
             const auto key = TextAt(record, table.vehicle_key);
             if (display && key) known_.push_back({std::u16string(name.value_or(u"")), {std::u16string(*display), std::u16string(*key)}});
@@ -91,7 +91,7 @@ private:
         if (Status added = records_.AddRecord(TableId::Vehicle, record); !added) return added;
         ++counts_.added[static_cast<std::size_t>(TableId::Vehicle)];
         const TableDescriptor& table = Describe(TableId::Vehicle);
-        Known vehicle{std::u16string(*TextAt(record, kVehicleNamePosition)),
+        Known vehicle{std::u16string(*TextAt(record, fields::vehicle::kName.position)),
                       {std::u16string(*TextAt(record, table.vehicle_name)), number->text}};
         known_.push_back(vehicle);
         return vehicle.ref;

@@ -29,22 +29,19 @@ std::u16string Cut(std::u16string_view text, std::size_t limit) { return std::u1
 
 }  // namespace
 
-std::u16string DisplayName(std::u16string_view name, std::u16string_view plate) {
-    return std::u16string(name) + u"  " + std::u16string(plate);
-}
-
 Draft VehicleFromName(std::u16string_view name, std::u16string_view plate) {
     Draft draft;
     draft.table = TableId::Vehicle;
-    draft.texts[kVehicleNamePosition] = Cut(name, kVehicleNameLimit);
-    draft.texts[kVehiclePlatePosition] = Cut(plate, kVehiclePlateLimit);
+    draft.texts[fields::vehicle::kName.position] = Cut(name, fields::vehicle::kName.limit);
+    draft.texts[fields::vehicle::kPlate.position] = Cut(plate, fields::vehicle::kPlate.limit);
     return draft;
 }
 
 Draft VehicleFromDisplayName(std::u16string_view display_name) {
-    const std::size_t spaces = display_name.find(u"  ");
+    const std::size_t spaces = display_name.find(kDisplayNameSeparator);
     if (spaces == std::u16string_view::npos) return VehicleFromName(display_name, u"");
-    return VehicleFromName(display_name.substr(0, spaces), display_name.substr(spaces + 2));
+    return VehicleFromName(display_name.substr(0, spaces),
+                           display_name.substr(spaces + kDisplayNameSeparator.size()));
 }
 
 PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const std::optional<RecordNumber>& number,
@@ -60,9 +57,10 @@ PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const 
         } else if (number && position == table.number_text) {
             record.push_back(PropertyValue::Text(position, number_text));
         } else if (position == table.vehicle_name) {
-            record.push_back(PropertyValue::Text(
-                position, own_vehicle ? DisplayName(TextOf(draft, kVehicleNamePosition), TextOf(draft, kVehiclePlatePosition))
-                                      : vehicle.name));
+            const std::u16string name = own_vehicle ? DisplayName(TextOf(draft, fields::vehicle::kName.position),
+                                                                  TextOf(draft, fields::vehicle::kPlate.position))
+                                                    : vehicle.name;
+            record.push_back(PropertyValue::Text(position, name));
         } else if (position == table.vehicle_key) {
             record.push_back(PropertyValue::Text(position, vehicle.key));
         } else if (position == table.date_text) {

@@ -6,6 +6,7 @@
 #include "drafts.h"
 
 #include "store/property.h"
+#include "store/record_layouts.h"
 #include "store/record_store.h"
 
 #include <cstdint>
@@ -15,12 +16,10 @@
 
 namespace vantorel::exchange {
 
-// The profile's display name: the name, two spaces, the licence plate.
-std::u16string DisplayName(std::u16string_view name, std::u16string_view plate);
-
 // A new vehicle as the profile adds one with only its name and plate typed:
 // the other texts empty, both dates `now` as the untouched pickers hold it.
-// From a display name, the name is what stands before its first two spaces.
+// From a display name (DisplayName, store/record_layouts.h), the name is what
+// stands before its first separator.
 Draft VehicleFromName(std::u16string_view name, std::u16string_view plate);
 Draft VehicleFromDisplayName(std::u16string_view display_name);
 

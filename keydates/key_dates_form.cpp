@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "command_bar.h"
 #include "record_fields.h"
+#include "record_layouts.h"
 #include "resource.h"
 #include "screen_style.h"
 #include "screen_switch.h"
@@ -16,30 +17,28 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr auto& kKeyDatesTable = vantorel::Describe(TableId::Keydates);
+namespace keydates = vantorel::fields::keydates;
 
-// One optional date: its check box, its picker, and the tag that marks it set.
-// Its tag and date-time stand at properties 2n+1 and 2n+2 for row n.
+// One optional date: its check box and its picker, beside the catalogue's
+// row of the same index (its tag, its date-time and the tag that marks it set).
 struct KeyDateRow {
     int check;
     int picker;
-    std::u16string_view tag;
 };
 
-constexpr std::array<KeyDateRow, 5> kRows = {{
-    {IDC_KEYDATES_OIL_CHECK, IDC_KEYDATES_OIL_DATE, u"oil"},
-    {IDC_KEYDATES_INSURANCE_CHECK, IDC_KEYDATES_INSURANCE_DATE, u"ins"},
-    {IDC_KEYDATES_SERVICE_CHECK, IDC_KEYDATES_SERVICE_DATE, u"ser"},
-    {IDC_KEYDATES_INSPECTION_CHECK, IDC_KEYDATES_INSPECTION_DATE, u"insp"},
-    {IDC_KEYDATES_EMISSION_CHECK, IDC_KEYDATES_EMISSION_DATE, u"emi"},
+// In the order of the catalogue's rows.
+constexpr std::array<KeyDateRow, keydates::kRows.size()> kRows = {{
+    {IDC_KEYDATES_OIL_CHECK, IDC_KEYDATES_OIL_DATE},
+    {IDC_KEYDATES_INSURANCE_CHECK, IDC_KEYDATES_INSURANCE_DATE},
+    {IDC_KEYDATES_SERVICE_CHECK, IDC_KEYDATES_SERVICE_DATE},
+    {IDC_KEYDATES_INSPECTION_CHECK, IDC_KEYDATES_INSPECTION_DATE},
+    {IDC_KEYDATES_EMISSION_CHECK, IDC_KEYDATES_EMISSION_DATE},
 }};
 
-// The vehicle's name and key follow the five rows.
-static_assert(kKeyDatesTable.vehicle_name == 2 * kRows.size() + 1 &&
-              kKeyDatesTable.vehicle_key == kKeyDatesTable.property_count);
-
-int TagProperty(std::size_t row) { return static_cast<int>(2 * row + 1); }
-int DateProperty(std::size_t row) { return static_cast<int>(2 * row + 2); }
+// The record is written in position order: each row's tag and date, then
+// the vehicle's name and key.
+static_assert(keydates::kRows.back().date.position + 1 == keydates::kVehicleName.position &&
+              keydates::kVehicleName.position + 1 == keydates::kVehicleKey.position);
 
 bool IsChecked(HWND dialog, int check)
 {
@@ -58,10 +57,11 @@ void LoadKeyDates(HWND dialog)
     const auto match = vantorel::RecordMatch::Vehicle(App().vehicleRef);
     App().records->ScanMatching(TableId::Keydates, match, [&](const PropertyRecord& record) {
         for (std::size_t i = 0; i < kRows.size(); ++i) {
-            bool set = TextIn(record, TagProperty(i)) == kRows[i].tag;
+            const keydates::Row& stored = keydates::kRows[i];
+            bool set = TextIn(record, stored.tag.position) == stored.tagText;
             ShowRow(dialog, kRows[i], set);
             if (set)
-                SetPickerTime(dialog, kRows[i].picker, TimeIn(record, DateProperty(i)));
+                SetPickerTime(dialog, kRows[i].picker, TimeIn(record, stored.date.position));
         }
     });
 }
@@ -88,12 +88,13 @@ PropertyRecord ReadKeyDates(HWND dialog)
     PropertyRecord record;
     for (std::size_t i = 0; i < kRows.size(); ++i) {
         const KeyDateRow& row = kRows[i];
-        std::u16string tag = IsChecked(dialog, row.check) ? std::u16string(row.tag) : std::u16string();
-        record.push_back(PropertyValue::Text(static_cast<std::uint16_t>(TagProperty(i)), tag));
-        record.push_back(PropertyValue::Time(static_cast<std::uint16_t>(DateProperty(i)), PickerTime(dialog, row.picker)));
+        const keydates::Row& stored = keydates::kRows[i];
+        std::u16string tag = IsChecked(dialog, row.check) ? std::u16string(stored.tagText) : std::u16string();
+        record.push_back(PropertyValue::Text(stored.tag.position, tag));
+        record.push_back(PropertyValue::Time(stored.date.position, PickerTime(dialog, row.picker)));
     }
-    record.push_back(PropertyValue::Text(kKeyDatesTable.vehicle_name, vehicle.name));
-    record.push_back(PropertyValue::Text(kKeyDatesTable.vehicle_key, vehicle.key));
+    record.push_back(PropertyValue::Text(keydates::kVehicleName.position, vehicle.name));
+    record.push_back(PropertyValue::Text(keydates::kVehicleKey.position, vehicle.key));
     return record;
 }
 

@@ -3,6 +3,7 @@
 #include "cost_rules.h"
 #include "log_kind.h"
 #include "record_fields.h"
+#include "record_layouts.h"
 #include "resource.h"
 #include "runtime_numbers.h"
 
@@ -11,11 +12,10 @@ using vantorel::PropertyValue;
 
 namespace {
 
-constexpr int kAmountProperty = 3;
-constexpr int kUnitProperty = 4;
+namespace fuel = vantorel::fields::fuel;
+using vantorel::fields::kFuelUnits;
+
 constexpr int kAmountColumn = 2;
-constexpr int kUnitLimit = 6;
-constexpr std::u16string_view kUnits[] = {u"Gallon", u"Liter"};
 
 void ShowPriceLabelFor(HWND form, LRESULT unit)
 {
@@ -26,7 +26,7 @@ void ShowPriceLabelFor(HWND form, LRESULT unit)
 void SetUpForm(HWND form)
 {
     ShowPriceLabelFor(form, 0);
-    for (std::u16string_view unit : kUnits)
+    for (std::u16string_view unit : kFuelUnits)
         SendDlgItemMessageW(form, IDC_FUEL_UNIT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(unit.data()));
     SendDlgItemMessageW(form, IDC_FUEL_UNIT, CB_SETCURSEL, 0, 0);
 }
@@ -41,8 +41,8 @@ void UpdatePriceLabel(HWND form)
 
 void RecomputeTotal(HWND form)
 {
-    std::u16string amount = FieldText(form, IDC_FUEL_AMOUNT, vantorel::kFuelAmountLimit);
-    std::u16string price = FieldText(form, IDC_FUEL_PRICE, vantorel::kFuelPriceLimit);
+    std::u16string amount = FieldText(form, IDC_FUEL_AMOUNT, fuel::kAmount.limit);
+    std::u16string price = FieldText(form, IDC_FUEL_PRICE, fuel::kPrice.limit);
     SetDlgItemTextW(form, IDC_FUEL_TOTAL, vantorel::FuelTotalCost(amount, price));
 }
 
@@ -54,12 +54,12 @@ void OnCommand(HWND form, int control, int code)
         RecomputeTotal(form);
 }
 
-// An unknown unit leaves "Gallon" selected, as the form opened.
+// An unknown unit leaves the first selected, as the form opened.
 void LoadUnit(HWND form, int, const PropertyRecord& record)
 {
-    std::u16string_view unit = TextIn(record, kUnitProperty);
-    for (int index = 0; index < 2; ++index) {
-        if (unit == kUnits[index]) {
+    std::u16string_view unit = TextIn(record, fuel::kUnit.position);
+    for (int index = 0; index < static_cast<int>(kFuelUnits.size()); ++index) {
+        if (unit == kFuelUnits[index]) {
             SendDlgItemMessageW(form, IDC_FUEL_UNIT, CB_SETCURSEL, index, 0);
             ShowPriceLabelFor(form, index);
         }
@@ -71,7 +71,7 @@ PropertyValue ReadUnit(HWND form, int position)
     HWND combo = GetDlgItem(form, IDC_FUEL_UNIT);
     LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     std::u16string unit = selected == CB_ERR ? u"" : ComboBox_GetLBText(combo, static_cast<int>(selected));
-    return PropertyValue::Text(static_cast<std::uint16_t>(position), unit.substr(0, kUnitLimit));
+    return PropertyValue::Text(static_cast<std::uint16_t>(position), unit.substr(0, fuel::kUnit.limit));
 }
 
 // "12.5 Gallon"; an amount that reads as zero (empty, "0", "abc") stands alone.
@@ -79,10 +79,10 @@ std::optional<std::u16string> AmountWithUnit(const PropertyRecord& record, int c
 {
     if (column != kAmountColumn)
         return std::nullopt;
-    std::u16string amount(TextIn(record, kAmountProperty));
+    std::u16string amount(TextIn(record, fuel::kAmount.position));
     if (vantorel::TextToDouble(amount) == 0)
         return amount;
-    return amount + u" " + std::u16string(TextIn(record, kUnitProperty));
+    return amount + u" " + std::u16string(TextIn(record, fuel::kUnit.position));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using vantorel::PropertyValue;
 namespace {
 
 constexpr std::u16string_view kDateTextFormat = u"MM/dd/yyyy";
-constexpr int kDateTextRoom = 21;
+constexpr int kDateTextRoom = vantorel::kDateTextLimit + 1;
 
 void SetDateFormat(HWND dialog, int picker, std::u16string_view format)
 {

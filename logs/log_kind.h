@@ -7,6 +7,7 @@
 #include "app_state.h"
 #include "platform.h"
 #include "property.h"
+#include "record_layouts.h"
 #include "record_store.h"
 
 #include <array>
@@ -30,9 +31,17 @@ enum class Source {
 
 struct PropertySource {
     Source source;
-    int control = 0;  // Field, Picker
-    int limit = 0;    // Field: most characters kept
+    int control = 0;   // Field, Picker
+    int limit = 0;     // Field: most characters kept
+    int position = 0;  // where the field catalogue puts the property
 };
+
+// A layout's entry for a property of the field catalogue (store/record_layouts.h),
+// with its position and its limit.
+constexpr PropertySource From(Source source, vantorel::FieldDescriptor field, int control = 0)
+{
+    return {source, control, field.limit, field.position};
+}
 
 // A list column: its header, its width in pixels and the property it shows.
 struct LogColumn {

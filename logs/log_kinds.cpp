@@ -1,67 +1,79 @@
 // The five log kinds as data.
-#include "cost_rules.h"
 #include "log_kind.h"
+#include "record_layouts.h"
 #include "resource.h"
 
-using vantorel::Describe;
+#include <span>
+
 using vantorel::TableId;
+namespace fields = vantorel::fields;
 
 namespace {
 
-// Every list opens with the date text and ends with the hidden number text,
-// where the catalogue puts them; the layouts below are checked against the
-// catalogue by the logs' tests.
-constexpr int DateTextOf(TableId table) { return Describe(table).date_text; }
-constexpr int NumberTextOf(TableId table) { return Describe(table).number_text; }
+// Positions and limits come from the field catalogue. A layout lists the
+// properties in position order, as the form writes them; each is checked
+// here, and the identity against the table catalogue by the logs' tests.
+constexpr bool InPositionOrder(std::span<const PropertySource> layout)
+{
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        if (layout[i].position != static_cast<int>(i + 1))
+            return false;
+    return true;
+}
 
 // ---- Fuel --------------------------------------------------------------------
 
+namespace fuel = fields::fuel;
+
 constexpr LogColumn kFuelColumns[] = {
-    {u"Date", 80, DateTextOf(TableId::Fuel)},
-    {u"Odometer", 60, 2},
-    {u"Fuel Amount", 71, 3},
-    {u"Price", 80, 5},
-    {u"Total Cost", 100, 6},
-    {u"Vendor", 120, 7},
-    {u"", 0, NumberTextOf(TableId::Fuel)},
+    {u"Date", 80, fuel::kDateText.position},
+    {u"Odometer", 60, fuel::kOdometer.position},
+    {u"Fuel Amount", 71, fuel::kAmount.position},
+    {u"Price", 80, fuel::kPrice.position},
+    {u"Total Cost", 100, fuel::kTotal.position},
+    {u"Vendor", 120, fuel::kVendor.position},
+    {u"", 0, fuel::kNumberText.position},
 };
 
 constexpr PropertySource kFuelLayout[] = {
-    {Source::RecordNumber},
-    {Source::Field, IDC_FUEL_ODOMETER, 8},
-    {Source::Field, IDC_FUEL_AMOUNT, vantorel::kFuelAmountLimit},
-    {Source::Custom},  // the unit
-    {Source::Field, IDC_FUEL_PRICE, vantorel::kFuelPriceLimit},
-    {Source::Field, IDC_FUEL_TOTAL, vantorel::kTotalCostLimit},
-    {Source::Field, IDC_FUEL_VENDOR, 30},
-    {Source::Field, IDC_FUEL_NOTES, 250},
-    {Source::NumberText},
-    {Source::Picker, IDC_FUEL_DATE},
-    {Source::DateText},
-    {Source::VehicleName},
-    {Source::VehicleKey},
+    From(Source::RecordNumber, fuel::kNumber),
+    From(Source::Field, fuel::kOdometer, IDC_FUEL_ODOMETER),
+    From(Source::Field, fuel::kAmount, IDC_FUEL_AMOUNT),
+    From(Source::Custom, fuel::kUnit),
+    From(Source::Field, fuel::kPrice, IDC_FUEL_PRICE),
+    From(Source::Field, fuel::kTotal, IDC_FUEL_TOTAL),
+    From(Source::Field, fuel::kVendor, IDC_FUEL_VENDOR),
+    From(Source::Field, fuel::kNotes, IDC_FUEL_NOTES),
+    From(Source::NumberText, fuel::kNumberText),
+    From(Source::Picker, fuel::kDate, IDC_FUEL_DATE),
+    From(Source::DateText, fuel::kDateText),
+    From(Source::VehicleName, fuel::kVehicleName),
+    From(Source::VehicleKey, fuel::kVehicleKey),
 };
+static_assert(InPositionOrder(kFuelLayout));
 
 // ---- Repair, maintenance and other expenses: one layout, other ids ----------
+
+namespace cost = fields::cost;
 
 // The repair list's columns serve the maintenance list too: their tables
 // keep the same positions.
 constexpr LogColumn kLocationColumns[] = {
-    {u"Date", 80, DateTextOf(TableId::Repair)},
-    {u"Odometer", 60, 2},
-    {u"Location", 100, 3},
-    {u"Description", 150, 4},
-    {u"Total Cost", 100, 5},
-    {u"", 0, NumberTextOf(TableId::Repair)},
+    {u"Date", 80, cost::kDateText.position},
+    {u"Odometer", 60, cost::kOdometer.position},
+    {u"Location", 100, cost::kPlace.position},
+    {u"Description", 150, cost::kDescription.position},
+    {u"Total Cost", 100, cost::kTotal.position},
+    {u"", 0, cost::kNumberText.position},
 };
 
 constexpr LogColumn kMerchantColumns[] = {
-    {u"Date", 80, DateTextOf(TableId::Expenses)},
-    {u"Odometer", 60, 2},
-    {u"Merchant", 100, 3},
-    {u"Description", 150, 4},
-    {u"Total Cost", 100, 5},
-    {u"", 0, NumberTextOf(TableId::Expenses)},
+    {u"Date", 80, cost::kDateText.position},
+    {u"Odometer", 60, cost::kOdometer.position},
+    {u"Merchant", 100, cost::kPlace.position},
+    {u"Description", 150, cost::kDescription.position},
+    {u"Total Cost", 100, cost::kTotal.position},
+    {u"", 0, cost::kNumberText.position},
 };
 
 // Odometer, place, description, total cost and notes, then the number, the
@@ -70,17 +82,17 @@ constexpr std::array<PropertySource, 11> PlainLayout(int odometer, int place, in
                                                      int notes, int date)
 {
     return {{
-        {Source::RecordNumber},
-        {Source::Field, odometer, 8},
-        {Source::Field, place, 40},
-        {Source::Field, description, 100},
-        {Source::Field, total, 50},
-        {Source::Field, notes, 250},
-        {Source::NumberText},
-        {Source::Picker, date},
-        {Source::DateText},
-        {Source::VehicleName},
-        {Source::VehicleKey},
+        From(Source::RecordNumber, cost::kNumber),
+        From(Source::Field, cost::kOdometer, odometer),
+        From(Source::Field, cost::kPlace, place),
+        From(Source::Field, cost::kDescription, description),
+        From(Source::Field, cost::kTotal, total),
+        From(Source::Field, cost::kNotes, notes),
+        From(Source::NumberText, cost::kNumberText),
+        From(Source::Picker, cost::kDate, date),
+        From(Source::DateText, cost::kDateText),
+        From(Source::VehicleName, cost::kVehicleName),
+        From(Source::VehicleKey, cost::kVehicleKey),
     }};
 }
 
@@ -91,36 +103,40 @@ constexpr auto kMaintenanceLayout =
                 IDC_MAINTENANCE_TOTAL, IDC_MAINTENANCE_NOTES, IDC_MAINTENANCE_DATE);
 constexpr auto kExpensesLayout = PlainLayout(IDC_EXPENSES_ODOMETER, IDC_EXPENSES_MERCHANT, IDC_EXPENSES_DESCRIPTION,
                                              IDC_EXPENSES_TOTAL, IDC_EXPENSES_NOTES, IDC_EXPENSES_DATE);
+static_assert(InPositionOrder(kRepairLayout));
 
 // ---- Trip --------------------------------------------------------------------
 
+namespace trip = fields::trip;
+
 constexpr LogColumn kTripColumns[] = {
-    {u"Date", 80, DateTextOf(TableId::Trip)},
-    {u"Description", 90, 2},
-    {u"Trip Odometer", 80, 5},
-    {u"Mileage Rate", 80, 6},
-    {u"Total Cost", 100, 10},
-    {u"Type", 80, 11},
-    {u"", 0, NumberTextOf(TableId::Trip)},
+    {u"Date", 80, trip::kDateText.position},
+    {u"Description", 90, trip::kDescription.position},
+    {u"Trip Odometer", 80, trip::kTripOdometer.position},
+    {u"Mileage Rate", 80, trip::kRate.position},
+    {u"Total Cost", 100, trip::kTotal.position},
+    {u"Type", 80, trip::kType.position},
+    {u"", 0, trip::kNumberText.position},
 };
 
 constexpr PropertySource kTripLayout[] = {
-    {Source::RecordNumber},
-    {Source::Field, IDC_TRIP_DESCRIPTION, 40},
-    {Source::Field, IDC_TRIP_START, vantorel::kOdometerReadingLimit},
-    {Source::Field, IDC_TRIP_END, vantorel::kOdometerReadingLimit},
-    {Source::Field, IDC_TRIP_TRIP_ODOMETER, vantorel::kOdometerReadingLimit},
-    {Source::Field, IDC_TRIP_RATE, vantorel::kMileageRateLimit},
-    {Source::NumberText},
-    {Source::Picker, IDC_TRIP_DATE},
-    {Source::DateText},
-    {Source::Field, IDC_TRIP_TOTAL, vantorel::kTotalCostLimit},
-    {Source::Custom},  // Business or Personal
-    {Source::Field, IDC_TRIP_NOTES, 250},
-    {Source::Picker, IDC_TRIP_TIME},
-    {Source::VehicleName},
-    {Source::VehicleKey},
+    From(Source::RecordNumber, trip::kNumber),
+    From(Source::Field, trip::kDescription, IDC_TRIP_DESCRIPTION),
+    From(Source::Field, trip::kStart, IDC_TRIP_START),
+    From(Source::Field, trip::kEnd, IDC_TRIP_END),
+    From(Source::Field, trip::kTripOdometer, IDC_TRIP_TRIP_ODOMETER),
+    From(Source::Field, trip::kRate, IDC_TRIP_RATE),
+    From(Source::NumberText, trip::kNumberText),
+    From(Source::Picker, trip::kDate, IDC_TRIP_DATE),
+    From(Source::DateText, trip::kDateText),
+    From(Source::Field, trip::kTotal, IDC_TRIP_TOTAL),
+    From(Source::Custom, trip::kType),  // Business or Personal
+    From(Source::Field, trip::kNotes, IDC_TRIP_NOTES),
+    From(Source::Picker, trip::kTime, IDC_TRIP_TIME),
+    From(Source::VehicleName, trip::kVehicleName),
+    From(Source::VehicleKey, trip::kVehicleKey),
 };
+static_assert(InPositionOrder(kTripLayout));
 
 // ---- The descriptors -----------------------------------------------------------
 

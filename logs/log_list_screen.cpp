@@ -12,7 +12,7 @@ using vantorel::PropertyRecord;
 
 namespace {
 
-constexpr int kDateRoom = 21;    // EntryRef's date text: room for 20 characters
+constexpr int kDateRoom = vantorel::kDateTextLimit + 1;  // EntryRef's date text
 constexpr int kNumberRoom = 10;  // EntryRef's number text: room for 9 characters
 
 HWND ListOf(HWND dialog, const LogKindDescriptor& log)

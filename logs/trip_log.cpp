@@ -3,6 +3,7 @@
 #include "cost_rules.h"
 #include "log_kind.h"
 #include "record_fields.h"
+#include "record_layouts.h"
 #include "resource.h"
 
 using vantorel::PropertyRecord;
@@ -11,7 +12,10 @@ using vantorel::PropertyValue;
 namespace {
 
 constexpr std::u16string_view kTimeFormat = u"h:mm tt";
-constexpr int kTypeProperty = 11;
+namespace trip = vantorel::fields::trip;
+// The form's two radio buttons, business first.
+constexpr std::u16string_view kBusiness = vantorel::fields::kTripTypes[0];
+constexpr std::u16string_view kPersonal = vantorel::fields::kTripTypes[1];
 
 void CheckType(HWND form, bool business)
 {
@@ -29,15 +33,15 @@ void SetUpForm(HWND form)
 // Setting the trip odometer notifies its change in turn, so a new total follows.
 void ApplyTripOdometerRule(HWND form)
 {
-    std::u16string start = FieldText(form, IDC_TRIP_START, vantorel::kOdometerReadingLimit);
-    std::u16string end = FieldText(form, IDC_TRIP_END, vantorel::kOdometerReadingLimit);
+    std::u16string start = FieldText(form, IDC_TRIP_START, trip::kStart.limit);
+    std::u16string end = FieldText(form, IDC_TRIP_END, trip::kEnd.limit);
     SetDlgItemTextW(form, IDC_TRIP_TRIP_ODOMETER, vantorel::TripOdometer(start, end));
 }
 
 void ApplyTotalCostRule(HWND form)
 {
-    std::u16string distance = FieldText(form, IDC_TRIP_TRIP_ODOMETER, vantorel::kOdometerReadingLimit);
-    std::u16string rate = FieldText(form, IDC_TRIP_RATE, vantorel::kMileageRateLimit);
+    std::u16string distance = FieldText(form, IDC_TRIP_TRIP_ODOMETER, trip::kTripOdometer.limit);
+    std::u16string rate = FieldText(form, IDC_TRIP_RATE, trip::kRate.limit);
     SetDlgItemTextW(form, IDC_TRIP_TOTAL, vantorel::TripTotalCost(distance, rate));
 }
 
@@ -54,17 +58,17 @@ void OnCommand(HWND form, int control, int code)
 // Any other stored text leaves the type as the form opened.
 void LoadType(HWND form, int, const PropertyRecord& record)
 {
-    std::u16string_view type = TextIn(record, kTypeProperty);
-    if (type == u"Business")
+    std::u16string_view type = TextIn(record, trip::kType.position);
+    if (type == kBusiness)
         CheckType(form, true);
-    else if (type == u"Personal")
+    else if (type == kPersonal)
         CheckType(form, false);
 }
 
 PropertyValue ReadType(HWND form, int position)
 {
     bool business = SendDlgItemMessageW(form, IDC_TRIP_BUSINESS, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    return PropertyValue::Text(static_cast<std::uint16_t>(position), business ? u"Business" : u"Personal");
+    return PropertyValue::Text(static_cast<std::uint16_t>(position), std::u16string(business ? kBusiness : kPersonal));
 }
 
 }  // namespace

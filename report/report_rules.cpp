@@ -1,6 +1,7 @@
 #include "report_rules.h"
 
 #include "runtime_numbers.h"
+#include "store/record_layouts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,12 +28,12 @@ std::vector<const Entry*> InDateOrder(std::span<const Entry> entries)
     return ordered;
 }
 
-// "Gallon" and "Liter" are the two units the fuel form offers.
+// The two units the fuel form offers: "Gallon" and "Liter".
 std::optional<bool> IsGallon(std::u16string_view unit)
 {
-    if (unit == u"Gallon")
+    if (unit == fields::kFuelUnits[0])
         return true;
-    if (unit == u"Liter")
+    if (unit == fields::kFuelUnits[1])
         return false;
     return std::nullopt;
 }
@@ -289,8 +290,9 @@ TripSummary TripsOf(std::span<const TripEntry> trips, const Period& period)
         if (!period.Contains(trip->date))
             continue;
         auto skip = [&](const QString& reason) { summary.skipped.push_back({trip->date, reason}); };
-        const bool business = trip->type == u"Business";
-        if (!business && trip->type != u"Personal") {
+        // The two types the trip form offers: "Business" and "Personal".
+        const bool business = trip->type == fields::kTripTypes[0];
+        if (!business && trip->type != fields::kTripTypes[1]) {
             skip("type " + Quoted(trip->type) + " is neither Business nor Personal");
             continue;
         }

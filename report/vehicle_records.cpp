@@ -1,6 +1,7 @@
 #include "vehicle_records.h"
 
 #include "store/object_store.h"
+#include "store/record_layouts.h"
 
 #include <functional>
 #include <map>
@@ -9,25 +10,14 @@
 namespace vantorel::report {
 namespace {
 
-// Where the texts and dates the report reads stand in each record; the
-// vehicle's name and key and the date texts come from the table catalogue.
-namespace vehicle_at {
-constexpr std::uint16_t kRegistrationExpires = 11, kInsuranceExpires = 12;
-}
-namespace fuel_at {
-constexpr std::uint16_t kOdometer = 2, kAmount = 3, kUnit = 4, kPrice = 5, kTotal = 6, kDate = 10;
-}
-// Repair, maintenance and other expenses share one layout.
-namespace cost_at {
-constexpr std::uint16_t kOdometer = 2, kDescription = 4, kTotal = 5, kDate = 8;
-}
-namespace trip_at {
-constexpr std::uint16_t kDescription = 2, kStart = 3, kEnd = 4, kDistance = 5, kRate = 6, kDate = 8, kTotal = 10,
-                        kType = 11;
-}
-// Row n of the key dates: its tag at 2n+1, its date-time at 2n+2; a date is
-// set exactly when its tag is the row's.
-constexpr std::array<std::u16string_view, kKeyDateCount> kKeyDateTags = {u"oil", u"ins", u"ser", u"insp", u"emi"};
+// Where the texts and dates the report reads stand in each record: the
+// field catalogue's positions.
+namespace vehicle_at = fields::vehicle;
+namespace fuel_at = fields::fuel;
+namespace cost_at = fields::cost;  // repair, maintenance and other expenses share one layout
+namespace trip_at = fields::trip;
+namespace keydates_at = fields::keydates;
+static_assert(keydates_at::kRows.size() == kKeyDateCount);
 
 constexpr std::uint64_t kTicksPerDay = 864'000'000'000ULL;
 
@@ -35,10 +25,14 @@ std::u16string Text(const PropertyRecord& record, std::uint16_t position)
 {
     return std::u16string(TextAt(record, position).value_or(u""));
 }
-
-QDate Date(const PropertyRecord& record, std::uint16_t position)
+std::u16string Text(const PropertyRecord& record, FieldDescriptor field)
 {
-    const PropertyValue* property = PropertyAt(record, position);
+    return Text(record, field.position);
+}
+
+QDate Date(const PropertyRecord& record, FieldDescriptor field)
+{
+    const PropertyValue* property = PropertyAt(record, field.position);
     std::optional<std::uint64_t> ticks = property ? property->AsFileTime() : std::nullopt;
     return ticks ? DateOfFileTime(*ticks) : QDate();
 }
@@ -136,16 +130,16 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
     readInto(TableId::Trip, [](VehicleRecords& vehicle, const PropertyRecord& record) {
         vehicle.trips.push_back({Date(record, trip_at::kDate), Text(record, trip_at::kDescription),
                                  Text(record, trip_at::kStart), Text(record, trip_at::kEnd),
-                                 Text(record, trip_at::kDistance), Text(record, trip_at::kRate),
+                                 Text(record, trip_at::kTripOdometer), Text(record, trip_at::kRate),
                                  Text(record, trip_at::kTotal), Text(record, trip_at::kType)});
     });
     // As the key-dates form loads them: each record of the vehicle in turn
     // sets all five rows, so the last one's stand.
     readInto(TableId::Keydates, [](VehicleRecords& vehicle, const PropertyRecord& record) {
         for (std::size_t row = 0; row < kKeyDateCount; ++row) {
-            const auto tag = static_cast<std::uint16_t>(2 * row + 1);
-            bool set = TextAt(record, tag) == kKeyDateTags[row];
-            vehicle.key_dates[row] = set ? std::optional(Date(record, tag + 1)) : std::nullopt;
+            const keydates_at::Row& stored = keydates_at::kRows[row];
+            bool set = TextAt(record, stored.tag.position) == stored.tagText;
+            vehicle.key_dates[row] = set ? std::optional(Date(record, stored.date)) : std::nullopt;
         }
     });
     if (!read)

@@ -1,23 +1,19 @@
 // The fields the fuel and trip forms compute while the user types, as pure
 // functions of the texts the forms hold. Each reads its inputs as the form
-// does, no more characters of each than its field takes, and gives the text
+// does, no more characters of each than its field takes (the field
+// catalogue, store/record_layouts.h, gives the limits), and gives the text
 // the computed field shows: empty when there is nothing to show. The forms
 // only wire these to their controls; anything else that needs a total (an
 // import that lacks one, a report) gets the same answer from here.
 #pragma once
+
+#include "store/record_layouts.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vantorel {
-
-// The most characters each field holds, and so the most a rule reads of it.
-inline constexpr std::size_t kFuelAmountLimit = 10;
-inline constexpr std::size_t kFuelPriceLimit = 10;
-inline constexpr std::size_t kOdometerReadingLimit = 8;  // a trip's start, end and trip odometer
-inline constexpr std::size_t kMileageRateLimit = 20;
-inline constexpr std::size_t kTotalCostLimit = 50;
 
 // A product as a total cost shows it: "%.2f", or empty when the product is
 // not finite or its text would not fit a total's 50 characters.

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "command_bar.h"
 #include "record_fields.h"
+#include "record_layouts.h"
 #include "resource.h"
 #include "screen_style.h"
 #include "screen_switch.h"
@@ -17,35 +18,41 @@ using vantorel::TableId;
 
 namespace {
 
+// The vehicle record's positions and limits come from the field catalogue.
+namespace vehicle = vantorel::fields::vehicle;
 
-// The vehicle record's positions; the key and the display name, by which
-// every table finds the vehicle, stand where the catalogue puts them.
-constexpr auto& kVehicleTable = vantorel::Describe(TableId::Vehicle);
-enum VehicleProperty {
-    kNumber = 1, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
-    kKey, kRegistration, kExpiration, kDisplayName,
-};
-static_assert(kKey == kVehicleTable.vehicle_key && kKey == kVehicleTable.number_text);
-static_assert(kDisplayName == kVehicleTable.vehicle_name && kDisplayName == kVehicleTable.property_count);
-
-// An edit of the form, the property it holds and its limit in characters.
+// An edit of the form and the property it holds, with the property's limit.
 struct TextField {
     int control;
-    int property;
-    int limit;
+    vantorel::FieldDescriptor property;
 };
 
-// In the order the form reads them; the name combo box comes first.
+// In the order the form reads them; the name combo box comes first. The
+// texts stand one after another from the name to the location.
 constexpr std::array<TextField, 8> kTextFields = {{
-    {IDC_PROFILE_NAME, kName, 20},
-    {IDC_PROFILE_PLATE, kPlate, 20},
-    {IDC_PROFILE_ODOMETER, kOdometer, 8},
-    {IDC_PROFILE_POLICY, kPolicy, 20},
-    {IDC_PROFILE_AGENT, kAgent, 25},
-    {IDC_PROFILE_AGENT2, kAgentSecond, 20},
-    {IDC_PROFILE_DEALER_PHONE, kDealerPhone, 20},
-    {IDC_PROFILE_LOCATION, kLocation, 50},
+    {IDC_PROFILE_NAME, vehicle::kName},
+    {IDC_PROFILE_PLATE, vehicle::kPlate},
+    {IDC_PROFILE_ODOMETER, vehicle::kOdometer},
+    {IDC_PROFILE_POLICY, vehicle::kPolicy},
+    {IDC_PROFILE_AGENT, vehicle::kAgent},
+    {IDC_PROFILE_AGENT2, vehicle::kAgentSecond},
+    {IDC_PROFILE_DEALER_PHONE, vehicle::kDealerPhone},
+    {IDC_PROFILE_LOCATION, vehicle::kLocation},
 }};
+constexpr bool TextFieldsInPositionOrder()
+{
+    for (std::size_t i = 0; i < kTextFields.size(); ++i)
+        if (kTextFields[i].property.position != vehicle::kName.position + i)
+            return false;
+    return true;
+}
+static_assert(TextFieldsInPositionOrder());
+// The record is written in position order: the key, the two dates and the
+// display name follow the texts.
+static_assert(vehicle::kKey.position == vehicle::kLocation.position + 1 &&
+              vehicle::kRegistrationExpires.position == vehicle::kKey.position + 1 &&
+              vehicle::kInsuranceExpires.position == vehicle::kRegistrationExpires.position + 1 &&
+              vehicle::kDisplayName.position == vehicle::kInsuranceExpires.position + 1);
 
 constexpr std::array<std::u16string_view, 45> kMakes = {
     u"Acura", u"Aston Martin", u"Audi", u"Bentley", u"BMW", u"Buick", u"Cadillac", u"Chevrolet",
@@ -59,10 +66,10 @@ constexpr std::array<std::u16string_view, 45> kMakes = {
 void SetLimits(HWND dialog)
 {
     // The name is limited too, so that what is typed is what is kept.
-    SendDlgItemMessageW(dialog, IDC_PROFILE_NAME, CB_LIMITTEXT, kTextFields[0].limit, 0);
+    SendDlgItemMessageW(dialog, IDC_PROFILE_NAME, CB_LIMITTEXT, vehicle::kName.limit, 0);
     for (const TextField& field : kTextFields) {
         if (field.control != IDC_PROFILE_NAME)
-            SendDlgItemMessageW(dialog, field.control, EM_LIMITTEXT, field.limit, 0);
+            SendDlgItemMessageW(dialog, field.control, EM_LIMITTEXT, field.property.limit, 0);
     }
 }
 
@@ -81,9 +88,9 @@ void LoadVehicle(HWND dialog)
     const auto match = vantorel::RecordMatch::Vehicle(app.vehicleRef);
     app.records->ScanMatching(TableId::Vehicle, match, [&](const PropertyRecord& record) {
         for (const TextField& field : kTextFields)
-            SetDlgItemTextW(dialog, field.control, TextIn(record, field.property));
-        SetPickerTime(dialog, IDC_PROFILE_REGISTRATION, TimeIn(record, kRegistration));
-        SetPickerTime(dialog, IDC_PROFILE_EXPIRATION, TimeIn(record, kExpiration));
+            SetDlgItemTextW(dialog, field.control, TextIn(record, field.property.position));
+        SetPickerTime(dialog, IDC_PROFILE_REGISTRATION, TimeIn(record, vehicle::kRegistrationExpires.position));
+        SetPickerTime(dialog, IDC_PROFILE_EXPIRATION, TimeIn(record, vehicle::kInsuranceExpires.position));
         app.profileNumber = NumberIn(record);
     });
 }
@@ -107,19 +114,21 @@ bool IsBlank(std::u16string_view name)
 // The 13 properties as the form holds them, with the given number.
 PropertyRecord ReadVehicle(HWND dialog, std::int16_t number)
 {
-    std::array<std::u16string, kDisplayName + 1> texts;
-    for (const TextField& field : kTextFields)
-        texts[field.property] = GetDlgItemTextW(dialog, field.control, field.limit + 1);
-    std::u16string key = vantorel::RecordNumberText(number);
-    std::u16string displayName = texts[kName] + u"  " + texts[kPlate];
+    std::array<std::u16string, kTextFields.size()> texts;
+    for (std::size_t i = 0; i < kTextFields.size(); ++i)
+        texts[i] = GetDlgItemTextW(dialog, kTextFields[i].control, kTextFields[i].property.limit + 1);
     PropertyRecord record;
     record.push_back(vantorel::RecordNumberProperty(number));
-    for (int position = kName; position <= kLocation; ++position)
-        record.push_back(PropertyValue::Text(position, texts[position]));
-    record.push_back(PropertyValue::Text(kKey, key));
-    record.push_back(PropertyValue::Time(kRegistration, PickerTime(dialog, IDC_PROFILE_REGISTRATION)));
-    record.push_back(PropertyValue::Time(kExpiration, PickerTime(dialog, IDC_PROFILE_EXPIRATION)));
-    record.push_back(PropertyValue::Text(kDisplayName, displayName));
+    for (std::size_t i = 0; i < kTextFields.size(); ++i)
+        record.push_back(PropertyValue::Text(kTextFields[i].property.position, texts[i]));
+    // The name and the plate are the first two fields.
+    const std::u16string displayName = vantorel::DisplayName(texts[0], texts[1]);
+    record.push_back(PropertyValue::Text(vehicle::kKey.position, vantorel::RecordNumberText(number)));
+    record.push_back(PropertyValue::Time(vehicle::kRegistrationExpires.position,
+                                         PickerTime(dialog, IDC_PROFILE_REGISTRATION)));
+    record.push_back(PropertyValue::Time(vehicle::kInsuranceExpires.position,
+                                         PickerTime(dialog, IDC_PROFILE_EXPIRATION)));
+    record.push_back(PropertyValue::Text(vehicle::kDisplayName.position, displayName));
     return record;
 }
 
@@ -155,7 +164,7 @@ void Leave(HWND dialog)
 
 void OnSave(HWND dialog)
 {
-    if (IsBlank(GetDlgItemTextW(dialog, IDC_PROFILE_NAME, kTextFields[0].limit + 1)))
+    if (IsBlank(GetDlgItemTextW(dialog, IDC_PROFILE_NAME, vehicle::kName.limit + 1)))
         return;
     bool saved = App().profileMode == EntryMode::Adding ? AddVehicle(dialog) : SaveEditedVehicle(dialog);
     if (saved)

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(draft.line >= 1 && draft.line <= lines);
         for (const Column& column : ColumnsOf(draft.table).columns) {
             const auto& text = draft.texts[PositionOf(draft.table, column)];
-            const std::size_t limit = column.field == Field::DateText ? kDateTextLimit : column.limit;
+            const std::size_t limit = column.field == Field::DateText ? vantorel::kDateTextLimit : column.limit;
             if (text && limit != 0) FUZZ_CHECK(text->size() <= limit);
         }
     }

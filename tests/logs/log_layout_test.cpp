@@ -1,6 +1,6 @@
-// Every log kind's record layout and list columns against the table
-// catalogue: records are matched by position, so one slip here would make a
-// log's entries silently invisible.
+// Every log kind's record layout and list columns against the table and
+// field catalogues: records are matched by position, so one slip here would
+// make a log's entries silently invisible.
 #include "log_kind.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,23 @@ TEST_P(LogLayout, AgreesWithTheCatalogue)
     EXPECT_EQ(PositionsOf(log, Source::VehicleKey), std::vector<int>{table.vehicle_key});
     EXPECT_EQ(PositionsOf(log, Source::DateText), std::vector<int>{table.date_text});
     EXPECT_EQ(PositionsOf(log, Source::NumberText), std::vector<int>{table.number_text});
+
+    // Each entry is the field catalogue's property at its position: a field
+    // a text with its limit, a picker a date-time.
+    const std::span<const vantorel::FieldDescriptor> fields = vantorel::FieldsOf(log.table);
+    ASSERT_EQ(fields.size(), log.layout.size());
+    for (std::size_t i = 0; i < log.layout.size(); ++i) {
+        const PropertySource& property = log.layout[i];
+        EXPECT_EQ(property.position, fields[i].position);
+        EXPECT_EQ(property.limit, fields[i].limit) << "position " << i + 1;
+        if (property.source == Source::Field) {
+            EXPECT_EQ(fields[i].type, vantorel::FieldType::Text) << "position " << i + 1;
+            EXPECT_GT(property.limit, 0) << "position " << i + 1;
+        }
+        if (property.source == Source::Picker) {
+            EXPECT_EQ(fields[i].type, vantorel::FieldType::DateTime) << "position " << i + 1;
+        }
+    }
 
     ASSERT_FALSE(log.columns.empty());
     EXPECT_EQ(log.columns.front().property, table.date_text);
