@@ -23,7 +23,8 @@ bool OpenStore(const std::string& storePath, bool acceptSharedFolder)
     AppState& app = App();
     vantorel::StoreOpenOptions options;
     options.accept_shared_folder = acceptSharedFolder;
-    auto opened = vantorel::ObjectStore::Open(storePath, options);
+    options.progress = UpgradeProgressLines(storePath);
+    auto opened = vantorel::OpenProgramStore(storePath, options);
     if (!opened) {
         std::cerr << "vantorel: " << opened.message() << '\n';
         ReportStoreFailure(nullptr, u"Vantorel cannot open its store.", opened.status());

@@ -7,6 +7,10 @@
 
 #include <map>
 
+#include <chrono>
+#include <iostream>
+#include <memory>
+
 std::u16string FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String();
@@ -69,4 +73,27 @@ void ReportDamagedRecordsOnce()
     // Not from inside the read that met the damage: the screen finishes
     // filling first.
     QTimer::singleShot(0, ShowDamagedRecords);
+}
+
+vantorel::UpgradeProgress UpgradeProgressLines(std::string storePath)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Shown {
+        Clock::time_point start = Clock::now();
+        int tenths = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    return [shown, storePath = std::move(storePath)](std::uint64_t done, std::uint64_t total) {
+        if (total == 0 || Clock::now() - shown->start < std::chrono::milliseconds(500))
+            return;
+        const int tenths = static_cast<int>(done * 10 / total);
+        if (tenths == shown->tenths && shown->tenths != 0)
+            return;
+        if (shown->tenths == 0)
+            std::cerr << "vantorel: upgrading the store \"" << storePath << "\" to format " << vantorel::kStoreFormat
+                      << " (" << total << " records)\n";
+        shown->tenths = std::max(tenths, 1);
+        std::cerr << "vantorel: upgrading the store: " << done * 100 / total << "%"
+                  << (done == total ? ", done" : "") << '\n';
+    };
 }

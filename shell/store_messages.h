@@ -2,9 +2,11 @@
 // "Vantorel" that says what did not happen and why.
 #pragma once
 
+#include "object_store.h"
 #include "platform.h"
 #include "status.h"
 
+#include <string>
 #include <string_view>
 
 // `what` says what was not done, e.g. "The vehicle was not deleted.".
@@ -17,3 +19,8 @@ std::u16string FromUtf8(std::string_view text);
 // once the program is back in its loop, one box tells how many records of
 // which table are damaged and how to get them out. Later calls do nothing.
 void ReportDamagedRecordsOnce();
+
+// An upgrade of the store's format as lines on standard error, once it has
+// run for half a second: how far it has come, every tenth, then that it is
+// done. A short upgrade passes unseen.
+vantorel::UpgradeProgress UpgradeProgressLines(std::string storePath);
