@@ -24,7 +24,7 @@ bool OpenStore(const std::string& storePath, bool acceptSharedFolder, std::uint3
     vantorel::StoreOpenOptions options;
     options.accept_shared_folder = acceptSharedFolder;
     options.format = storeFormat;
-    options.progress = UpgradeProgressLines(storePath);
+    options.progress = UpgradeProgressWindow(storePath);
     auto opened = vantorel::OpenProgramStore(storePath, options);
     if (!opened) {
         std::cerr << "vantorel: " << opened.message() << '\n';

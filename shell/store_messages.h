@@ -24,3 +24,9 @@ void ReportDamagedRecordsOnce();
 // run for half a second: how far it has come, every tenth, then that it is
 // done. A short upgrade passes unseen.
 vantorel::UpgradeProgress UpgradeProgressLines(std::string storePath);
+
+// The same lines, and for a user who started the program from the desktop a
+// small window with a bar, shown once the upgrade has run for half a
+// second: the program has no window of its own yet. It goes when the
+// returned function does.
+vantorel::UpgradeProgress UpgradeProgressWindow(std::string storePath);

@@ -540,15 +540,20 @@ Result<std::uint32_t> CreateSchema(sqlite::Database& db, const std::filesystem::
 
 // ---- The index columns, filled for a whole store -----------------------------
 
-// Counts the records done, for the progress of an upgrade.
+// Counts the work done, for the progress of an upgrade: a unit for each
+// record filled and for each record an index is made over. It says all is
+// done only once the work is committed.
 struct Tally {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     const UpgradeProgress* progress = nullptr;
 
-    void Add(std::uint64_t records) {
-        done += records;
-        if (*progress) (*progress)(done, total);
+    void Add(std::uint64_t units) {
+        done += units;
+        if (*progress && total > 0) (*progress)(std::min(done, total - 1), total);
+    }
+    void Finish() {
+        if (*progress && total > 0) (*progress)(total, total);
     }
 };
 
@@ -620,10 +625,9 @@ Result<std::vector<IdentityChange>> IdentityChanges(sqlite::Database& db, std::s
 }
 
 // Gives every table named in `identities` whose recorded positions differ
-// from its identity that identity, and fills its records' columns anew. Runs
-// inside the caller's transaction.
-Status RecordIdentities(sqlite::Database& db, std::span<const TableIdentity> identities,
-                        const UpgradeProgress& progress) {
+// from its identity that identity, and fills its records' columns anew,
+// adding them to the tally's work. Runs inside the caller's transaction.
+Status RecordIdentities(sqlite::Database& db, std::span<const TableIdentity> identities, Tally& tally) {
     Result<std::vector<IdentityChange>> found = IdentityChanges(db, identities);
     if (!found) return found.status();
     const std::vector<IdentityChange>& changes = *found;
@@ -634,7 +638,6 @@ Status RecordIdentities(sqlite::Database& db, std::span<const TableIdentity> ide
     Result<sqlite::Statement> set = db.Prepare(
         "UPDATE tables SET vehicle_name = ?2, vehicle_key = ?3, number = ?4 WHERE id = ?1");
     if (!set) return set.status();
-    Tally tally{0, 0, &progress};
     for (const IdentityChange& change : changes) {
         if (Status bound = count->Bind(1, change.table); !bound) return bound;
         Result<std::optional<std::int64_t>> records = count->RunForInt();
@@ -670,6 +673,7 @@ Status Exclusively(sqlite::Database& db, Work&& work) {
 Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesystem::path& file,
                                          const StoreOpenOptions& options) {
     std::uint32_t format = 1;
+    Tally tally{0, 0, &options.progress};
     Status upgraded = Exclusively(db, [&]() -> Status {
         Result<std::int64_t> version = QueryInt(db, "PRAGMA user_version");
         if (!version) return version.status();
@@ -677,9 +681,14 @@ Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesy
             format = static_cast<std::uint32_t>(*version);
             return Status::Ok();
         }
+        Result<std::int64_t> records = QueryInt(db, "SELECT count(*) FROM records");
+        if (!records) return records.status();
+        const auto indexed = static_cast<std::uint64_t>(*records);
+        tally.total = indexed;  // the indexes' share; the filling adds its own
         if (Status added = db.Exec(kAddIdentityColumns); !added) return added;
-        if (Status recorded = RecordIdentities(db, options.identities, options.progress); !recorded) return recorded;
-        if (Status indexed = db.Exec(kIdentityIndexes); !indexed) return indexed;
+        if (Status recorded = RecordIdentities(db, options.identities, tally); !recorded) return recorded;
+        if (Status made = db.Exec(kIdentityIndexes); !made) return made;
+        tally.Add(indexed);
         const std::string word = "PRAGMA user_version = " + std::to_string(kStoreFormat);
         if (Status set = db.Exec(word.c_str()); !set) return set;
         format = kStoreFormat;
@@ -690,6 +699,7 @@ Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesy
                              std::to_string(kStoreFormat) + ": " + upgraded.message() +
                              "; it was left as it was, in format 1");
     }
+    tally.Finish();
     return format;
 }
 
@@ -803,9 +813,10 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const S
         Result<std::vector<IdentityChange>> changes = IdentityChanges(*db, options.identities);
         if (!changes) return ReadFailed(file, changes.status());
         if (!changes->empty()) {
-            Status recorded =
-                Exclusively(*db, [&] { return RecordIdentities(*db, options.identities, options.progress); });
+            Tally tally{0, 0, &options.progress};
+            Status recorded = Exclusively(*db, [&] { return RecordIdentities(*db, options.identities, tally); });
             if (!recorded) return WriteFailed(file, recorded);
+            tally.Finish();
         }
     }
 

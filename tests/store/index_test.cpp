@@ -313,7 +313,7 @@ TEST(StoreUpgrade, KeepsEveryRecordAndFillsTheIndexes) {
     ASSERT_TRUE(upgraded.ok()) << upgraded.message();
     EXPECT_EQ(upgraded->format(), kStoreFormat);
     EXPECT_EQ(Dump(*upgraded), before);
-    EXPECT_EQ(last_total, 3000u);
+    EXPECT_EQ(last_total, 2 * 3000u);  // each record filled, then indexed
     EXPECT_EQ(last_done, last_total);
     EXPECT_EQ(ExpectColumnsAgree(file), 3000);
     upgraded = Status::Error("closed");
@@ -363,9 +363,10 @@ TEST(StoreUpgrade, AKillDuringItLeavesFormatOneIntact) {
     const std::string before = MakeFormatOneStore(original, kRecords);
     const std::string bytes = testing::ReadBytes(original);
     ASSERT_FALSE(std::filesystem::exists(original.string() + "-wal"));
-    // After the first batch, midway, and with every record done but the
-    // indexes and the format word still to come.
-    for (std::uint64_t kill_at : {1024u, 3000u, static_cast<unsigned>(kRecords)}) {
+    // After the first batch, midway, with every record filled but the
+    // indexes still to come, and with the indexes made but the format word
+    // and the commit still to come.
+    for (std::uint64_t kill_at : {1024u, 3000u, static_cast<unsigned>(kRecords), 2u * kRecords - 1}) {
         const std::filesystem::path file = folder / ("killed-" + std::to_string(kill_at) + ".db");
         testing::WriteBytes(file, bytes);
         ASSERT_TRUE(KillDuringUpgrade(file, kill_at)) << kill_at;
