@@ -259,9 +259,9 @@ void KeyDates(Plan& plan)
 }
 
 // The floors, on the vehicle that owns one entry of each log: each log list
-// opened with its one row; in its repair list an entry saved new, one edited
-// and one deleted, then the list cleared, and one entry saved again (not
-// timed), so that each round leaves one row.
+// opened with its one row; in its repair list the entry deleted, one saved
+// new and edited, the list cleared, and one entry saved again (not timed),
+// so that each round leaves one row.
 void Floors(Plan& plan, int floor)
 {
     for (const Kind& kind : kKinds) {
@@ -286,17 +286,19 @@ void Floors(Plan& plan, int floor)
             plan.AddTimed(round, sample, QString("press %1").arg(IDC_REPAIR_SAVE));
         Expect(plan, IDD_REPAIR_LIST);
     };
+    // A delete comes before each save of a new entry: in a table whose every
+    // number is taken, only then is one free.
     for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
+        plan.Add(QString("choose %1").arg(ID_REPAIR_DELETE));
+        plan.AddTimed(round, FloorOf(kSampleDeleteEntry), "answer yes");
+        Expect(plan, IDD_REPAIR_LIST);
         saveNew(round, FloorOf(kSampleSaveNew));
         plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
         plan.Add(QString("choose %1").arg(ID_REPAIR_EDIT));
         Expect(plan, IDD_REPAIR_FORM);
         plan.Add(QString("type %1 \"Brake pads, round %2\"").arg(IDC_REPAIR_DESCRIPTION).arg(round));
         plan.AddTimed(round, FloorOf(kSampleSaveEdit), QString("press %1").arg(IDC_REPAIR_SAVE));
-        Expect(plan, IDD_REPAIR_LIST);
-        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
-        plan.Add(QString("choose %1").arg(ID_REPAIR_DELETE));
-        plan.AddTimed(round, FloorOf(kSampleDeleteEntry), "answer yes");
         Expect(plan, IDD_REPAIR_LIST);
         plan.Add(QString("press %1").arg(IDC_REPAIR_CLEAR));
         plan.AddTimed(round, FloorOf(kSampleClear), "answer yes");

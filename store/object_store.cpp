@@ -234,10 +234,16 @@ Status StoreCore::Prepare() {
          "INSERT INTO records (table_id, id, props, vehicle, number) VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&update_record, "UPDATE records SET props = ?3, vehicle = ?4, number = ?5 WHERE table_id = ?1 AND id = ?2"},
         {&read_vehicle_batch,
-         "SELECT id, props FROM records WHERE table_id = ?1 AND vehicle = ?4 AND id > ?2 ORDER BY id LIMIT ?3"},
+         // Named: without statistics the planner would take the key's range
+         // on id, for its order, and read every record of the table.
+         "SELECT id, props FROM records INDEXED BY records_by_vehicle "
+         "WHERE table_id = ?1 AND vehicle = ?4 AND id > ?2 ORDER BY id LIMIT ?3"},
         {&largest_number,
-         "SELECT number FROM records WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
-        {&numbers_above, "SELECT DISTINCT number FROM records WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
+         "SELECT number FROM records INDEXED BY records_by_number "
+         "WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
+        {&numbers_above,
+         "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
+         "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
     };
     auto prepare = [this](std::span<const Entry> entries) {
         for (const Entry& entry : entries) {

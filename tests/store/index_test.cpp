@@ -280,6 +280,63 @@ TEST(StoreIndexes, EveryOperationGivesWhatTheScanGives) {
     }
 }
 
+// Damages every Fuel record of `vehicle` on disk, as a failing disk might:
+// its bytes cut short, its index columns as they were.
+void DamageFuelRecordsOf(const std::filesystem::path& file, const VehicleRef& vehicle, bool indexed) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string where = indexed ? "vehicle = " + std::to_string(VehicleHash(vehicle.name, vehicle.key))
+                                      : "id IN (1, 3, 5)";  // the first three, all of the other vehicle
+    const std::string sql = "UPDATE records SET props = substr(props, 1, 5) WHERE table_id = 2 AND " + where;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_GT(sqlite3_changes(db), 0);
+    sqlite3_close(db);
+}
+
+TEST(StoreIndexes, AVehicleIsReadWithoutTheRecordsOfOthers) {
+    const VehicleRef mine{u"Ford  AB-1", u"1"};
+    const VehicleRef other{u"Audi  ZZ-9", u"3"};
+    for (const bool indexed : {true, false}) {
+        TempFolder folder;
+        const std::filesystem::path file = folder / "store.db";
+        {
+            StoreOpenOptions options;
+            if (!indexed) options.format = kOldestStoreFormat;
+            Result<ObjectStore> opened = OpenProgramStore(file, options);
+            ASSERT_TRUE(opened.ok());
+            RecordStore store(std::move(*opened));
+            ASSERT_TRUE(store.CreateTables().ok());
+            RandomStore random(5);
+            for (int n = 0; n < 20; ++n) {
+                const VehicleRef& owner = n % 2 == 0 ? other : mine;
+                PropertyRecord record = random.AnyRecord(TableId::Fuel, owner);
+                while (record.size() < Describe(TableId::Fuel).property_count ||
+                       !IndexColumnsOf(record, CatalogueIdentities()[1].positions).vehicle) {
+                    record = random.AnyRecord(TableId::Fuel, owner);
+                }
+                ASSERT_TRUE(store.AddRecord(TableId::Fuel, record).ok());
+            }
+        }
+        DamageFuelRecordsOf(file, other, indexed);
+        StoreOpenOptions options;
+        if (!indexed) options.format = kOldestStoreFormat;
+        Result<ObjectStore> opened = OpenProgramStore(file, options);
+        ASSERT_TRUE(opened.ok());
+        int told = 0;
+        opened->OnDamagedRecord([&told] { ++told; });
+        RecordStore store(std::move(*opened));
+        EXPECT_EQ(store.FindRecords(TableId::Fuel, RecordMatch::Vehicle(mine)).size(), 10u);
+        EXPECT_TRUE(store.DeleteVehicle(mine).ok());
+        // Through the index the damaged records of the other vehicle are
+        // never reached; a whole-table read steps over them and tells.
+        if (indexed) {
+            EXPECT_EQ(told, 0);
+        } else {
+            EXPECT_GT(told, 0);
+        }
+    }
+}
+
 // ---- The upgrade from format 1 -------------------------------------------------
 
 // A store of format 1 with `records` random records, closed again; gives its
