@@ -97,8 +97,9 @@ struct TableIdentity {
     IdentityPositions positions;
 };
 
-// Told how far an upgrade of the store's format has come: records done out
-// of all.
+// Told how far an upgrade of the store's format has come: the work done out
+// of all (a unit for each record filled in and for each record indexed).
+// `done` reaches `total` once the upgrade is committed.
 using UpgradeProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // The store format this program writes, and the oldest it reads.
