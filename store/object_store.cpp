@@ -134,6 +134,9 @@ struct StoreCore {
     sqlite::Statement any_record;
     sqlite::Statement read_batch;
     sqlite::Statement read_vehicle_batch;  // format 2
+    sqlite::Statement read_stored_columns; // format 2
+    sqlite::Statement update_props;        // format 2
+    sqlite::Statement update_vehicle;      // format 2
     sqlite::Statement read_record;
     sqlite::Statement take_record_id;
     sqlite::Statement insert_record;
@@ -187,8 +190,12 @@ struct StoreCore {
                      std::vector<PropertyRecord>& records,
                      std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& damaged, CEOID& last,
                      std::int64_t& stepped);
-    // Binds the record's bytes and, in format 2, its index columns from 3 on.
+    // Binds the record's table and bytes (1 and 3) and, in format 2, the
+    // index columns the statement writes (4 and 5).
     Status BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes);
+    // The rewrite of a record to `bytes` that writes only the index columns
+    // that change.
+    Result<sqlite::Statement*> UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -233,6 +240,10 @@ Status StoreCore::Prepare() {
         {&insert_record,
          "INSERT INTO records (table_id, id, props, vehicle, number) VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&update_record, "UPDATE records SET props = ?3, vehicle = ?4, number = ?5 WHERE table_id = ?1 AND id = ?2"},
+        // A rewrite that leaves a column as it was leaves its index alone.
+        {&read_stored_columns, "SELECT vehicle, number FROM records WHERE table_id = ?1 AND id = ?2"},
+        {&update_props, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
+        {&update_vehicle, "UPDATE records SET props = ?3, vehicle = ?4 WHERE table_id = ?1 AND id = ?2"},
         {&read_vehicle_batch,
          // Named: without statistics the planner would take the key's range
          // on id, for its order, and read every record of the table.
@@ -414,12 +425,11 @@ Status StoreCore::BindRecord(sqlite::Statement& statement, CEOID table, const st
     for (Status bound : {statement.Bind(1, table), statement.Bind(3, bytes)}) {
         if (!bound) return bound;
     }
-    if (!indexed()) return Status::Ok();
+    const int parameters = statement.ParameterCount();
+    if (!indexed() || parameters < 4) return Status::Ok();
     const IndexColumns columns = ExtractIndexColumns(bytes, PositionsOf(table));
-    for (Status bound : {statement.Bind(4, columns.vehicle), statement.Bind(5, columns.number)}) {
-        if (!bound) return bound;
-    }
-    return Status::Ok();
+    if (Status bound = statement.Bind(4, columns.vehicle); !bound) return bound;
+    return parameters < 5 ? Status::Ok() : statement.Bind(5, columns.number);
 }
 
 Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> properties) {
@@ -475,15 +485,37 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     }
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
     if (!bytes) return bytes.status();
+    Result<sqlite::Statement*> update = UpdateFor(table, record, *bytes);
+    if (!update) return update.status();
     {
-        sqlite::ScopedReset reset(update_record);
-        for (Status bound : {update_record.Bind(2, record), BindRecord(update_record, table, *bytes)}) {
+        sqlite::Statement& statement = **update;
+        sqlite::ScopedReset reset(statement);
+        for (Status bound : {statement.Bind(2, record), BindRecord(statement, table, *bytes)}) {
             if (!bound) return bound;
         }
-        if (Status updated = update_record.Run(); !updated) return updated;
+        if (Status updated = statement.Run(); !updated) return updated;
     }
     if (Status committed = CommitOwn(*transaction); !committed) return committed;
     return record;
+}
+
+Result<sqlite::Statement*> StoreCore::UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes) {
+    if (!indexed()) return &update_record;
+    sqlite::ScopedReset reset(read_stored_columns);
+    for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {
+        if (!bound) return bound;
+    }
+    Result<bool> row = read_stored_columns.Step();
+    if (!row) return row.status();
+    if (!*row) return Status::Error("record " + std::to_string(record) + " is not in the table");
+    auto column = [this](int i) {
+        return read_stored_columns.ColumnIsNull(i) ? std::nullopt
+                                                   : std::optional<std::int64_t>(read_stored_columns.ColumnInt(i));
+    };
+    const IndexColumns stored{column(0), column(1)};
+    const IndexColumns written = ExtractIndexColumns(bytes, PositionsOf(table));
+    if (written.number != stored.number) return &update_record;
+    return written.vehicle != stored.vehicle ? &update_vehicle : &update_props;
 }
 
 Status StoreCore::DeleteRecord(CEOID table, CEOID record) {

@@ -87,6 +87,7 @@ void Statement::Reset() {
 }
 
 std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(statement_); }
 bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 std::span<const std::uint8_t> Statement::ColumnBlob(int column) const {

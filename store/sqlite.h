@@ -51,6 +51,8 @@ public:
 
     std::int64_t ColumnInt(int column) const;
     bool ColumnIsNull(int column) const;
+    // How many parameters the statement takes.
+    int ParameterCount() const;
     // Valid until the next Step or Reset.
     std::span<const std::uint8_t> ColumnBlob(int column) const;
 
