@@ -233,9 +233,16 @@ vantorel::VehicleRef RenamedVehicle(int number, bool renamed)
 
 vantorel::VehicleRef VehicleOf(int number) { return RenamedVehicle(number, false); }
 
-Status MakeStore(const std::filesystem::path& file, const StoreShape& shape)
+int FloorVehicle(const StoreShape& shape)
 {
-    auto opened = vantorel::ObjectStore::Open(file);
+    return shape.vehicles > shape.owners ? shape.vehicles : shape.vehicles + 1;
+}
+
+Status MakeStore(const std::filesystem::path& file, const StoreShape& shape, std::uint32_t format)
+{
+    vantorel::StoreOpenOptions options;
+    options.format = format;
+    auto opened = vantorel::OpenProgramStore(file, options);
     if (!opened)
         return opened.status();
     vantorel::RecordStore records(std::move(*opened));
@@ -246,7 +253,7 @@ Status MakeStore(const std::filesystem::path& file, const StoreShape& shape)
         return transaction.status();
 
     std::vector<PropertyRecord> rows;
-    for (int number = 1; number <= shape.vehicles; ++number)
+    for (int number = 1; number <= FloorVehicle(shape); ++number)
         rows.push_back(VehicleRecord(number));
     if (Status written = WriteAll(records, TableId::Vehicle, rows); !written)
         return written;
@@ -256,14 +263,15 @@ Status MakeStore(const std::filesystem::path& file, const StoreShape& shape)
         Numbers numbers(*vantorel::Describe(table).start_value);
         Owners owners(shape.records, shape.owners);
         for (int index = 0; index < shape.records; ++index)
-            rows.push_back(LogRecord(table, index, numbers.Next(), VehicleOf(owners.Next(index))));
+            rows.push_back(LogRecord(table, index, numbers.Next(),
+                                     VehicleOf(index == 0 ? FloorVehicle(shape) : owners.Next(index))));
         if (Status written = WriteAll(records, table, rows); !written)
             return written;
     }
 
     rows.clear();
     for (int number = 1; number <= shape.vehicles; ++number)
-        if (number != kRenameVehicle)
+        if (number != kRenameVehicle && number != FloorVehicle(shape))
             rows.push_back(KeyDatesRecord(number));
     if (Status written = WriteAll(records, TableId::Keydates, rows); !written)
         return written;

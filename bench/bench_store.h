@@ -36,8 +36,18 @@ vantorel::VehicleRef RenamedVehicle(int number, bool renamed);
 // The plate the rename types, and the plate that makes it the vehicle's first name again.
 std::u16string PlateOf(int number, bool renamed);
 
-// Writes the shape's records into a new store at `file` in one transaction.
-// Numbers run from each table's start value up to 32767, then on from 1.
-[[nodiscard]] vantorel::Status MakeStore(const std::filesystem::path& file, const StoreShape& shape);
+// A vehicle that owns the first record of each log and nothing else (no
+// key dates): its actions are the screens' work with next to nothing to
+// read, the floor of the same actions on the other vehicles. (With no entry
+// at all, choosing a log would open its form rather than its list.) The last
+// vehicle: one added after the owners, or, with every vehicle table full,
+// the last of the vehicles that own no other entries.
+int FloorVehicle(const StoreShape& shape);
+
+// Writes the shape's records into a new store at `file` in one transaction,
+// in the store format given. Numbers run from each table's start value up to
+// 32767, then on from 1.
+[[nodiscard]] vantorel::Status MakeStore(const std::filesystem::path& file, const StoreShape& shape,
+                                         std::uint32_t format = vantorel::kStoreFormat);
 
 }  // namespace bench

@@ -16,6 +16,8 @@ namespace bench {
 
 namespace {
 
+std::uint32_t gStoreFormat = vantorel::kStoreFormat;
+
 // Taken while the process starts, before main().
 const Clock::time_point kProcessStart = Clock::now();
 
@@ -80,6 +82,7 @@ void RunInProgram(int argc, char** argv, const std::string& storePath, std::vect
     };
     ProgramOptions options;
     options.storePath = storePath;
+    options.storeFormat = gStoreFormat;
     outcome.sinceProcessStart = std::chrono::duration<double, std::milli>(Clock::now() - kProcessStart).count();
     driver.Begin();
     const int code = RunVantorel(options);
@@ -87,6 +90,8 @@ void RunInProgram(int argc, char** argv, const std::string& storePath, std::vect
     std::fflush(nullptr);
     std::_Exit(1);
 }
+
+void SetStoreFormat(std::uint32_t format) { gStoreFormat = format; }
 
 Memory ResidentMemory()
 {

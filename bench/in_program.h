@@ -5,6 +5,7 @@
 
 #include "driver.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct RunOutcome {
 // printing the failure. Never returns.
 [[noreturn]] void RunInProgram(int argc, char** argv, const std::string& storePath, std::vector<BenchStep> steps,
                                const std::function<void(const RunOutcome&)>& report);
+
+// The store format the program runs its store in (the program's own unless
+// set: the earlier one, for comparisons).
+void SetStoreFormat(std::uint32_t format);
 
 // The peak and the present resident memory of this process, in KiB
 // (VmHWM and VmRSS).

@@ -2,7 +2,11 @@
 // stores filled toward the 16-bit limit of the record numbers, against a
 // direct SQLite scan of the same rows, and prints the figures as Markdown.
 //
-//   vantorel-bench [--repeat N] [--dir DIR]     the whole run
+//   vantorel-bench [--repeat N] [--dir DIR] [--format 1]     the whole run
+//
+// --format 1 makes every store in the earlier format, without the indexes,
+// and runs the program on it as it is, for a comparison with the present
+// format on the same machine.
 //
 // The whole run makes its stores in DIR (a fresh temporary folder by
 // default, removed afterwards) and runs each measurement in a fresh process
@@ -42,9 +46,13 @@ namespace {
 
 constexpr int kDefaultRepeats = 11;
 constexpr const char* kUsage =
-    "Usage: vantorel-bench [--repeat N] [--dir DIR]\n"
+    "Usage: vantorel-bench [--repeat N] [--dir DIR] [--format 1]\n"
     "Makes stores of 1,000, 10,000 and 32,767 records per log table, times the\n"
-    "user's actions on each through the real screens, and prints the figures.\n";
+    "user's actions on each through the real screens, and prints the figures.\n"
+    "--format 1 makes the stores in the earlier store format, without indexes.\n";
+
+// The store format of the whole run, handed on to every child process.
+std::uint32_t gFormat = vantorel::kStoreFormat;
 
 constexpr TableId kAllTables[] = {TableId::Vehicle, TableId::Fuel,     TableId::Repair,  TableId::Maintain,
                                   TableId::Expenses, TableId::Trip, TableId::Keydates};
@@ -125,7 +133,9 @@ int Fail(const std::string& message)
         }
         return vantorel::Status::Ok();
     };
-    auto steps = bench::MeasurementPlan(repeats, own, yardsticks);
+    int vehicles = 0;
+    own.Scan(TableId::Vehicle, [&vehicles](const vantorel::PropertyRecord&) { ++vehicles; });
+    auto steps = bench::MeasurementPlan(repeats, own, yardsticks, vehicles);
     if (!steps)
         std::_Exit(Fail(steps.message()));
     bench::RunInProgram(argc, argv, file, std::move(*steps), [](const bench::RunOutcome& outcome) {
@@ -173,8 +183,11 @@ ChildOutput RunChild(const std::vector<std::string>& args)
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        std::vector<std::string> all = args;
+        if (gFormat != vantorel::kStoreFormat)
+            all.insert(all.end(), {"--format", std::to_string(gFormat)});
         std::vector<char*> argv;
-        for (const std::string& arg : args)
+        for (const std::string& arg : all)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv("/proc/self/exe", argv.data());
@@ -282,6 +295,7 @@ int WholeRun(const std::string& self, int repeats, std::optional<fs::path> dir)
     fs::create_directories(*dir, error);
     bench::RunFigures figures;
     figures.repeats = repeats;
+    figures.format = gFormat;
     figures.loadBefore = bench::LoadAverage();
     bool ok = true;
 
@@ -300,7 +314,7 @@ int WholeRun(const std::string& self, int repeats, std::optional<fs::path> dir)
         std::cerr << "vantorel-bench: making " << shape.Name() << "...\n";
         const Clock::time_point made = Clock::now();
         fs::remove(file, error);
-        if (vantorel::Status written = bench::MakeStore(file, shape); !written) {
+        if (vantorel::Status written = bench::MakeStore(file, shape, gFormat); !written) {
             std::cerr << "vantorel-bench: cannot make the store " << file << ": " << written.message() << '\n';
             ok = false;
             break;
@@ -362,6 +376,13 @@ int main(int argc, char** argv)
             good = take(folder);
             if (folder)
                 dir = *folder;
+        } else if (arg == "--format") {
+            std::optional<int> format = value ? ToInt(value) : std::nullopt;
+            good = format && (*format == static_cast<int>(vantorel::kOldestStoreFormat) ||
+                              *format == static_cast<int>(vantorel::kStoreFormat));
+            gFormat = static_cast<std::uint32_t>(format.value_or(0));
+            bench::SetStoreFormat(gFormat);
+            ++i;
         } else if (arg == "--repeat") {
             std::optional<int> count = value ? ToInt(value) : std::nullopt;
             good = count && *count >= 1 && *count <= 1000;
@@ -376,7 +397,7 @@ int main(int argc, char** argv)
         }
     }
     if (make) {
-        vantorel::Status written = bench::MakeStore(*make, shape);
+        vantorel::Status written = bench::MakeStore(*make, shape, gFormat);
         if (!written)
             std::cerr << "vantorel-bench: " << written.message() << '\n';
         return written ? 0 : 1;

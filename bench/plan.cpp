@@ -258,6 +258,57 @@ void KeyDates(Plan& plan)
     }
 }
 
+// The floors, on the vehicle that owns one entry of each log: each log list
+// opened with its one row; in its repair list the entry deleted, one saved
+// new and edited, the list cleared, and one entry saved again (not timed),
+// so that each round leaves one row.
+void Floors(Plan& plan, int floor)
+{
+    for (const Kind& kind : kKinds) {
+        for (int round = 0; round < plan.rounds(); ++round) {
+            plan.Add(Do([floor] { return TapVehicle(floor); }));
+            plan.AddTimed(round, FloorOf(OpenListSample(kind)), QString("choose %1").arg(kind.menuCommand));
+            Expect(plan, kind.listTemplate);
+            plan.Add(QString("press %1").arg(kind.listCancel));
+            Expect(plan, IDD_VEHICLE_LIST);
+        }
+    }
+    plan.Add(Do([floor] { return TapVehicle(floor); }));
+    plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
+    Expect(plan, IDD_REPAIR_LIST);
+    auto saveNew = [&plan](int round, const QString& sample) {
+        plan.Add(QString("press %1").arg(IDC_REPAIR_NEW));
+        Expect(plan, IDD_REPAIR_FORM);
+        plan.Add(QString("type %1 \"Oil leak\"").arg(IDC_REPAIR_DESCRIPTION));
+        if (sample.isEmpty())
+            plan.Add(QString("press %1").arg(IDC_REPAIR_SAVE));
+        else
+            plan.AddTimed(round, sample, QString("press %1").arg(IDC_REPAIR_SAVE));
+        Expect(plan, IDD_REPAIR_LIST);
+    };
+    // A delete comes before each save of a new entry: in a table whose every
+    // number is taken, only then is one free.
+    for (int round = 0; round < plan.rounds(); ++round) {
+        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
+        plan.Add(QString("choose %1").arg(ID_REPAIR_DELETE));
+        plan.AddTimed(round, FloorOf(kSampleDeleteEntry), "answer yes");
+        Expect(plan, IDD_REPAIR_LIST);
+        saveNew(round, FloorOf(kSampleSaveNew));
+        plan.Add(QString("tap %1 row 0").arg(IDC_REPAIR_LIST));
+        plan.Add(QString("choose %1").arg(ID_REPAIR_EDIT));
+        Expect(plan, IDD_REPAIR_FORM);
+        plan.Add(QString("type %1 \"Brake pads, round %2\"").arg(IDC_REPAIR_DESCRIPTION).arg(round));
+        plan.AddTimed(round, FloorOf(kSampleSaveEdit), QString("press %1").arg(IDC_REPAIR_SAVE));
+        Expect(plan, IDD_REPAIR_LIST);
+        plan.Add(QString("press %1").arg(IDC_REPAIR_CLEAR));
+        plan.AddTimed(round, FloorOf(kSampleClear), "answer yes");
+        plan.Add(QString("expect rows %1 0").arg(IDC_REPAIR_LIST));
+        saveNew(round, {});
+    }
+    plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
+    Expect(plan, IDD_VEHICLE_LIST);
+}
+
 vantorel::Result<std::shared_ptr<Saved>> SaveRecordsOf(vantorel::RecordStore& own, int vehicle,
                                                        std::span<const TableId> tables)
 {
@@ -279,8 +330,10 @@ std::span<const ActionInfo> Actions()
     return actions;
 }
 
+QString FloorOf(const QString& sample) { return "floor: " + sample; }
+
 vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
-                                                        std::function<Status()> yardsticks)
+                                                        std::function<Status()> yardsticks, int floorVehicle)
 {
     const TableId repair[] = {RepairKind().table};
     auto repairs = SaveRecordsOf(own, kLogVehicle, repair);
@@ -298,6 +351,7 @@ vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::
     DeleteVehicleRounds(plan, own, *everything);
     Rename(plan);
     KeyDates(plan);
+    Floors(plan, floorVehicle);
     return plan.Take();
 }
 

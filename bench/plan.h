@@ -25,13 +25,20 @@ struct ActionInfo {
 // Every timed action of the measurement run, in the order it reports them.
 std::span<const ActionInfo> Actions();
 
+// The sample of an action's floor: the same action on a vehicle that owns
+// one entry of each log (a list of one row, a form with next to nothing to
+// read), for the log lists, the repair entries and Clear.
+QString FloorOf(const QString& sample);
+
 // Each action `repeats` times, after one run that warms the caches and is
 // not counted. `own` is the bench's own connection to the store, for putting
 // deleted records back. `yardsticks` runs between the rounds, so that the
 // yardsticks are taken over the same stretch of time as the actions (the
 // machine's speed drifts).
+// `floorVehicle` owns one entry of each log: its actions give the floors.
 [[nodiscard]] vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
-                                                                       std::function<vantorel::Status()> yardsticks);
+                                                                       std::function<vantorel::Status()> yardsticks,
+                                                                       int floorVehicle);
 
 // The start-up until the vehicle list shows.
 std::vector<BenchStep> StartUpPlan();

@@ -150,15 +150,21 @@ void PrintScans(std::ostream& out, const StoreRun& run)
 
 void PrintActions(std::ostream& out, const StoreRun& run)
 {
-    out << "| action | min | median | max | direct scans of its passes | ratio | us per record read |\n"
-        << "|---|---:|---:|---:|---:|---:|---:|\n";
+    out << "| action | min | median | max | floor (median) | x floor | direct scans of its passes | ratio | us per "
+           "record read |\n"
+        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ActionInfo& action : Actions()) {
         const std::optional<Spread> spread = SampleOf(run, action.sample);
         if (!spread)
             continue;
         const Yardstick yardstick = YardstickOf(run, action);
         out << "| " << action.sample.toStdString() << " | " << Ms(spread->min) << " | " << Ms(spread->median)
-            << " | " << Ms(spread->max) << " | " << Ms(yardstick.ms) << " (" << action.passes.size() << " passes) | ";
+            << " | " << Ms(spread->max) << " | ";
+        if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
+            out << Ms(floor->median) << " | " << Format("%.2f", spread->median / floor->median) << " | ";
+        else
+            out << "- | - | ";
+        out << Ms(yardstick.ms) << " (" << action.passes.size() << " passes) | ";
         // Over a few hundred rows the scan is not what the action waits for.
         if (yardstick.rows >= kScanBoundRows)
             out << Format("%.1f", spread->median / yardstick.ms) << " | "
@@ -169,7 +175,7 @@ void PrintActions(std::ostream& out, const StoreRun& run)
     if (!run.startUpFromExec.empty()) {
         const Spread exec = SpreadOf(run.startUpFromExec);
         out << "| start-up, from the process's start | " << Ms(exec.min) << " | " << Ms(exec.median) << " | "
-            << Ms(exec.max) << " | | | |\n";
+            << Ms(exec.max) << " | | | | | |\n";
     }
     out << '\n';
 }
@@ -339,6 +345,8 @@ Spread SpreadOf(std::vector<double> values)
 void PrintReport(std::ostream& out, const RunFigures& figures)
 {
     PrintMachine(out, figures);
+    out << "Store format " << figures.format
+        << (figures.format < vantorel::kStoreFormat ? " (the earlier format, without indexes)" : "") << ".\n\n";
     out << "Each action ran " << figures.repeats
         << " times after one run that is not counted; times in milliseconds from the input event (the button "
            "press) to the program at rest, painting included. A pass is one whole-table read the action makes by "

@@ -31,6 +31,7 @@ struct RunFigures {
     std::vector<StoreRun> stores;
     Memory emptyStore;  // start-up on a store without records
     int repeats = 0;
+    std::uint32_t format = vantorel::kStoreFormat;
     double seconds = 0;
     std::string loadBefore, loadAfter;  // /proc/loadavg: other work on the machine shows in the figures
 };

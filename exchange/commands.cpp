@@ -112,7 +112,7 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     open.lock = StoreOpenOptions::Lock::None;
     open.create = false;
     open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = ObjectStore::Open(request.store, open);
+    Result<ObjectStore> store = OpenProgramStore(request.store, open);
     if (!store) {
         err << "vantorel: " << store.message() << '\n';
         return 1;
@@ -203,7 +203,7 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
 
     StoreOpenOptions open;
     open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = ObjectStore::Open(store_path, open);
+    Result<ObjectStore> store = OpenProgramStore(store_path, open);
     if (!store) {
         err << "vantorel: " << store.message() << '\n';
         return 1;

@@ -69,7 +69,7 @@ Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path,
     open.lock = StoreOpenOptions::Lock::None;
     open.create = false;
     open.accept_shared_folder = acceptSharedFolder;
-    Result<ObjectStore> objects = ObjectStore::Open(path, open);
+    Result<ObjectStore> objects = OpenProgramStore(path, open);
     if (!objects)
         return objects.status();
     RecordStore records(std::move(*objects));

@@ -8,6 +8,8 @@
 #include "object_store.h"
 #include "program.h"
 #include "startup.h"
+#include "record_store.h"
+#include "store_messages.h"
 #include "store_path.h"
 
 #include <QApplication>
@@ -30,7 +32,7 @@ int Dump(const std::string& storePath, const vantorel::CommandLine& line)
     open.lock = vantorel::StoreOpenOptions::Lock::None;
     open.create = false;
     open.accept_shared_folder = line.acceptSharedFolder;
-    auto store = vantorel::ObjectStore::Open(storePath, open);
+    auto store = vantorel::OpenProgramStore(storePath, open);
     if (!store) {
         std::cerr << "vantorel: " << store.message() << '\n';
         return 1;
@@ -70,7 +72,8 @@ int Restore(const std::string& dumpPath, const std::string& storePath, const van
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(storePath, error));
     vantorel::StoreOpenOptions open;
     open.accept_shared_folder = line.acceptSharedFolder;
-    auto store = vantorel::ObjectStore::Open(storePath, open);
+    open.progress = UpgradeProgressLines(storePath);
+    auto store = vantorel::OpenProgramStore(storePath, open);
     if (!store) {
         std::cerr << "vantorel: " << store.message() << '\n';
         return 1;

@@ -10,5 +10,5 @@ int RunVantorel(const ProgramOptions& options)
     AppState& app = App();
     app.createVehicleList = CreateVehicleListScreen;
     app.createVehicleProfile = CreateVehicleProfileForm;
-    return StartUp(options.storePath, options.acceptSharedFolder);
+    return StartUp(options.storePath, options.acceptSharedFolder, options.storeFormat);
 }

@@ -18,12 +18,14 @@ constexpr int kRoomForNames = 100;
 
 // The store, held with its lock for the whole run. A refusal reaches a user
 // who started the program from the desktop as well as one at a terminal.
-bool OpenStore(const std::string& storePath, bool acceptSharedFolder)
+bool OpenStore(const std::string& storePath, bool acceptSharedFolder, std::uint32_t storeFormat)
 {
     AppState& app = App();
     vantorel::StoreOpenOptions options;
     options.accept_shared_folder = acceptSharedFolder;
-    auto opened = vantorel::ObjectStore::Open(storePath, options);
+    options.format = storeFormat;
+    options.progress = UpgradeProgressWindow(storePath);
+    auto opened = vantorel::OpenProgramStore(storePath, options);
     if (!opened) {
         std::cerr << "vantorel: " << opened.message() << '\n';
         ReportStoreFailure(nullptr, u"Vantorel cannot open its store.", opened.status());
@@ -61,7 +63,7 @@ void IgnoreFileSizeLimitSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int StartUp(const std::string& storePath, bool acceptSharedFolder)
+int StartUp(const std::string& storePath, bool acceptSharedFolder, std::uint32_t storeFormat)
 {
     IgnoreFileSizeLimitSignal();
     AppState& app = App();
@@ -77,7 +79,7 @@ int StartUp(const std::string& storePath, bool acceptSharedFolder)
         SetForegroundWindow(running);
         return 0;
     }
-    if (!OpenStore(storePath, acceptSharedFolder))
+    if (!OpenStore(storePath, acceptSharedFolder, storeFormat))
         return 1;
 
     RegisterMainWindowClass(app.instance, className);

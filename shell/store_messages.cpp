@@ -2,10 +2,15 @@
 
 #include "app_state.h"
 
+#include <QProgressDialog>
 #include <QString>
 #include <QTimer>
 
 #include <map>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
 
 std::u16string FromUtf8(std::string_view text)
 {
@@ -69,4 +74,54 @@ void ReportDamagedRecordsOnce()
     // Not from inside the read that met the damage: the screen finishes
     // filling first.
     QTimer::singleShot(0, ShowDamagedRecords);
+}
+
+vantorel::UpgradeProgress UpgradeProgressLines(std::string storePath)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Shown {
+        Clock::time_point start = Clock::now();
+        int tenths = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    return [shown, storePath = std::move(storePath)](std::uint64_t done, std::uint64_t total) {
+        if (total == 0 || Clock::now() - shown->start < std::chrono::milliseconds(500))
+            return;
+        const int tenths = static_cast<int>(done * 10 / total);
+        if (tenths == shown->tenths && shown->tenths != 0)
+            return;
+        if (shown->tenths == 0)
+            std::cerr << "vantorel: upgrading the store \"" << storePath << "\" to format " << vantorel::kStoreFormat
+                      << "; no record changes\n";
+        shown->tenths = std::max(tenths, 1);
+        std::cerr << "vantorel: upgrading the store: " << done * 100 / total << "%"
+                  << (done == total ? ", done" : "") << '\n';
+    };
+}
+
+vantorel::UpgradeProgress UpgradeProgressWindow(std::string storePath)
+{
+    struct Window {
+        std::unique_ptr<QProgressDialog> dialog;
+        vantorel::UpgradeProgress lines;
+    };
+    auto window = std::make_shared<Window>();
+    window->lines = UpgradeProgressLines(storePath);
+    return [window](std::uint64_t done, std::uint64_t total) {
+        window->lines(done, total);
+        if (total == 0)
+            return;
+        if (!window->dialog) {
+            window->dialog = std::make_unique<QProgressDialog>(
+                QString("Upgrading the store to format %1. No record changes.").arg(vantorel::kStoreFormat),
+                QString(), 0, 1000);
+            window->dialog->setWindowTitle("Vantorel");
+            window->dialog->setCancelButton(nullptr);
+            window->dialog->setWindowModality(Qt::ApplicationModal);
+            window->dialog->setMinimumDuration(500);
+            window->dialog->setValue(0);
+        }
+        // A modal dialog takes its events in setValue.
+        window->dialog->setValue(static_cast<int>(done * 1000 / total));
+    };
 }

@@ -20,6 +20,31 @@ constexpr std::int64_t kBatchSize = 1024;
 // file either is a complete store or reads as an empty one.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE tables (
+    id           INTEGER PRIMARY KEY,
+    name         BLOB NOT NULL UNIQUE,
+    vehicle_name INTEGER,
+    vehicle_key  INTEGER,
+    number       INTEGER
+);
+CREATE TABLE records (
+    table_id INTEGER NOT NULL REFERENCES tables (id),
+    id       INTEGER NOT NULL,
+    props    BLOB NOT NULL,
+    vehicle  INTEGER,
+    number   INTEGER,
+    PRIMARY KEY (table_id, id)
+) WITHOUT ROWID;
+CREATE INDEX records_by_vehicle ON records (table_id, vehicle, id);
+CREATE INDEX records_by_number ON records (table_id, number);
+CREATE TABLE next_record_id (
+    value INTEGER NOT NULL
+);
+INSERT INTO next_record_id (value) VALUES (1);
+)sql";
+
+// Format 1, which had none of the columns the indexes are made of.
+constexpr const char* kFormat1Schema = R"sql(
+CREATE TABLE tables (
     id   INTEGER PRIMARY KEY,
     name BLOB NOT NULL UNIQUE
 );
@@ -33,6 +58,19 @@ CREATE TABLE next_record_id (
     value INTEGER NOT NULL
 );
 INSERT INTO next_record_id (value) VALUES (1);
+)sql";
+
+// From format 1 to 2: the columns first, the indexes once they are filled.
+constexpr const char* kAddIdentityColumns = R"sql(
+ALTER TABLE tables ADD COLUMN vehicle_name INTEGER;
+ALTER TABLE tables ADD COLUMN vehicle_key INTEGER;
+ALTER TABLE tables ADD COLUMN number INTEGER;
+ALTER TABLE records ADD COLUMN vehicle INTEGER;
+ALTER TABLE records ADD COLUMN number INTEGER;
+)sql";
+constexpr const char* kIdentityIndexes = R"sql(
+CREATE INDEX records_by_vehicle ON records (table_id, vehicle, id);
+CREATE INDEX records_by_number ON records (table_id, number);
 )sql";
 
 std::vector<std::uint8_t> NameBytes(std::u16string_view name) {
@@ -81,6 +119,11 @@ struct StoreCore {
     StoreFile file;
     std::filesystem::path path;
     sqlite::Database db;
+    std::uint32_t format;
+    // The identities new tables get, by name.
+    std::vector<std::pair<std::u16string, IdentityPositions>> identities;
+    // Each table's positions as recorded in its row (format 2).
+    std::vector<std::pair<CEOID, IdentityPositions>> positions;
     // Statements are declared after the connection, so that they are
     // finalized before it closes.
     sqlite::Statement find_table;
@@ -89,11 +132,17 @@ struct StoreCore {
     sqlite::Statement list_tables;
     sqlite::Statement any_record;
     sqlite::Statement read_batch;
+    sqlite::Statement read_vehicle_batch;  // format 2
+    sqlite::Statement read_stored_columns; // format 2
+    sqlite::Statement update_props;        // format 2
+    sqlite::Statement update_vehicle;      // format 2
     sqlite::Statement read_record;
     sqlite::Statement take_record_id;
     sqlite::Statement insert_record;
     sqlite::Statement update_record;
     sqlite::Statement delete_record;
+    sqlite::Statement largest_number;   // format 2
+    sqlite::Statement numbers_above;    // format 2
 
     // The open handles, told of every change so that none hands out a stale
     // record.
@@ -108,13 +157,20 @@ struct StoreCore {
     // Last, so that its thread has ended before the connection closes.
     Checkpointer checkpointer;
 
-    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database)
+    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database,
+              std::uint32_t store_format)
         : file(std::move(store_file)),
           path(std::move(given)),
           db(std::move(database)),
+          format(store_format),
           checkpointer(file.resolved()) {}
 
+    bool indexed() const { return format >= 2; }
     Status Prepare();
+    Status LoadPositions();
+    // The table's positions; all 0 for a table without them, and in a store
+    // of format 1.
+    IdentityPositions PositionsOf(CEOID table) const;
     Status WritesAllowed();
     // A write's own transaction when it runs outside any. Inside one the
     // write is part of it already, and a savepoint for each of many writes
@@ -133,6 +189,12 @@ struct StoreCore {
                      std::vector<PropertyRecord>& records,
                      std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& damaged, CEOID& last,
                      std::int64_t& stepped);
+    // Binds the record's table and bytes (1 and 3) and, in format 2, the
+    // index columns the statement writes (4 and 5).
+    Status BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes);
+    // The rewrite of a record to `bytes` that writes only the index columns
+    // that change.
+    Result<sqlite::Statement*> UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -155,25 +217,79 @@ Status StoreCore::Prepare() {
         sqlite::Statement* statement;
         const char* sql;
     };
-    const Entry entries[] = {
+    const Entry common[] = {
         {&find_table, "SELECT id FROM tables WHERE name = ?1"},
         {&table_exists, "SELECT 1 FROM tables WHERE id = ?1"},
-        {&insert_table, "INSERT INTO tables (name) VALUES (?1) RETURNING id"},
         {&list_tables, "SELECT id, name FROM tables ORDER BY id"},
         {&any_record, "SELECT EXISTS (SELECT 1 FROM records)"},
         {&read_batch, "SELECT id, props FROM records WHERE table_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3"},
         {&read_record, "SELECT props FROM records WHERE table_id = ?1 AND id = ?2"},
         {&take_record_id, "UPDATE next_record_id SET value = value + 1 RETURNING value - 1"},
-        {&insert_record, "INSERT INTO records (table_id, id, props) VALUES (?1, ?2, ?3)"},
-        {&update_record, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
         {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2"},
     };
-    for (const Entry& entry : entries) {
-        Result<sqlite::Statement> prepared = db.Prepare(entry.sql);
-        if (!prepared) return prepared.status();
-        *entry.statement = std::move(*prepared);
+    const Entry format1[] = {
+        {&insert_table, "INSERT INTO tables (name) VALUES (?1) RETURNING id"},
+        {&insert_record, "INSERT INTO records (table_id, id, props) VALUES (?1, ?2, ?3)"},
+        {&update_record, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
+    };
+    // The index columns are written by the same statement as the record.
+    const Entry format2[] = {
+        {&insert_table,
+         "INSERT INTO tables (name, vehicle_name, vehicle_key, number) VALUES (?1, ?2, ?3, ?4) RETURNING id"},
+        {&insert_record,
+         "INSERT INTO records (table_id, id, props, vehicle, number) VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&update_record, "UPDATE records SET props = ?3, vehicle = ?4, number = ?5 WHERE table_id = ?1 AND id = ?2"},
+        // A rewrite that leaves a column as it was leaves its index alone.
+        {&read_stored_columns, "SELECT vehicle, number FROM records WHERE table_id = ?1 AND id = ?2"},
+        {&update_props, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
+        {&update_vehicle, "UPDATE records SET props = ?3, vehicle = ?4 WHERE table_id = ?1 AND id = ?2"},
+        {&read_vehicle_batch,
+         // Named: without statistics the planner would take the key's range
+         // on id, for its order, and read every record of the table.
+         "SELECT id, props FROM records INDEXED BY records_by_vehicle "
+         "WHERE table_id = ?1 AND vehicle = ?4 AND id > ?2 ORDER BY id LIMIT ?3"},
+        {&largest_number,
+         "SELECT number FROM records INDEXED BY records_by_number "
+         "WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
+        {&numbers_above,
+         "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
+         "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
+    };
+    auto prepare = [this](std::span<const Entry> entries) {
+        for (const Entry& entry : entries) {
+            Result<sqlite::Statement> prepared = db.Prepare(entry.sql);
+            if (!prepared) return prepared.status();
+            *entry.statement = std::move(*prepared);
+        }
+        return Status::Ok();
+    };
+    if (Status prepared = prepare(common); !prepared) return prepared;
+    return indexed() ? prepare(format2) : prepare(format1);
+}
+
+Status StoreCore::LoadPositions() {
+    positions.clear();
+    if (!indexed()) return Status::Ok();
+    Result<sqlite::Statement> list = db.Prepare("SELECT id, vehicle_name, vehicle_key, number FROM tables");
+    if (!list) return list.status();
+    while (true) {
+        Result<bool> row = list->Step();
+        if (!row) return row.status();
+        if (!*row) return Status::Ok();
+        auto position = [&list](int column) {
+            const std::int64_t value = list->ColumnInt(column);
+            return value >= 1 && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : std::uint16_t{0};
+        };
+        positions.emplace_back(static_cast<CEOID>(list->ColumnInt(0)),
+                               IdentityPositions{position(1), position(2), position(3)});
     }
-    return Status::Ok();
+}
+
+IdentityPositions StoreCore::PositionsOf(CEOID table) const {
+    for (const auto& [id, at] : positions) {
+        if (id == table) return at;
+    }
+    return {};
 }
 
 // After a failed write SQLite may have rolled back a whole transaction on its
@@ -218,15 +334,49 @@ Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
     if (*existing) return CEOID{0};
 
     const std::vector<std::uint8_t> bytes = NameBytes(name);
+    IdentityPositions at;
+    for (const auto& [known, known_at] : identities) {
+        if (known == name) at = known_at;
+    }
     if (Status bound = insert_table.Bind(1, bytes); !bound) return bound;
+    if (indexed()) {
+        auto position = [](std::uint16_t value) {
+            return value != 0 ? std::optional<std::int64_t>(value) : std::nullopt;
+        };
+        for (Status bound : {insert_table.Bind(2, position(at.vehicle_name)),
+                             insert_table.Bind(3, position(at.vehicle_key)), insert_table.Bind(4, position(at.number))}) {
+            if (!bound) return bound;
+        }
+    }
     Result<std::optional<std::int64_t>> inserted = insert_table.RunForInt();
     if (!inserted) return inserted.status();
     const std::int64_t id = inserted->value_or(0);
     if (id <= 0 || id > std::numeric_limits<CEOID>::max()) {
         return Status::Error("no table identifier is left");
     }
+    // A rolled-back table's identifier may come again: the last one holds.
+    std::erase_if(positions, [id](const auto& entry) { return entry.first == id; });
+    if (indexed()) positions.emplace_back(static_cast<CEOID>(id), at);
     return static_cast<CEOID>(id);
 }
+
+namespace {
+
+// The vehicle whose records the filter wants, when it names both texts the
+// table's vehicle index is made of.
+std::optional<std::int64_t> WantedVehicle(const RecordFilter& filter, const IdentityPositions& at) {
+    if (!at.has_vehicle()) return std::nullopt;
+    const std::u16string* name = nullptr;
+    const std::u16string* key = nullptr;
+    for (const auto& [position, text] : filter.texts) {
+        if (position == at.vehicle_name && name == nullptr) name = &text;
+        if (position == at.vehicle_key && key == nullptr) key = &text;
+    }
+    if (name == nullptr || key == nullptr) return std::nullopt;
+    return VehicleHash(*name, *key);
+}
+
+}  // namespace
 
 Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
                             std::vector<PropertyRecord>& records,
@@ -239,16 +389,24 @@ Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter
     wanted.reserve(filter.texts.size());
     for (const auto& [position, text] : filter.texts) wanted.push_back({position, text});
 
-    sqlite::ScopedReset reset(read_batch);
-    for (Status bound : {read_batch.Bind(1, table), read_batch.Bind(2, after), read_batch.Bind(3, kBatchSize)}) {
+    // Through the vehicle index the records of other vehicles are not read
+    // at all; those of another vehicle with the same index value are told
+    // apart by the match below.
+    const std::optional<std::int64_t> vehicle = WantedVehicle(filter, PositionsOf(table));
+    sqlite::Statement& read = vehicle ? read_vehicle_batch : read_batch;
+    sqlite::ScopedReset reset(read);
+    for (Status bound : {read.Bind(1, table), read.Bind(2, after), read.Bind(3, kBatchSize)}) {
         if (!bound) return bound;
     }
+    if (vehicle) {
+        if (Status bound = read.Bind(4, *vehicle); !bound) return bound;
+    }
     while (true) {
-        Result<bool> row = read_batch.Step();
+        Result<bool> row = read.Step();
         if (!row) return row.status();
         if (!*row) return Status::Ok();
-        const auto id = static_cast<CEOID>(read_batch.ColumnInt(0));
-        const std::span<const std::uint8_t> bytes = read_batch.ColumnBlob(1);
+        const auto id = static_cast<CEOID>(read.ColumnInt(0));
+        const std::span<const std::uint8_t> bytes = read.ColumnBlob(1);
         ++stepped;
         last = id;
         const EncodedMatch match = wanted.empty() ? EncodedMatch::Matches : MatchEncodedTexts(bytes, wanted);
@@ -260,6 +418,17 @@ Status StoreCore::ReadBatch(CEOID table, CEOID after, const RecordFilter& filter
         }
         ids.push_back(id);
     }
+}
+
+Status StoreCore::BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes) {
+    for (Status bound : {statement.Bind(1, table), statement.Bind(3, bytes)}) {
+        if (!bound) return bound;
+    }
+    const int parameters = statement.ParameterCount();
+    if (!indexed() || parameters < 4) return Status::Ok();
+    const IndexColumns columns = ExtractIndexColumns(bytes, PositionsOf(table));
+    if (Status bound = statement.Bind(4, columns.vehicle); !bound) return bound;
+    return parameters < 5 ? Status::Ok() : statement.Bind(5, columns.number);
 }
 
 Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> properties) {
@@ -277,7 +446,7 @@ Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> p
     if (id <= 0 || id > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
     {
         sqlite::ScopedReset reset(insert_record);
-        for (Status bound : {insert_record.Bind(1, table), insert_record.Bind(2, id), insert_record.Bind(3, *bytes)}) {
+        for (Status bound : {insert_record.Bind(2, id), BindRecord(insert_record, table, *bytes)}) {
             if (!bound) return bound;
         }
         if (Status inserted = insert_record.Run(); !inserted) return inserted;
@@ -315,16 +484,37 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     }
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
     if (!bytes) return bytes.status();
+    Result<sqlite::Statement*> update = UpdateFor(table, record, *bytes);
+    if (!update) return update.status();
     {
-        sqlite::ScopedReset reset(update_record);
-        for (Status bound :
-             {update_record.Bind(1, table), update_record.Bind(2, record), update_record.Bind(3, *bytes)}) {
+        sqlite::Statement& statement = **update;
+        sqlite::ScopedReset reset(statement);
+        for (Status bound : {statement.Bind(2, record), BindRecord(statement, table, *bytes)}) {
             if (!bound) return bound;
         }
-        if (Status updated = update_record.Run(); !updated) return updated;
+        if (Status updated = statement.Run(); !updated) return updated;
     }
     if (Status committed = CommitOwn(*transaction); !committed) return committed;
     return record;
+}
+
+Result<sqlite::Statement*> StoreCore::UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes) {
+    if (!indexed()) return &update_record;
+    sqlite::ScopedReset reset(read_stored_columns);
+    for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {
+        if (!bound) return bound;
+    }
+    Result<bool> row = read_stored_columns.Step();
+    if (!row) return row.status();
+    if (!*row) return Status::Error("record " + std::to_string(record) + " is not in the table");
+    auto column = [this](int i) {
+        return read_stored_columns.ColumnIsNull(i) ? std::nullopt
+                                                   : std::optional<std::int64_t>(read_stored_columns.ColumnInt(i));
+    };
+    const IndexColumns stored{column(0), column(1)};
+    const IndexColumns written = ExtractIndexColumns(bytes, PositionsOf(table));
+    if (written.number != stored.number) return &update_record;
+    return written.vehicle != stored.vehicle ? &update_vehicle : &update_props;
 }
 
 Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
@@ -347,8 +537,8 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
 namespace {
 
 // Reads the header words through SQLite (which also sees a write-ahead log
-// that has not reached the file yet).
-Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file) {
+// that has not reached the file yet) and gives the store's format.
+Result<std::uint32_t> CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file) {
     Result<std::int64_t> application = QueryInt(db, "PRAGMA application_id");
     if (!application) return ReadFailed(file, application.status());
     Result<std::int64_t> version = QueryInt(db, "PRAGMA user_version");
@@ -356,31 +546,198 @@ Status CheckHeaderWords(sqlite::Database& db, const std::filesystem::path& file)
     if (static_cast<std::uint32_t>(*application) != detail::kApplicationId) {
         return detail::Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
     }
-    if (*version != detail::kFormatVersion) {
-        return detail::Refusal(file, "its store format " + std::to_string(*version) + " is not format " +
-                                         std::to_string(detail::kFormatVersion));
+    if (*version < kOldestStoreFormat || *version > kStoreFormat) {
+        return detail::Refusal(file, "its store format " + std::to_string(*version) + " is not one of formats " +
+                                         std::to_string(kOldestStoreFormat) + " to " + std::to_string(kStoreFormat));
     }
-    return Status::Ok();
+    return static_cast<std::uint32_t>(*version);
 }
 
-// Makes an empty file a store, under a write lock taken first: another copy
-// of the program making the same file a store at the same moment either
-// waits for this one or has finished, and then the file is a store already.
-Status CreateSchema(sqlite::Database& db, const std::filesystem::path& file) {
+// Makes an empty file a store of `format`, under a write lock taken first:
+// another copy of the program making the same file a store at the same
+// moment either waits for this one or has finished, and then the file is a
+// store already.
+Result<std::uint32_t> CreateSchema(sqlite::Database& db, const std::filesystem::path& file, std::uint32_t format) {
     if (Status locked = db.Exec("BEGIN IMMEDIATE"); !locked) return Failed(file, "create", locked);
     Result<std::int64_t> objects = QueryInt(db, "SELECT count(*) FROM sqlite_schema");
     Status made = objects.status();
     if (objects && *objects == 0) {
         const std::string words =
             "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(detail::kApplicationId)) +
-            "; PRAGMA user_version = " + std::to_string(detail::kFormatVersion) + ";";
-        made = db.Exec(kSchema);
+            "; PRAGMA user_version = " + std::to_string(format) + ";";
+        made = db.Exec(format >= 2 ? kSchema : kFormat1Schema);
         if (made) made = db.Exec(words.c_str());
         if (made) made = db.Exec("COMMIT");
     }
     if (!db.autocommit()) (void)db.Exec("ROLLBACK");  // nothing made, or made by another copy
     if (!made) return Failed(file, "create", made);
-    return *objects == 0 ? Status::Ok() : CheckHeaderWords(db, file);
+    if (*objects == 0) return format;
+    return CheckHeaderWords(db, file);
+}
+
+// ---- The index columns, filled for a whole store -----------------------------
+
+// Counts the work done, for the progress of an upgrade: a unit for each
+// record filled and for each record an index is made over. It says all is
+// done only once the work is committed.
+struct Tally {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    const UpgradeProgress* progress = nullptr;
+
+    void Add(std::uint64_t units) {
+        done += units;
+        if (*progress && total > 0) (*progress)(std::min(done, total - 1), total);
+    }
+    void Finish() {
+        if (*progress && total > 0) (*progress)(total, total);
+    }
+};
+
+// Sets the columns of every record of the table from its bytes, a batch at a
+// time: each batch is read in full before it is written.
+Status FillIndexColumns(sqlite::Database& db, CEOID table, const IdentityPositions& at, Tally& tally) {
+    Result<sqlite::Statement> read =
+        db.Prepare("SELECT id, props FROM records WHERE table_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+    if (!read) return read.status();
+    Result<sqlite::Statement> write =
+        db.Prepare("UPDATE records SET vehicle = ?3, number = ?4 WHERE table_id = ?1 AND id = ?2");
+    if (!write) return write.status();
+    std::vector<std::pair<CEOID, IndexColumns>> batch;
+    CEOID after = 0;
+    do {
+        batch.clear();
+        {
+            sqlite::ScopedReset reset(*read);
+            for (Status bound : {read->Bind(1, table), read->Bind(2, after), read->Bind(3, kBatchSize)}) {
+                if (!bound) return bound;
+            }
+            while (true) {
+                Result<bool> row = read->Step();
+                if (!row) return row.status();
+                if (!*row) break;
+                after = static_cast<CEOID>(read->ColumnInt(0));
+                batch.emplace_back(after, ExtractIndexColumns(read->ColumnBlob(1), at));
+            }
+        }
+        for (const auto& [id, columns] : batch) {
+            for (Status bound : {write->Bind(1, table), write->Bind(2, id), write->Bind(3, columns.vehicle),
+                                 write->Bind(4, columns.number)}) {
+                if (!bound) return bound;
+            }
+            if (Status written = write->Run(); !written) return written;
+        }
+        tally.Add(batch.size());
+    } while (batch.size() == static_cast<std::size_t>(kBatchSize));
+    return Status::Ok();
+}
+
+// A table whose recorded positions are not those its identity gives.
+struct IdentityChange {
+    CEOID table;
+    IdentityPositions at;
+};
+
+Result<std::vector<IdentityChange>> IdentityChanges(sqlite::Database& db, std::span<const TableIdentity> identities) {
+    std::vector<IdentityChange> changes;
+    Result<sqlite::Statement> list =
+        db.Prepare("SELECT id, name, vehicle_name, vehicle_key, number FROM tables ORDER BY id");
+    if (!list) return list.status();
+    while (true) {
+        Result<bool> row = list->Step();
+        if (!row) return row.status();
+        if (!*row) return changes;
+        const std::u16string name = NameFromBytes(list->ColumnBlob(1));
+        auto named = std::find_if(identities.begin(), identities.end(),
+                                  [&name](const TableIdentity& identity) { return identity.name == name; });
+        if (named == identities.end()) continue;
+        auto recorded = [&list](int column) -> std::int64_t {
+            return list->ColumnIsNull(column) ? 0 : list->ColumnInt(column);
+        };
+        const IdentityPositions& at = named->positions;
+        if (recorded(2) != at.vehicle_name || recorded(3) != at.vehicle_key || recorded(4) != at.number) {
+            changes.push_back({static_cast<CEOID>(list->ColumnInt(0)), at});
+        }
+    }
+}
+
+// Gives every table named in `identities` whose recorded positions differ
+// from its identity that identity, and fills its records' columns anew,
+// adding them to the tally's work. Runs inside the caller's transaction.
+Status RecordIdentities(sqlite::Database& db, std::span<const TableIdentity> identities, Tally& tally) {
+    Result<std::vector<IdentityChange>> found = IdentityChanges(db, identities);
+    if (!found) return found.status();
+    const std::vector<IdentityChange>& changes = *found;
+    if (changes.empty()) return Status::Ok();
+
+    Result<sqlite::Statement> count = db.Prepare("SELECT count(*) FROM records WHERE table_id = ?1");
+    if (!count) return count.status();
+    Result<sqlite::Statement> set = db.Prepare(
+        "UPDATE tables SET vehicle_name = ?2, vehicle_key = ?3, number = ?4 WHERE id = ?1");
+    if (!set) return set.status();
+    for (const IdentityChange& change : changes) {
+        if (Status bound = count->Bind(1, change.table); !bound) return bound;
+        Result<std::optional<std::int64_t>> records = count->RunForInt();
+        if (!records) return records.status();
+        tally.total += static_cast<std::uint64_t>(records->value_or(0));
+    }
+    auto position = [](std::uint16_t value) { return value != 0 ? std::optional<std::int64_t>(value) : std::nullopt; };
+    for (const IdentityChange& change : changes) {
+        for (Status bound : {set->Bind(1, change.table), set->Bind(2, position(change.at.vehicle_name)),
+                             set->Bind(3, position(change.at.vehicle_key)), set->Bind(4, position(change.at.number))}) {
+            if (!bound) return bound;
+        }
+        if (Status recorded = set->Run(); !recorded) return recorded;
+        if (Status filled = FillIndexColumns(db, change.table, change.at, tally); !filled) return filled;
+    }
+    return Status::Ok();
+}
+
+// One write transaction taken at once, rolled back unless `work` and the
+// commit succeed.
+template <typename Work>
+Status Exclusively(sqlite::Database& db, Work&& work) {
+    Status done = db.Exec("BEGIN IMMEDIATE");
+    if (done) done = work();
+    if (done) done = db.Exec("COMMIT");
+    if (!db.autocommit()) (void)db.Exec("ROLLBACK");
+    return done;
+}
+
+// Format 1 to 2 in one transaction: the columns, the tables' positions, every
+// record's columns, the indexes and the format word. Gives the format the
+// store has now (another copy may have upgraded it first).
+Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesystem::path& file,
+                                         const StoreOpenOptions& options) {
+    std::uint32_t format = 1;
+    Tally tally{0, 0, &options.progress};
+    Status upgraded = Exclusively(db, [&]() -> Status {
+        Result<std::int64_t> version = QueryInt(db, "PRAGMA user_version");
+        if (!version) return version.status();
+        if (*version != 1) {
+            format = static_cast<std::uint32_t>(*version);
+            return Status::Ok();
+        }
+        Result<std::int64_t> records = QueryInt(db, "SELECT count(*) FROM records");
+        if (!records) return records.status();
+        const auto indexed = static_cast<std::uint64_t>(*records);
+        tally.total = indexed;  // the indexes' share; the filling adds its own
+        if (Status added = db.Exec(kAddIdentityColumns); !added) return added;
+        if (Status recorded = RecordIdentities(db, options.identities, tally); !recorded) return recorded;
+        if (Status made = db.Exec(kIdentityIndexes); !made) return made;
+        tally.Add(indexed);
+        const std::string word = "PRAGMA user_version = " + std::to_string(kStoreFormat);
+        if (Status set = db.Exec(word.c_str()); !set) return set;
+        format = kStoreFormat;
+        return Status::Ok();
+    });
+    if (!upgraded) {
+        return Status::Error("cannot upgrade the store \"" + file.string() + "\" to format " +
+                             std::to_string(kStoreFormat) + ": " + upgraded.message() +
+                             "; it was left as it was, in format 1");
+    }
+    tally.Finish();
+    return format;
 }
 
 // The write-ahead log, synced at every commit (synchronous=FULL). A store
@@ -469,15 +826,42 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const S
     const std::string cache = "PRAGMA cache_size = -" + std::to_string(kPageCacheKiB);
     (void)db->Exec(cache.c_str());
 
-    Status ready = prepared->state() == detail::StoreFileState::New ? CreateSchema(*db, file) : CheckHeaderWords(*db, file);
-    if (!ready) return ready;
+    const std::uint32_t wanted = std::clamp(options.format, kOldestStoreFormat, kStoreFormat);
+    Result<std::uint32_t> format = prepared->state() == detail::StoreFileState::New
+                                       ? CreateSchema(*db, file, wanted)
+                                       : CheckHeaderWords(*db, file);
+    if (!format) return format.status();
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     Result<bool> logged = UseWriteAheadLog(*db);
     if (!logged) return Failed(file, "open", logged.status());
 
+    // A store is upgraded, and its tables given their identities, only by
+    // the writer that holds its lock; a reader, or a store that cannot be
+    // written, is served in its own format.
+    const bool writer = options.lock == StoreOpenOptions::Lock::Writer && sqlite3_db_readonly(db->get(), "main") == 0;
+    if (writer && *format < wanted) {
+        format = UpgradeFromFormat1(*db, file, options);
+        if (!format) return format.status();
+    } else if (writer && *format >= 2 && !options.identities.empty()) {
+        // Looked at first, so that an open takes no write lock when nothing
+        // is to change, as with every store this program made.
+        Result<std::vector<IdentityChange>> changes = IdentityChanges(*db, options.identities);
+        if (!changes) return ReadFailed(file, changes.status());
+        if (!changes->empty()) {
+            Tally tally{0, 0, &options.progress};
+            Status recorded = Exclusively(*db, [&] { return RecordIdentities(*db, options.identities, tally); });
+            if (!recorded) return WriteFailed(file, recorded);
+            tally.Finish();
+        }
+    }
+
     remove.made = nullptr;
-    auto core = std::make_shared<detail::StoreCore>(std::move(*prepared), file, std::move(*db));
+    auto core = std::make_shared<detail::StoreCore>(std::move(*prepared), file, std::move(*db), *format);
+    for (const TableIdentity& identity : options.identities) {
+        core->identities.emplace_back(identity.name, identity.positions);
+    }
     if (Status statements = core->Prepare(); !statements) return Failed(file, "open", statements);
+    if (Status loaded = core->LoadPositions(); !loaded) return ReadFailed(file, loaded);
     if (*logged) core->checkpointer.Watch(core->db.get(), kCheckpointPages);
     return ObjectStore(std::move(core));
 }
@@ -488,6 +872,8 @@ ObjectStore& ObjectStore::operator=(ObjectStore&&) noexcept = default;
 ObjectStore::~ObjectStore() = default;
 
 const std::filesystem::path& ObjectStore::path() const { return core_->path; }
+
+std::uint32_t ObjectStore::format() const { return core_->format; }
 
 Result<std::vector<TableEntry>> ObjectStore::Tables() {
     sqlite::Statement& list = core_->list_tables;
@@ -698,6 +1084,39 @@ Result<CEOID> DatabaseHandle::ReadNext(PropertyRecord& record) { return Next(rec
 
 Result<CEOID> DatabaseHandle::ReadNextStored(PropertyRecord& record, std::vector<std::uint8_t>& damaged) {
     return Next(record, &damaged);
+}
+
+bool DatabaseHandle::numbers_indexed() const {
+    return core_ && core_->indexed() && core_->PositionsOf(table_).number != 0;
+}
+
+Result<std::optional<std::int16_t>> DatabaseHandle::LargestNumber() {
+    if (!numbers_indexed()) return Status::Error("the table keeps no index of its numbers");
+    sqlite::Statement& largest = core_->largest_number;
+    if (Status bound = largest.Bind(1, table_); !bound) return ReadFailed(core_->path, bound);
+    Result<std::optional<std::int64_t>> found = largest.RunForInt();
+    if (!found) return ReadFailed(core_->path, found.status());
+    if (!*found) return std::optional<std::int16_t>();
+    return std::optional<std::int16_t>(static_cast<std::int16_t>(**found));
+}
+
+Result<std::optional<std::int16_t>> DatabaseHandle::FirstFreeNumber(std::int16_t above) {
+    if (!numbers_indexed()) return Status::Error("the table keeps no index of its numbers");
+    sqlite::Statement& numbers = core_->numbers_above;
+    sqlite::ScopedReset reset(numbers);
+    for (Status bound : {numbers.Bind(1, table_), numbers.Bind(2, above)}) {
+        if (!bound) return ReadFailed(core_->path, bound);
+    }
+    // The numbers carried come in order, each once: the first gap is free.
+    std::int64_t free = std::int64_t{above} + 1;
+    while (true) {
+        Result<bool> row = numbers.Step();
+        if (!row) return ReadFailed(core_->path, row.status());
+        if (!*row || numbers.ColumnInt(0) != free) break;
+        ++free;
+    }
+    if (free > std::numeric_limits<std::int16_t>::max()) return std::optional<std::int16_t>();
+    return std::optional<std::int16_t>(static_cast<std::int16_t>(free));
 }
 
 // ---- Transactions ----------------------------------------------------------

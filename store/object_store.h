@@ -29,6 +29,7 @@
 #pragma once
 
 #include "property.h"
+#include "record_codec.h"
 #include "sqlite.h"
 #include "status.h"
 
@@ -37,6 +38,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +55,57 @@ class DatabaseHandle;
 class StoreTransaction;
 class StoreReadSnapshot;
 
+// A record whose stored bytes do not decode.
+struct DamagedRecord {
+    CEOID table = 0;
+    std::u16string table_name;
+    CEOID record = 0;
+    std::size_t bytes = 0;  // how many bytes it holds
+};
+
+// Which records a scan hands out, and how much of each. Those left out are
+// stepped over undecoded. When the texts include a vehicle's name and key at
+// the positions the table records for them (see TableIdentity), only the
+// records the vehicle index gives for that vehicle are read; otherwise every
+// record is read and checked. Either way the texts are matched on each
+// record as stored, so the records handed out are the same.
+struct RecordFilter {
+    // Texts a record must hold at these 1-based positions, exact and whole;
+    // none: every record.
+    std::vector<std::pair<std::uint16_t, std::u16string>> texts;
+    // Only the record's first `keep` properties are handed out.
+    std::size_t keep = std::numeric_limits<std::uint16_t>::max();
+};
+
+// The room the store's connection keeps for pages, in KiB. Pages read again
+// come from the system's file cache: this keeps the program small with every
+// table full, and the scans measured no faster with a cache twice or thirty
+// times the size.
+inline constexpr int kPageCacheKiB = 2048;
+
+struct TableEntry {
+    CEOID id = 0;
+    std::u16string name;
+};
+
+// Where the records of the table of this name hold their vehicle's name and
+// key and their number. A table gets them when it is created, and a store
+// whose tables were created without them (or with others) gets them when it
+// is opened with them.
+struct TableIdentity {
+    std::u16string_view name;
+    IdentityPositions positions;
+};
+
+// Told how far an upgrade of the store's format has come: the work done out
+// of all (a unit for each record filled in and for each record indexed).
+// `done` reaches `total` once the upgrade is committed.
+using UpgradeProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// The store format this program writes, and the oldest it reads.
+inline constexpr std::uint32_t kStoreFormat = 2;
+inline constexpr std::uint32_t kOldestStoreFormat = 1;
+
 struct StoreOpenOptions {
     // Writer: hold the store's lock while it is open; a store whose lock
     // another process holds is refused. None: a reader beside the writer.
@@ -64,35 +117,14 @@ struct StoreOpenOptions {
     // Take a folder that belongs to someone else or that others may write
     // to, which is otherwise refused.
     bool accept_shared_folder = false;
-};
-
-// A record whose stored bytes do not decode.
-struct DamagedRecord {
-    CEOID table = 0;
-    std::u16string table_name;
-    CEOID record = 0;
-    std::size_t bytes = 0;  // how many bytes it holds
-};
-
-// Which records a scan hands out, and how much of each. Every record is read
-// and checked all the same; those left out are stepped over undecoded.
-struct RecordFilter {
-    // Texts a record must hold at these 1-based positions, exact and whole;
-    // none: every record.
-    std::vector<std::pair<std::uint16_t, std::u16string>> texts;
-    // Only the record's first `keep` properties are handed out.
-    std::size_t keep = std::numeric_limits<std::uint16_t>::max();
-};
-
-// The room the store's connection keeps for pages, in KiB. Every action reads
-// whole tables and pages read again come from the system's file cache: this
-// keeps the program small with every table full, and the scans measured no
-// faster with a cache twice or thirty times the size.
-inline constexpr int kPageCacheKiB = 2048;
-
-struct TableEntry {
-    CEOID id = 0;
-    std::u16string name;
+    // What the tables of these names are indexed by.
+    std::span<const TableIdentity> identities;
+    // Told how far an upgrade has come.
+    UpgradeProgress progress;
+    // The format a new store is made in and an older one upgraded to.
+    // kOldestStoreFormat makes and keeps stores of that format, which are
+    // read and written by whole-table scans: for comparisons only.
+    std::uint32_t format = kStoreFormat;
 };
 
 class ObjectStore {
@@ -105,6 +137,12 @@ public:
     // a regular file; an existing store and its side files are made private
     // (0600). On a read-only file system the store opens read-only: reads
     // work and every write fails.
+    //
+    // A store of an older format is upgraded in place by a writer, in one
+    // transaction, so that a failure or a crash during it leaves the old
+    // format intact; a failed upgrade is reported. A store that cannot be
+    // written (a read-only file or mount), or that is opened by a reader,
+    // is served as it is.
     [[nodiscard]] static Result<ObjectStore> Open(const std::filesystem::path& file,
                                                   const StoreOpenOptions& options = {});
 
@@ -113,6 +151,8 @@ public:
     ~ObjectStore();
 
     const std::filesystem::path& path() const;
+    // The format of the store as it is open now.
+    std::uint32_t format() const;
 
     // Every table, in the order the tables were created.
     [[nodiscard]] Result<std::vector<TableEntry>> Tables();
@@ -183,6 +223,16 @@ public:
     [[nodiscard]] Result<CEOID> ReadNextStored(PropertyRecord& record, std::vector<std::uint8_t>& damaged);
     // From the next read on, hands out only what the filter lets through.
     void Only(RecordFilter filter);
+
+    // Record numbers through the number index, without reading the records:
+    // the low 16 bits, signed, of the integer at the table's number position.
+    // Records without one are not counted. Only when numbers_indexed().
+    bool numbers_indexed() const;
+    // The largest number; none when no record carries one.
+    [[nodiscard]] Result<std::optional<std::int16_t>> LargestNumber();
+    // The smallest number above `above` that no record carries; none when
+    // every one up to 32767 is taken.
+    [[nodiscard]] Result<std::optional<std::int16_t>> FirstFreeNumber(std::int16_t above);
 
 private:
     friend class ObjectStore;

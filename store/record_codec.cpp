@@ -295,6 +295,111 @@ EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<co
     return matches ? EncodedMatch::Matches : EncodedMatch::Differs;
 }
 
+// ---- What the store indexes a record by -------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+class Fnv1a {
+public:
+    void Byte(std::uint8_t byte) { hash_ = (hash_ ^ byte) * kFnvPrime; }
+    void Count(std::uint32_t count) {
+        for (int shift = 0; shift < 32; shift += 8) Byte(static_cast<std::uint8_t>(count >> shift));
+    }
+    // Code units as stored: little-endian bytes.
+    void Units(std::span<const std::uint8_t> units) {
+        Count(static_cast<std::uint32_t>(units.size() / 2));
+        for (std::uint8_t byte : units) Byte(byte);
+    }
+    void Text(std::u16string_view text) {
+        Count(static_cast<std::uint32_t>(text.size()));
+        for (char16_t unit : text) {
+            Byte(static_cast<std::uint8_t>(unit & 0xFF));
+            Byte(static_cast<std::uint8_t>(unit >> 8));
+        }
+    }
+    std::int64_t value() const {
+#ifdef VANTOREL_COLLIDING_VEHICLE_HASH
+        // A build for tests only: every vehicle shares one value, so that every
+        // result rests on the match of the texts.
+        return 0x5654;
+#else
+        return static_cast<std::int64_t>(hash_);
+#endif
+    }
+
+private:
+    std::uint64_t hash_ = kFnvOffset;
+};
+
+std::int64_t SignedLow16(std::uint32_t value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+}  // namespace
+
+std::int64_t VehicleHash(std::u16string_view name, std::u16string_view key) {
+    Fnv1a hash;
+    hash.Text(name);
+    hash.Text(key);
+    return hash.value();
+}
+
+// One walk over the bytes, checked as the decoder checks them.
+IndexColumns ExtractIndexColumns(std::span<const std::uint8_t> bytes, const IdentityPositions& at) {
+    const std::uint8_t* cursor = bytes.data();
+    const std::uint8_t* const end = cursor + bytes.size();
+    if (bytes.size() < kCountSize) return {};
+    const auto count = LoadLittle<std::uint16_t>(cursor);
+    cursor += kCountSize;
+    if (count > static_cast<std::size_t>(end - cursor) / kSmallestProperty) return {};
+
+    std::optional<std::span<const std::uint8_t>> name, key;
+    std::optional<std::int64_t> number;
+    for (std::uint16_t position = 1; position <= count; ++position) {
+        if (end - cursor < static_cast<std::ptrdiff_t>(kWordSize)) return {};
+        const auto word = LoadLittle<std::uint32_t>(cursor);
+        cursor += kWordSize;
+        const std::optional<std::uint64_t> size = ValueSize(word, {cursor, static_cast<std::size_t>(end - cursor)});
+        if (!size || static_cast<std::uint64_t>(end - cursor) < *size) return {};
+        const std::uint16_t type = PropIdTypeCode(word);
+        if (type == static_cast<std::uint16_t>(PropertyType::Text)) {
+            const std::span<const std::uint8_t> units(cursor + 4, static_cast<std::size_t>(*size - 4));
+            if (position == at.vehicle_name) name = units;
+            if (position == at.vehicle_key) key = units;
+        } else if (type == static_cast<std::uint16_t>(PropertyType::Integer) && position == at.number) {
+            number = SignedLow16(LoadLittle<std::uint32_t>(cursor));
+        }
+        cursor += *size;
+    }
+    if (cursor != end) return {};
+    IndexColumns columns;
+    if (at.has_vehicle() && name && key) {
+        Fnv1a hash;
+        hash.Units(*name);
+        hash.Units(*key);
+        columns.vehicle = hash.value();
+    }
+    columns.number = number;
+    return columns;
+}
+
+IndexColumns IndexColumnsOf(std::span<const PropertyValue> record, const IdentityPositions& at) {
+    auto at_position = [record](std::uint16_t position) -> const PropertyValue* {
+        return position >= 1 && position <= record.size() ? &record[position - 1] : nullptr;
+    };
+    IndexColumns columns;
+    const PropertyValue* name = at_position(at.vehicle_name);
+    const PropertyValue* key = at_position(at.vehicle_key);
+    if (name && key && name->AsText() && key->AsText()) columns.vehicle = VehicleHash(*name->AsText(), *key->AsText());
+    if (const PropertyValue* number = at_position(at.number); number && number->AsInteger()) {
+        columns.number = SignedLow16(static_cast<std::uint32_t>(*number->AsInteger()));
+    }
+    return columns;
+}
+
 std::optional<PropertyRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
     PropertyRecord record;
     if (!DecodeRecordInto(bytes, record)) return std::nullopt;

@@ -51,4 +51,38 @@ enum class EncodedMatch { Matches, Differs, Damaged };
 [[nodiscard]] EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes,
                                              std::span<const EncodedText> wanted);
 
+// ---- What the store indexes a record by -------------------------------------
+
+// Where a table's records hold the texts that tell their vehicle apart and
+// their number, as 1-based positions; 0: the table has none.
+struct IdentityPositions {
+    std::uint16_t vehicle_name = 0;
+    std::uint16_t vehicle_key = 0;
+    std::uint16_t number = 0;
+
+    bool has_vehicle() const { return vehicle_name != 0 && vehicle_key != 0; }
+    bool operator==(const IdentityPositions&) const = default;
+};
+
+// The vehicle a record belongs to, as one number: the 64-bit FNV-1a hash of
+// the name's unit count (u32), the name's code units (u16 each), the key's
+// unit count and the key's code units, every number little-endian. Part of
+// the store's format: changing it makes every stored value wrong. Two
+// vehicles may share a value, so a record found by it is still matched on
+// its texts.
+std::int64_t VehicleHash(std::u16string_view name, std::u16string_view key);
+
+// The values a record is indexed by. Each is none when the table has no such
+// position, when the record has no property there or the wrong type (a text
+// for the vehicle's name and key, an integer for the number), or when the
+// record is damaged.
+struct IndexColumns {
+    std::optional<std::int64_t> vehicle;  // VehicleHash of the name and key
+    std::optional<std::int64_t> number;   // the low 16 bits of the integer, signed
+    bool operator==(const IndexColumns&) const = default;
+};
+[[nodiscard]] IndexColumns ExtractIndexColumns(std::span<const std::uint8_t> bytes, const IdentityPositions& at);
+// The same from a decoded record.
+[[nodiscard]] IndexColumns IndexColumnsOf(std::span<const PropertyValue> record, const IdentityPositions& at);
+
 }  // namespace vantorel

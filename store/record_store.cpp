@@ -44,6 +44,26 @@ Status AllOrNothing(ObjectStore& objects, Work&& work) {
 
 }  // namespace
 
+// ---- The store's indexes -----------------------------------------------------
+
+std::span<const TableIdentity> CatalogueIdentities() {
+    static const auto identities = [] {
+        std::array<TableIdentity, kTableCount> all{};
+        for (std::size_t i = 0; i < kTableCount; ++i) {
+            const TableDescriptor& table = kTableCatalogue[i];
+            const std::uint16_t number = table.start_value ? kRecordNumberPosition : std::uint16_t{0};
+            all[i] = {table.name, {table.vehicle_name, table.vehicle_key, number}};
+        }
+        return all;
+    }();
+    return identities;
+}
+
+Result<ObjectStore> OpenProgramStore(const std::filesystem::path& file, StoreOpenOptions options) {
+    options.identities = CatalogueIdentities();
+    return ObjectStore::Open(file, options);
+}
+
 // ---- Reading records by position -------------------------------------------
 
 const PropertyValue* PropertyAt(std::span<const PropertyValue> record, std::uint16_t position) {
@@ -153,6 +173,16 @@ Result<std::vector<NewRecordNumber>> RecordStore::NumberNewRecords(TableId table
 
     // A table that cannot be read fails here rather than read as empty: a
     // number from part of the table could repeat one already given.
+    Result<DatabaseHandle> handle = OpenReportingFailure(table);
+    if (!handle) return handle.status();
+    // One number comes from the index; many (an import's) from one scan,
+    // which learns every number taken at once.
+    if (count == 1 && handle->numbers_indexed()) {
+        Result<NewRecordNumber> number = NumberThroughIndex(*handle, *start);
+        if (!number) return number.status();
+        return std::vector<NewRecordNumber>{*number};
+    }
+
     std::optional<int> largest;
     std::bitset<kLargestNumber + 1> carried;
     RecordFilter numbers_only;
@@ -202,6 +232,23 @@ Result<NewRecordNumber> RecordStore::AddNumberedRecord(
     });
     if (!done) return done;
     return *given;
+}
+
+// The same rule as the scan's, on the numbers the store's index holds.
+Result<NewRecordNumber> RecordStore::NumberThroughIndex(DatabaseHandle& handle, RecordNumber start) {
+    Result<std::optional<RecordNumber>> largest = handle.LargestNumber();
+    if (!largest) return largest.status();
+    int next = start + 1;
+    if (*largest && **largest < kLargestNumber) {
+        next = **largest + 1;
+    } else if (*largest) {
+        Result<std::optional<RecordNumber>> free = handle.FirstFreeNumber(start);
+        if (!free) return free.status();
+        if (!*free) return Status::Error("every record number of the table is taken");
+        next = **free;
+    }
+    const auto number = static_cast<RecordNumber>(next);
+    return NewRecordNumber{number, RecordNumberText(number)};
 }
 
 Result<DatabaseHandle> RecordStore::OpenReportingFailure(TableId table) {

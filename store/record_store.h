@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -55,6 +56,16 @@ inline constexpr std::array<TableDescriptor, kTableCount> kTableCatalogue{{
 }};
 
 constexpr const TableDescriptor& Describe(TableId table) { return kTableCatalogue[static_cast<std::size_t>(table)]; }
+
+// Where the catalogue's tables hold what the store indexes their records by:
+// the vehicle name and key, and the record number of the tables that carry
+// one.
+std::span<const TableIdentity> CatalogueIdentities();
+
+// Opens the program's store (ObjectStore::Open) with the catalogue's
+// identities, so that a writer upgrades an older store and indexes the
+// catalogue's tables.
+[[nodiscard]] Result<ObjectStore> OpenProgramStore(const std::filesystem::path& file, StoreOpenOptions options = {});
 
 // The current vehicle: its display name and its key, which together tell it
 // apart in every table.
@@ -179,6 +190,7 @@ private:
     // stops it and is returned. A table that is not there has no records.
     [[nodiscard]] Status VisitEach(TableId table, RecordFilter filter, const Visit& visit);
     [[nodiscard]] Result<DatabaseHandle> OpenReportingFailure(TableId table);
+    [[nodiscard]] Result<NewRecordNumber> NumberThroughIndex(DatabaseHandle& handle, RecordNumber start);
 
     ObjectStore objects_;
     std::array<CEOID, kTableCount> identifiers_{};

@@ -48,6 +48,11 @@ Status Statement::Bind(int index, std::span<const std::uint8_t> blob) {
                  "binding a value");
 }
 
+Status Statement::Bind(int index, std::optional<std::int64_t> value) {
+    if (value) return Bind(index, *value);
+    return Check(sqlite3_bind_null(statement_, index), db_, "binding a value");
+}
+
 Result<bool> Statement::Step() {
     const int code = sqlite3_step(statement_);
     if (code == SQLITE_ROW) return true;
@@ -82,6 +87,8 @@ void Statement::Reset() {
 }
 
 std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(statement_); }
+bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 std::span<const std::uint8_t> Statement::ColumnBlob(int column) const {
     const void* data = sqlite3_column_blob(statement_, column);

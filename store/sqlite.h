@@ -33,6 +33,8 @@ public:
     // until the statement is reset.
     [[nodiscard]] Status Bind(int index, std::int64_t value);
     [[nodiscard]] Status Bind(int index, std::span<const std::uint8_t> blob);
+    // A value, or NULL for none.
+    [[nodiscard]] Status Bind(int index, std::optional<std::int64_t> value);
 
     // True when a row is ready, false when the statement has run to its end.
     [[nodiscard]] Result<bool> Step();
@@ -48,6 +50,9 @@ public:
     void Reset();
 
     std::int64_t ColumnInt(int column) const;
+    bool ColumnIsNull(int column) const;
+    // How many parameters the statement takes.
+    int ParameterCount() const;
     // Valid until the next Step or Reset.
     std::span<const std::uint8_t> ColumnBlob(int column) const;
 

@@ -1,5 +1,7 @@
 #include "store_file.h"
 
+#include "object_store.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -106,11 +108,11 @@ Result<StoreFileState> InspectHeader(int fd, const std::filesystem::path& file, 
         return Refusal(file, "it is not a Vantorel store (an SQLite database of another program)");
     }
     const std::uint32_t version = BigEndian32(header.data() + kUserVersionOffset);
-    if (version > kFormatVersion) {
+    if (version > kStoreFormat) {
         return Refusal(file, "it was written by a newer Vantorel (store format " + std::to_string(version) +
-                                 "; this program reads format " + std::to_string(kFormatVersion) + ")");
+                                 "; this program reads formats up to " + std::to_string(kStoreFormat) + ")");
     }
-    if (version < kFormatVersion) {
+    if (version < kOldestStoreFormat) {
         return Refusal(file, "its store format " + std::to_string(version) + " is unknown");
     }
     return StoreFileState::Existing;

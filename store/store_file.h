@@ -11,13 +11,13 @@
 
 namespace vantorel::detail {
 
-// Written into every store's SQLite header (application_id and user_version).
+// Written into every store's SQLite header (application_id; user_version
+// holds the format, kStoreFormat).
 inline constexpr std::uint32_t kApplicationId = 0x56544F52;  // "VTOR"
-inline constexpr std::uint32_t kFormatVersion = 1;
 
 enum class StoreFileState {
     New,       // missing (now created, empty) or empty: to be made a store
-    Existing,  // a store of ours, of this format version
+    Existing,  // a store of ours, of a format this program reads
 };
 
 struct StoreFileRules {

@@ -2,7 +2,8 @@
 // record that encodes back to exactly those bytes (the form has one way to
 // write each record), or give no record; decoding into a buffer that held
 // another record gives the same as decoding afresh; the match on the encoded
-// bytes agrees with the decoded record's texts.
+// bytes agrees with the decoded record's texts; the index columns taken from
+// the bytes are those of the decoded record, and none for damaged bytes.
 #include "store/record_codec.h"
 #include "fuzz_check.h"
 
@@ -27,6 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto text = (*record)[i].AsText()) wanted.push_back({static_cast<std::uint16_t>(i + 1), *text});
     }
     const vantorel::EncodedMatch match = vantorel::MatchEncodedTexts(bytes, wanted);
+
+    // The catalogue's positions, and positions at the record's first
+    // properties, where a fuzzed record holds anything.
+    const vantorel::IdentityPositions positions[] = {{12, 13, 1}, {1, 2, 3}, {2, 1, 2}, {1, 1, 1}, {0, 0, 0}};
+    for (const vantorel::IdentityPositions& at : positions) {
+        const vantorel::IndexColumns columns = vantorel::ExtractIndexColumns(bytes, at);
+        if (!record) {
+            FUZZ_CHECK(!columns.vehicle && !columns.number);
+        } else {
+            FUZZ_CHECK(columns == vantorel::IndexColumnsOf(*record, at));
+        }
+    }
     FUZZ_CHECK((match == vantorel::EncodedMatch::Damaged) == !record.has_value());
     if (!record) {
         FUZZ_CHECK(reused.empty());

@@ -7,6 +7,7 @@
 #include "store/dump.h"
 #include "fault_injection.h"
 #include "store/object_store.h"
+#include "store/record_store.h"
 
 #include <QDir>
 
@@ -36,7 +37,7 @@ PhaseResult RunRestore(Context& context, const Step& step)
     std::ifstream dump(file.toStdString(), std::ios::binary);
     if (!dump)
         return PhaseResult::Fail(QString("cannot read the dump %1").arg(file));
-    auto store = vantorel::ObjectStore::Open(context.storePath.toStdString());
+    auto store = vantorel::OpenProgramStore(context.storePath.toStdString());
     if (!store)
         return PhaseResult::Fail(QString("cannot open the store: %1").arg(QString::fromStdString(store.message())));
     if (vantorel::Status restored = vantorel::RestoreStore(*store, dump); !restored)

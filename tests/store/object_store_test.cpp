@@ -446,7 +446,9 @@ TEST(StoreFile, RefusesFilesThatAreNotItsOwnAndLeavesThemUnchanged) {
          "not an SQLite database"},
         {"another program's database", [](const auto& file) { MakeSqliteFile(file, 0, 0); }, "another program"},
         {"another application id", [](const auto& file) { MakeSqliteFile(file, 0x12345678, 1); }, "another program"},
-        {"a newer store", [](const auto& file) { MakeSqliteFile(file, 0x56544F52, 2); }, "newer Vantorel"},
+        {"a newer store",
+         [](const auto& file) { MakeSqliteFile(file, 0x56544F52, static_cast<int>(kStoreFormat) + 1); },
+         "newer Vantorel"},
     };
     for (const Case& c : cases) {
         const std::filesystem::path file = folder / (std::string(c.name) + ".db");
