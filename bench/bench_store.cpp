@@ -20,14 +20,17 @@ using vantorel::TableId;
 
 namespace {
 
-constexpr std::array<std::u16string_view, 8> kMakes = {u"Honda", u"Ford",  u"Toyota", u"Volvo",
+constexpr std::array<std::u16string_view, 8> kMakes = {u"Honda", u"Ford", u"Toyota", u"Volvo",
                                                        u"Mazda", u"Saab", u"Subaru", u"Kia"};
 constexpr std::array<TableId, 5> kLogTables = {TableId::Fuel, TableId::Repair, TableId::Maintain, TableId::Expenses,
                                                TableId::Trip};
 // One entry in four has a note of this length, as people write them.
 constexpr std::u16string_view kNote = u"Paid by card; receipt kept in the glove box with the others.";
 
-std::u16string Text(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Text(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::u16string Padded(int value, int width)
 {
@@ -110,8 +113,8 @@ PropertyRecord KeyDatesRecord(int vehicleNumber)
         const keydates::Row& row = keydates::kRows[i];
         const bool set = (vehicleNumber + static_cast<int>(i)) % 2 == 0;
         record.push_back(PropertyValue::Text(row.tag.position, set ? std::u16string(row.tagText) : u""));
-        record.push_back(PropertyValue::Time(row.date.position,
-                                             SystemTimeToFileTime(DayOf(vehicleNumber + 40 * static_cast<int>(i)).time)));
+        record.push_back(PropertyValue::Time(
+            row.date.position, SystemTimeToFileTime(DayOf(vehicleNumber + 40 * static_cast<int>(i)).time)));
     }
     record.push_back(PropertyValue::Text(keydates::kVehicleName.position, vehicle.name));
     record.push_back(PropertyValue::Text(keydates::kVehicleKey.position, vehicle.key));
@@ -231,7 +234,10 @@ vantorel::VehicleRef RenamedVehicle(int number, bool renamed)
             vantorel::RecordNumberText(static_cast<RecordNumber>(number))};
 }
 
-vantorel::VehicleRef VehicleOf(int number) { return RenamedVehicle(number, false); }
+vantorel::VehicleRef VehicleOf(int number)
+{
+    return RenamedVehicle(number, false);
+}
 
 int FloorVehicle(const StoreShape& shape)
 {

@@ -91,7 +91,10 @@ void RunInProgram(int argc, char** argv, const std::string& storePath, std::vect
     std::_Exit(1);
 }
 
-void SetStoreFormat(std::uint32_t format) { gStoreFormat = format; }
+void SetStoreFormat(std::uint32_t format)
+{
+    gStoreFormat = format;
+}
 
 Memory ResidentMemory()
 {

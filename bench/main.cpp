@@ -45,21 +45,24 @@ using vantorel::TableId;
 namespace {
 
 constexpr int kDefaultRepeats = 11;
-constexpr const char* kUsage =
-    "Usage: vantorel-bench [--repeat N] [--dir DIR] [--format 1]\n"
-    "Makes stores of 1,000, 10,000 and 32,767 records per log table, times the\n"
-    "user's actions on each through the real screens, and prints the figures.\n"
-    "--format 1 makes the stores in the earlier store format, without indexes.\n";
+constexpr const char* kUsage = "Usage: vantorel-bench [--repeat N] [--dir DIR] [--format 1]\n"
+                               "Makes stores of 1,000, 10,000 and 32,767 records per log table, times the\n"
+                               "user's actions on each through the real screens, and prints the figures.\n"
+                               "--format 1 makes the stores in the earlier store format, without indexes.\n";
 
 // The store format of the whole run, handed on to every child process.
 std::uint32_t gFormat = vantorel::kStoreFormat;
 
-constexpr TableId kAllTables[] = {TableId::Vehicle, TableId::Fuel,     TableId::Repair,  TableId::Maintain,
+constexpr TableId kAllTables[] = {TableId::Vehicle,  TableId::Fuel, TableId::Repair,  TableId::Maintain,
                                   TableId::Expenses, TableId::Trip, TableId::Keydates};
 
 const bench::StoreShape kShapes[] = {
-    {1000, 10, 10},   {1000, 1000, 1000},   {10000, 10, 10},
-    {10000, 1000, 1000}, {bench::kLargestTable, 10, 10}, {bench::kLargestTable, 1000, 1000},
+    {1000, 10, 10},
+    {1000, 1000, 1000},
+    {10000, 10, 10},
+    {10000, 1000, 1000},
+    {bench::kLargestTable, 10, 10},
+    {bench::kLargestTable, 1000, 1000},
     {bench::kLargestTable, 10, bench::kLargestTable},
 };
 

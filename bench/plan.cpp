@@ -36,9 +36,15 @@ constexpr std::array<Kind, 5> kKinds = {{
     {"Trip", TableId::Trip, ID_VEHICLE_TRIP, IDD_TRIP_LIST, IDC_TRIP_LIST, IDC_TRIP_LIST_CANCEL},
 }};
 
-const Kind& RepairKind() { return kKinds[1]; }
+const Kind& RepairKind()
+{
+    return kKinds[1];
+}
 
-QString OpenListSample(const Kind& kind) { return QString("open %1 list").arg(kind.name); }
+QString OpenListSample(const Kind& kind)
+{
+    return QString("open %1 list").arg(kind.name);
+}
 
 const QString kSampleSaveNew = "save new entry";
 const QString kSampleDeleteEntry = "delete entry";
@@ -50,7 +56,7 @@ const QString kSampleRename = "rename vehicle";
 const QString kSampleKeyDatesSave = "key dates save";
 const QString kSampleStartUp = "start-up";
 
-constexpr TableId kAllTables[] = {TableId::Vehicle, TableId::Fuel,     TableId::Repair,  TableId::Maintain,
+constexpr TableId kAllTables[] = {TableId::Vehicle,  TableId::Fuel, TableId::Repair,  TableId::Maintain,
                                   TableId::Expenses, TableId::Trip, TableId::Keydates};
 
 std::vector<ActionInfo> MakeActions()
@@ -83,7 +89,10 @@ std::vector<ActionInfo> MakeActions()
 
 // ---- Finding rows ----------------------------------------------------------
 
-QString Key(int vehicle) { return QString::number(vehicle); }
+QString Key(int vehicle)
+{
+    return QString::number(vehicle);
+}
 
 // Taps the vehicle's name in the vehicle list, wherever its row is now.
 Line TapVehicle(int vehicle)
@@ -146,7 +155,10 @@ private:
     std::vector<BenchStep> steps_;
 };
 
-void Expect(Plan& plan, int screen) { plan.Add(QString("expect screen %1").arg(screen)); }
+void Expect(Plan& plan, int screen)
+{
+    plan.Add(QString("expect screen %1").arg(screen));
+}
 
 void OpenLists(Plan& plan)
 {
@@ -330,10 +342,13 @@ std::span<const ActionInfo> Actions()
     return actions;
 }
 
-QString FloorOf(const QString& sample) { return "floor: " + sample; }
+QString FloorOf(const QString& sample)
+{
+    return "floor: " + sample;
+}
 
 vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
-                                                        std::function<Status()> yardsticks, int floorVehicle)
+                                                         std::function<Status()> yardsticks, int floorVehicle)
 {
     const TableId repair[] = {RepairKind().table};
     auto repairs = SaveRecordsOf(own, kLogVehicle, repair);

@@ -37,7 +37,10 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-std::string Ms(double value) { return Format(value < 10 ? "%.2f" : "%.1f", value); }
+std::string Ms(double value)
+{
+    return Format(value < 10 ? "%.2f" : "%.1f", value);
+}
 
 std::string TableName(TableId table)
 {
@@ -104,8 +107,14 @@ std::optional<Spread> SampleOf(const StoreRun& run, const QString& sample)
     return SpreadOf(found->second);
 }
 
-double MiB(long kib) { return kib / 1024.0; }
-double MB(long kib) { return kib * 1024.0 / 1e6; }
+double MiB(long kib)
+{
+    return kib / 1024.0;
+}
+double MB(long kib)
+{
+    return kib * 1024.0 / 1e6;
+}
 
 void PrintMachine(std::ostream& out, const RunFigures& figures)
 {
@@ -114,8 +123,8 @@ void PrintMachine(std::ostream& out, const RunFigures& figures)
         << " processors (nproc)\n"
         << "- Memory: " << FirstLineOf("/proc/meminfo", "MemTotal") << "\n"
         << "- Qt " << qVersion() << " (offscreen platform), SQLite " << sqlite3_libversion() << "\n"
-        << "- Load average (1, 5, 15 min) before the run: " << figures.loadBefore
-        << "; after it: " << figures.loadAfter << "\n\n";
+        << "- Load average (1, 5, 15 min) before the run: " << figures.loadBefore << "; after it: " << figures.loadAfter
+        << "\n\n";
 }
 
 void PrintStores(std::ostream& out, const RunFigures& figures)
@@ -135,7 +144,8 @@ void PrintStores(std::ostream& out, const RunFigures& figures)
 
 void PrintScans(std::ostream& out, const StoreRun& run)
 {
-    out << "| table | rows | direct scan (ms) | us/row | store read as the screens read it, no screen (ms) | store / direct |\n"
+    out << "| table | rows | direct scan (ms) | us/row | store read as the screens read it, no screen (ms) | store / "
+           "direct |\n"
         << "|---|---:|---:|---:|---:|---:|\n";
     for (const auto& [table, values] : run.directScan) {
         const double direct = SpreadOf(values).median;
@@ -158,8 +168,8 @@ void PrintActions(std::ostream& out, const StoreRun& run)
         if (!spread)
             continue;
         const Yardstick yardstick = YardstickOf(run, action);
-        out << "| " << action.sample.toStdString() << " | " << Ms(spread->min) << " | " << Ms(spread->median)
-            << " | " << Ms(spread->max) << " | ";
+        out << "| " << action.sample.toStdString() << " | " << Ms(spread->min) << " | " << Ms(spread->median) << " | "
+            << Ms(spread->max) << " | ";
         if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
             out << Ms(floor->median) << " | " << Format("%.2f", spread->median / floor->median) << " | ";
         else
@@ -266,16 +276,17 @@ std::vector<Check> ChecksOf(const StoreRun& run, const RunFigures& figures)
     const double ratio = kinds > 0 && scans > 0 ? opening / (scans / kinds) : 0;
     checks.push_back({"opening a log list within 16 ms (median of the five kinds' openings)", Ms(opening) + " ms",
                       opening <= kFrameMs});
-    checks.push_back({"opening a log list within 1.2 x the direct scan", Format("%.1f", ratio) + " x",
-                      ratio <= kScanRatio});
+    checks.push_back(
+        {"opening a log list within 1.2 x the direct scan", Format("%.1f", ratio) + " x", ratio <= kScanRatio});
     auto median = [&](const QString& sample) { return SampleOf(run, sample).value_or(Spread{}).median; };
     const double save = median("save new entry");
     checks.push_back({"saving a new entry within 33 ms", Ms(save) + " ms", save <= kSaveMs});
     const double remove = median("delete vehicle");
-    checks.push_back({"deleting a vehicle with all its records within 100 ms", Ms(remove) + " ms", remove <= kVehicleMs});
+    checks.push_back(
+        {"deleting a vehicle with all its records within 100 ms", Ms(remove) + " ms", remove <= kVehicleMs});
     const double rename = median("rename vehicle");
-    checks.push_back({"renaming a vehicle with 1,000 child records within 100 ms", Ms(rename) + " ms",
-                      rename <= kVehicleMs});
+    checks.push_back(
+        {"renaming a vehicle with 1,000 child records within 100 ms", Ms(rename) + " ms", rename <= kVehicleMs});
     const double start = median("start-up");
     checks.push_back({"start-up to the vehicle list within 200 ms", Ms(start) + " ms", start <= kStartUpMs});
     if (run.shape.AllTablesFull()) {
@@ -301,8 +312,8 @@ std::vector<Check> ChecksOf(const StoreRun& run, const RunFigures& figures)
         const double perSmall = small->median / middle.shape.records;
         checks.push_back({"cost grows no worse than linearly (open Repair list per record, 32,767 against 10,000; "
                           "and as a multiple of the direct scan)",
-                          Format("%.3f", perLarge * 1000) + " us against " + Format("%.3f", perSmall * 1000) +
-                              " us; " + Format("%.1f", large->median / largeScan) + " x against " +
+                          Format("%.3f", perLarge * 1000) + " us against " + Format("%.3f", perSmall * 1000) + " us; " +
+                              Format("%.1f", large->median / largeScan) + " x against " +
                               Format("%.1f", small->median / smallScan) + " x",
                           large->median / largeScan <= small->median / smallScan * kLinearSlack});
     }

@@ -21,10 +21,10 @@ struct StoreRun {
     std::map<vantorel::TableId, std::vector<double>> directScan;
     std::map<vantorel::TableId, std::vector<double>> storeScan;
     std::map<vantorel::TableId, int> rows;
-    Samples samples;                       // the actions, start-up included
-    std::vector<double> startUpFromExec;   // start-up counted from the process's start
-    Memory measured;                       // the process that timed the actions
-    Memory tour;                           // start-up and every screen once
+    Samples samples;                      // the actions, start-up included
+    std::vector<double> startUpFromExec;  // start-up counted from the process's start
+    Memory measured;                      // the process that timed the actions
+    Memory tour;                          // start-up and every screen once
 };
 
 struct RunFigures {

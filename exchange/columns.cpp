@@ -5,17 +5,21 @@ namespace {
 
 // A column of a property the field catalogue places; the number, the
 // vehicle and the date text need none.
-constexpr Column TextColumn(std::string_view header, FieldDescriptor field) {
+constexpr Column TextColumn(std::string_view header, FieldDescriptor field)
+{
     return {header, Field::Text, field.position, field.limit};
 }
-constexpr Column DateTimeColumn(std::string_view header, FieldDescriptor field) {
+constexpr Column DateTimeColumn(std::string_view header, FieldDescriptor field)
+{
     return {header, Field::DateTime, field.position};
 }
 constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
-                              const std::array<std::u16string_view, 2>& choices) {
+                              const std::array<std::u16string_view, 2>& choices)
+{
     return {header, Field::Choice, field.position, 0, choices};
 }
-constexpr Column TagColumn(std::string_view header, const fields::keydates::Row& row) {
+constexpr Column TagColumn(std::string_view header, const fields::keydates::Row& row)
+{
     return {header, Field::Tag, row.tag.position, 0, {row.tagText}};
 }
 
@@ -44,58 +48,37 @@ constexpr Column kVehicleColumns[] = {
 };
 
 constexpr Column kFuelColumns[] = {
-    {"Vehicle", Field::VehicleName},
-    {"Vehicle key", Field::VehicleKey},
-    {"Fuel entry number", Field::Number},
-    DateTimeColumn("Date", fuel::kDate),
-    {"Date text", Field::DateText},
-    TextColumn("Odometer", fuel::kOdometer),
-    TextColumn("Fuel amount", fuel::kAmount),
-    ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
-    TextColumn("Price", fuel::kPrice),
-    TextColumn("Total cost", fuel::kTotal),
-    TextColumn("Vendor", fuel::kVendor),
-    TextColumn("Notes", fuel::kNotes),
+    {"Vehicle", Field::VehicleName},          {"Vehicle key", Field::VehicleKey},
+    {"Fuel entry number", Field::Number},     DateTimeColumn("Date", fuel::kDate),
+    {"Date text", Field::DateText},           TextColumn("Odometer", fuel::kOdometer),
+    TextColumn("Fuel amount", fuel::kAmount), ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
+    TextColumn("Price", fuel::kPrice),        TextColumn("Total cost", fuel::kTotal),
+    TextColumn("Vendor", fuel::kVendor),      TextColumn("Notes", fuel::kNotes),
 };
 
 // Repairs, maintenance and other expenses share one layout.
 constexpr Column kRepairColumns[] = {
-    {"Vehicle", Field::VehicleName},
-    {"Vehicle key", Field::VehicleKey},
-    {"Repair number", Field::Number},
-    DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},
-    TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Location", cost::kPlace),
-    TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal),
-    TextColumn("Notes", cost::kNotes),
+    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
+    {"Repair number", Field::Number},       DateTimeColumn("Date", cost::kDate),
+    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Location", cost::kPlace),   TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kMaintenanceColumns[] = {
-    {"Vehicle", Field::VehicleName},
-    {"Vehicle key", Field::VehicleKey},
-    {"Maintenance number", Field::Number},
-    DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},
-    TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Location", cost::kPlace),
-    TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal),
-    TextColumn("Notes", cost::kNotes),
+    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
+    {"Maintenance number", Field::Number},  DateTimeColumn("Date", cost::kDate),
+    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Location", cost::kPlace),   TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kExpenseColumns[] = {
-    {"Vehicle", Field::VehicleName},
-    {"Vehicle key", Field::VehicleKey},
-    {"Expense number", Field::Number},
-    DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},
-    TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Merchant", cost::kPlace),
-    TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal),
-    TextColumn("Notes", cost::kNotes),
+    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
+    {"Expense number", Field::Number},      DateTimeColumn("Date", cost::kDate),
+    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
+    TextColumn("Merchant", cost::kPlace),   TextColumn("Description", cost::kDescription),
+    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
 };
 
 constexpr Column kTripColumns[] = {
@@ -142,28 +125,42 @@ constexpr std::array<TableColumns, kTableCount> kTables{{
 
 }  // namespace
 
-const std::array<TableColumns, kTableCount>& AllTableColumns() { return kTables; }
+const std::array<TableColumns, kTableCount>& AllTableColumns()
+{
+    return kTables;
+}
 
-const TableColumns& ColumnsOf(TableId table) { return kTables[static_cast<std::size_t>(table)]; }
+const TableColumns& ColumnsOf(TableId table)
+{
+    return kTables[static_cast<std::size_t>(table)];
+}
 
-std::uint16_t PositionOf(TableId table, const Column& column) {
+std::uint16_t PositionOf(TableId table, const Column& column)
+{
     const TableDescriptor& described = Describe(table);
     switch (column.field) {
-        case Field::Number: return kRecordNumberPosition;
-        case Field::VehicleName: return described.vehicle_name;
-        case Field::VehicleKey: return described.vehicle_key;
-        case Field::DateText: return described.date_text;
-        case Field::Text:
-        case Field::Choice:
-        case Field::Tag:
-        case Field::DateTime: return column.position;
+    case Field::Number:
+        return kRecordNumberPosition;
+    case Field::VehicleName:
+        return described.vehicle_name;
+    case Field::VehicleKey:
+        return described.vehicle_key;
+    case Field::DateText:
+        return described.date_text;
+    case Field::Text:
+    case Field::Choice:
+    case Field::Tag:
+    case Field::DateTime:
+        return column.position;
     }
     return 0;
 }
 
-const Column* FindColumn(TableId table, std::string_view header) {
+const Column* FindColumn(TableId table, std::string_view header)
+{
     for (const Column& column : ColumnsOf(table).columns) {
-        if (column.header == header) return &column;
+        if (column.header == header)
+            return &column;
     }
     return nullptr;
 }

@@ -40,7 +40,7 @@ struct Column {
 
 struct TableColumns {
     TableId table;
-    std::string_view file;    // the file an export writes: "fuel.csv"
+    std::string_view file;      // the file an export writes: "fuel.csv"
     std::string_view singular;  // how a summary counts its records: "fuel entry"
     std::string_view plural;    // and "fuel entries"
     std::span<const Column> columns;

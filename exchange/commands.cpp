@@ -26,7 +26,8 @@ namespace {
 constexpr std::size_t kMostNoticesShown = 100;
 
 // The local wall-clock time, as a date picker holds it.
-std::uint64_t Now() {
+std::uint64_t Now()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -35,33 +36,41 @@ std::uint64_t Now() {
         .value_or(0);
 }
 
-std::optional<std::u16string> KeyOf(const std::optional<std::string>& key) {
-    if (!key) return std::nullopt;
+std::optional<std::u16string> KeyOf(const std::optional<std::string>& key)
+{
+    if (!key)
+        return std::nullopt;
     return Widen(*key);
 }
 
-std::string Counted(std::size_t count, const TableColumns& table) {
+std::string Counted(std::size_t count, const TableColumns& table)
+{
     return std::to_string(count) + " " + std::string(count == 1 ? table.singular : table.plural);
 }
 
 // "vehicles 1, fuel entries 4", or "nothing".
-std::string PerTable(const std::array<std::size_t, kTableCount>& counts) {
+std::string PerTable(const std::array<std::size_t, kTableCount>& counts)
+{
     std::string text;
     for (const TableColumns& table : AllTableColumns()) {
         const std::size_t count = counts[static_cast<std::size_t>(table.table)];
-        if (count == 0) continue;
+        if (count == 0)
+            continue;
         text += (text.empty() ? "" : ", ") + Counted(count, table);
     }
     return text.empty() ? "nothing" : text;
 }
 
-Result<std::string> ReadWhole(const std::filesystem::path& path) {
+Result<std::string> ReadWhole(const std::filesystem::path& path)
+{
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        return Status::Error(path.string() + (std::filesystem::exists(path, error) ? " is not a file" : " does not exist"));
+        return Status::Error(path.string() +
+                             (std::filesystem::exists(path, error) ? " is not a file" : " does not exist"));
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Status::Error("cannot read " + path.string());
+    if (!in)
+        return Status::Error("cannot read " + path.string());
     // In pieces, so that no more than one piece past the limit is ever held.
     std::string bytes;
     char piece[1 << 16];
@@ -72,30 +81,36 @@ Result<std::string> ReadWhole(const std::filesystem::path& path) {
                                  " MiB; nothing was imported");
         }
     }
-    if (in.bad()) return Status::Error("cannot read " + path.string());
+    if (in.bad())
+        return Status::Error("cannot read " + path.string());
     return bytes;
 }
 
 // The files an import reads: the one named, or those of an export's folder
 // in table order, vehicles first, so that every row finds its vehicle.
-Result<std::vector<std::filesystem::path>> FilesToRead(const std::filesystem::path& from) {
+Result<std::vector<std::filesystem::path>> FilesToRead(const std::filesystem::path& from)
+{
     std::error_code error;
-    if (!std::filesystem::is_directory(from, error)) return std::vector<std::filesystem::path>{from};
+    if (!std::filesystem::is_directory(from, error))
+        return std::vector<std::filesystem::path>{from};
     std::vector<std::filesystem::path> files;
     for (const TableColumns& table : AllTableColumns()) {
         const std::filesystem::path file = from / table.file;
-        if (std::filesystem::exists(file, error)) files.push_back(file);
+        if (std::filesystem::exists(file, error))
+            files.push_back(file);
     }
-    if (files.empty()) return Status::Error(from.string() + " holds none of the files an export writes");
+    if (files.empty())
+        return Status::Error(from.string() + " holds none of the files an export writes");
     return files;
 }
 
 // The warnings and refusals of a file, in the order of its lines.
-void ShowNotices(std::ostream& err, const std::string& file, const FileReading& reading) {
+void ShowNotices(std::ostream& err, const std::string& file, const FileReading& reading)
+{
     std::vector<Notice> notices = reading.warnings;
-    for (const Notice& refused : reading.refused) notices.push_back({refused.line, "refused: " + refused.text});
-    std::stable_sort(notices.begin(), notices.end(),
-                     [](const Notice& a, const Notice& b) { return a.line < b.line; });
+    for (const Notice& refused : reading.refused)
+        notices.push_back({refused.line, "refused: " + refused.text});
+    std::stable_sort(notices.begin(), notices.end(), [](const Notice& a, const Notice& b) { return a.line < b.line; });
     for (std::size_t i = 0; i < notices.size() && i < kMostNoticesShown; ++i) {
         err << "vantorel: " << file << ": line " << notices[i].line << ": " << notices[i].text << '\n';
     }
@@ -106,7 +121,8 @@ void ShowNotices(std::ostream& err, const std::string& file, const FileReading& 
 
 }  // namespace
 
-int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err) {
+int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err)
+{
     // Read beside a running program; a store that is not there is not made.
     StoreOpenOptions open;
     open.lock = StoreOpenOptions::Lock::None;
@@ -133,11 +149,15 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     return 0;
 }
 
-int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err) {
+int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err)
+{
     ReadOptions options;
-    if (request.date_order == "mdy") options.date_order = DateOrder::MonthDayYear;
-    if (request.date_order == "dmy") options.date_order = DateOrder::DayMonthYear;
-    if (request.date_order == "ymd") options.date_order = DateOrder::YearMonthDay;
+    if (request.date_order == "mdy")
+        options.date_order = DateOrder::MonthDayYear;
+    if (request.date_order == "dmy")
+        options.date_order = DateOrder::DayMonthYear;
+    if (request.date_order == "ymd")
+        options.date_order = DateOrder::YearMonthDay;
 
     Result<std::vector<std::filesystem::path>> paths = FilesToRead(request.from);
     if (!paths) {
@@ -195,9 +215,11 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
     }
     struct RemoveStandIn {
         const std::optional<std::filesystem::path>& folder;
-        ~RemoveStandIn() {
+        ~RemoveStandIn()
+        {
             std::error_code ignored;
-            if (folder) std::filesystem::remove_all(*folder, ignored);
+            if (folder)
+                std::filesystem::remove_all(*folder, ignored);
         }
     } remove_stand_in{stand_in};
 

@@ -5,17 +5,21 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-Status LineError(std::size_t line, const std::string& what) {
+Status LineError(std::size_t line, const std::string& what)
+{
     return Status::Error("line " + std::to_string(line) + ": " + what);
 }
 
 }  // namespace
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-    if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+CsvReader::CsvReader(std::string_view text) : text_(text)
+{
+    if (text_.starts_with(kByteOrderMark))
+        pos_ = kByteOrderMark.size();
 }
 
-Result<std::optional<CsvRow>> CsvReader::Next() {
+Result<std::optional<CsvRow>> CsvReader::Next()
+{
     while (pos_ < text_.size()) {
         CsvRow row;
         row.line = line_;
@@ -33,7 +37,8 @@ Result<std::optional<CsvRow>> CsvReader::Next() {
                 empty_line = false;
                 ++pos_;
                 while (true) {
-                    if (pos_ >= text_.size()) return LineError(opened, "a quoted cell opens here and never closes");
+                    if (pos_ >= text_.size())
+                        return LineError(opened, "a quoted cell opens here and never closes");
                     const char q = text_[pos_];
                     if (q == '"') {
                         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
@@ -44,13 +49,16 @@ Result<std::optional<CsvRow>> CsvReader::Next() {
                         ++pos_;
                         break;
                     }
-                    if (q == '\n' || (q == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) ++line_;
+                    if (q == '\n' || (q == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n')))
+                        ++line_;
                     cell.push_back(q);
                     ++pos_;
-                    if (cell.size() > kLongestCell) return LineError(opened, "a cell is longer than 1 MiB");
+                    if (cell.size() > kLongestCell)
+                        return LineError(opened, "a cell is longer than 1 MiB");
                 }
                 // Only spaces may stand between the closing quote and the comma.
-                while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+                while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+                    ++pos_;
                 if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n') {
                     return LineError(line_, "text after the closing quote of a cell");
                 }
@@ -71,7 +79,8 @@ Result<std::optional<CsvRow>> CsvReader::Next() {
                 cell.push_back(c);
                 ++pos_;
                 empty_line = false;
-                if (cell.size() > kLongestCell) return LineError(row.line, "a cell is longer than 1 MiB");
+                if (cell.size() > kLongestCell)
+                    return LineError(row.line, "a cell is longer than 1 MiB");
                 continue;
             }
             // A comma or the end of the row ends the cell.
@@ -82,21 +91,26 @@ Result<std::optional<CsvRow>> CsvReader::Next() {
                 return LineError(row.line, "a row of more than " + std::to_string(kMostCellsInRow) + " cells");
             }
         }
-        if (empty_line) continue;
+        if (empty_line)
+            continue;
         return std::optional<CsvRow>(std::move(row));
     }
     return std::optional<CsvRow>();
 }
 
-bool LooksLikeFormula(std::string_view text) {
-    if (text.empty()) return false;
+bool LooksLikeFormula(std::string_view text)
+{
+    if (text.empty())
+        return false;
     const char first = text.front();
     return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
 }
 
-void AppendCell(std::string& line, std::string_view text) {
+void AppendCell(std::string& line, std::string_view text)
+{
     std::string cell;
-    if (LooksLikeFormula(text) || text.starts_with('\'')) cell.push_back('\'');
+    if (LooksLikeFormula(text) || text.starts_with('\''))
+        cell.push_back('\'');
     cell.append(text);
     if (cell.find_first_of(",\"\r\n") == std::string::npos) {
         line += cell;
@@ -104,22 +118,27 @@ void AppendCell(std::string& line, std::string_view text) {
     }
     line.push_back('"');
     for (char c : cell) {
-        if (c == '"') line.push_back('"');
+        if (c == '"')
+            line.push_back('"');
         line.push_back(c);
     }
     line.push_back('"');
 }
 
-void AppendRow(std::string& out, const std::vector<std::string>& cells) {
+void AppendRow(std::string& out, const std::vector<std::string>& cells)
+{
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) out.push_back(',');
+        if (i > 0)
+            out.push_back(',');
         AppendCell(out, cells[i]);
     }
     out += "\r\n";
 }
 
-std::string_view ReadSafeCell(std::string_view cell) {
-    if (cell.starts_with('\'')) cell.remove_prefix(1);
+std::string_view ReadSafeCell(std::string_view cell)
+{
+    if (cell.starts_with('\''))
+        cell.remove_prefix(1);
     return cell;
 }
 

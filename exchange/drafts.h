@@ -46,7 +46,7 @@ struct Notice {
 };
 
 struct FileReading {
-    std::string format;  // what the file was read as: "Fuelly fill-ups"
+    std::string format;    // what the file was read as: "Fuelly fill-ups"
     std::size_t rows = 0;  // rows of records read, headers aside
     std::size_t rows_cut = 0;
     std::vector<Draft> drafts;

@@ -5,31 +5,40 @@
 namespace vantorel::exchange {
 namespace {
 
-const Column* ColumnAt(TableId table, std::uint16_t position) {
+const Column* ColumnAt(TableId table, std::uint16_t position)
+{
     for (const Column& column : ColumnsOf(table).columns) {
-        if (PositionOf(table, column) == position) return &column;
+        if (PositionOf(table, column) == position)
+            return &column;
     }
     return nullptr;
 }
 
 // The date-time the date text is made from: the table's first.
-std::uint16_t DatePosition(TableId table) {
+std::uint16_t DatePosition(TableId table)
+{
     for (const Column& column : ColumnsOf(table).columns) {
-        if (column.field == Field::DateTime) return column.position;
+        if (column.field == Field::DateTime)
+            return column.position;
     }
     return 0;
 }
 
-std::u16string TextOf(const Draft& draft, std::uint16_t position) {
+std::u16string TextOf(const Draft& draft, std::uint16_t position)
+{
     const std::optional<std::u16string>& text = draft.texts[position];
     return text ? *text : std::u16string();
 }
 
-std::u16string Cut(std::u16string_view text, std::size_t limit) { return std::u16string(text.substr(0, limit)); }
+std::u16string Cut(std::u16string_view text, std::size_t limit)
+{
+    return std::u16string(text.substr(0, limit));
+}
 
 }  // namespace
 
-Draft VehicleFromName(std::u16string_view name, std::u16string_view plate) {
+Draft VehicleFromName(std::u16string_view name, std::u16string_view plate)
+{
     Draft draft;
     draft.table = TableId::Vehicle;
     draft.texts[fields::vehicle::kName.position] = Cut(name, fields::vehicle::kName.limit);
@@ -37,15 +46,17 @@ Draft VehicleFromName(std::u16string_view name, std::u16string_view plate) {
     return draft;
 }
 
-Draft VehicleFromDisplayName(std::u16string_view display_name) {
+Draft VehicleFromDisplayName(std::u16string_view display_name)
+{
     const std::size_t spaces = display_name.find(kDisplayNameSeparator);
-    if (spaces == std::u16string_view::npos) return VehicleFromName(display_name, u"");
-    return VehicleFromName(display_name.substr(0, spaces),
-                           display_name.substr(spaces + kDisplayNameSeparator.size()));
+    if (spaces == std::u16string_view::npos)
+        return VehicleFromName(display_name, u"");
+    return VehicleFromName(display_name.substr(0, spaces), display_name.substr(spaces + kDisplayNameSeparator.size()));
 }
 
 PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const std::optional<RecordNumber>& number,
-                           std::uint64_t now) {
+                           std::uint64_t now)
+{
     const TableDescriptor& table = Describe(draft.table);
     const bool own_vehicle = draft.table == TableId::Vehicle;
     const std::u16string number_text = number ? RecordNumberText(*number) : std::u16string();

@@ -4,19 +4,22 @@
 
 namespace vantorel::exchange {
 
-std::optional<std::u16string> FromUtf8(std::string_view bytes) {
+std::optional<std::u16string> FromUtf8(std::string_view bytes)
+{
     std::u16string text;
     text.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::optional<char32_t> code = utf8::Decode(bytes, i);
-        if (!code) return std::nullopt;
+        if (!code)
+            return std::nullopt;
         utf8::AppendUtf16(text, *code);
     }
     return text;
 }
 
-std::string ToUtf8(std::u16string_view text) {
+std::string ToUtf8(std::u16string_view text)
+{
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -32,6 +35,9 @@ std::string ToUtf8(std::u16string_view text) {
     return bytes;
 }
 
-std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(std::string_view ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 }  // namespace vantorel::exchange

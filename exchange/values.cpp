@@ -11,7 +11,10 @@ namespace {
 
 constexpr std::string_view kNoFraction = ".0000000";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a run of digits at `pos`: its value and how many there were.
 struct DigitRun {
@@ -19,7 +22,8 @@ struct DigitRun {
     std::size_t count = 0;
 };
 
-DigitRun ReadDigits(std::string_view text, std::size_t& pos, std::size_t most) {
+DigitRun ReadDigits(std::string_view text, std::size_t& pos, std::size_t most)
+{
     DigitRun run;
     while (pos < text.size() && IsDigit(text[pos]) && run.count < most) {
         run.value = run.value * 10 + (text[pos] - '0');
@@ -29,15 +33,20 @@ DigitRun ReadDigits(std::string_view text, std::size_t& pos, std::size_t most) {
     return run;
 }
 
-bool Take(std::string_view text, std::size_t& pos, char wanted) {
-    if (pos >= text.size() || text[pos] != wanted) return false;
+bool Take(std::string_view text, std::size_t& pos, char wanted)
+{
+    if (pos >= text.size() || text[pos] != wanted)
+        return false;
     ++pos;
     return true;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -48,42 +57,53 @@ struct TimeOfDay {
 
 // "10:30", "10:30:15", "10:30:15.25", each optionally with AM or PM, or
 // nothing at all; none when `text` holds anything else.
-std::optional<TimeOfDay> ReadTime(std::string_view text) {
+std::optional<TimeOfDay> ReadTime(std::string_view text)
+{
     text = Trimmed(text);
     TimeOfDay time;
-    if (text.empty()) return time;
-    if (text.back() == 'Z') text.remove_suffix(1);
+    if (text.empty())
+        return time;
+    if (text.back() == 'Z')
+        text.remove_suffix(1);
     std::size_t pos = 0;
     const DigitRun hour = ReadDigits(text, pos, 2);
-    if (hour.count == 0 || !Take(text, pos, ':')) return std::nullopt;
+    if (hour.count == 0 || !Take(text, pos, ':'))
+        return std::nullopt;
     const DigitRun minute = ReadDigits(text, pos, 2);
-    if (minute.count != 2) return std::nullopt;
+    if (minute.count != 2)
+        return std::nullopt;
     time.hour = hour.value;
     time.minute = minute.value;
     if (Take(text, pos, ':')) {
         const DigitRun second = ReadDigits(text, pos, 2);
-        if (second.count != 2) return std::nullopt;
+        if (second.count != 2)
+            return std::nullopt;
         time.second = second.value;
         if (Take(text, pos, '.')) {
             const std::size_t start = pos;
             ReadDigits(text, pos, 7);
             time.fraction = std::string(text.substr(start, pos - start));
-            if (time.fraction.empty()) return std::nullopt;
+            if (time.fraction.empty())
+                return std::nullopt;
         }
     }
     std::string_view rest = Trimmed(text.substr(pos));
     if (!rest.empty()) {
         const bool am = rest == "AM" || rest == "am";
         const bool pm = rest == "PM" || rest == "pm";
-        if ((!am && !pm) || time.hour < 1 || time.hour > 12) return std::nullopt;
+        if ((!am && !pm) || time.hour < 1 || time.hour > 12)
+            return std::nullopt;
         time.hour = time.hour % 12 + (pm ? 12 : 0);
     }
-    if (time.hour > 23 || time.minute > 59 || time.second > 59) return std::nullopt;
+    if (time.hour > 23 || time.minute > 59 || time.second > 59)
+        return std::nullopt;
     return time;
 }
 
-std::optional<std::uint64_t> TicksWithTime(int year, int month, int day, const TimeOfDay& time) {
-    if (year < 1601 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+std::optional<std::uint64_t> TicksWithTime(int year, int month, int day, const TimeOfDay& time)
+{
+    if (year < 1601 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.", year, month, day, time.hour, time.minute,
                   time.second);
@@ -92,9 +112,11 @@ std::optional<std::uint64_t> TicksWithTime(int year, int month, int day, const T
     return ParseFileTime(full);
 }
 
-DateReading Read(std::optional<std::uint64_t> ticks, std::optional<DateOrder> settled = std::nullopt) {
+DateReading Read(std::optional<std::uint64_t> ticks, std::optional<DateOrder> settled = std::nullopt)
+{
     DateReading reading;
-    if (!ticks) return reading;
+    if (!ticks)
+        return reading;
     reading.outcome = DateReading::Outcome::Read;
     reading.ticks = *ticks;
     reading.settled = settled;
@@ -103,13 +125,16 @@ DateReading Read(std::optional<std::uint64_t> ticks, std::optional<DateOrder> se
 
 }  // namespace
 
-std::string FormatIsoDateTime(std::uint64_t ticks) {
+std::string FormatIsoDateTime(std::uint64_t ticks)
+{
     std::string text = FormatFileTime(ticks);
-    if (text.ends_with(kNoFraction)) text.resize(text.size() - kNoFraction.size());
+    if (text.ends_with(kNoFraction))
+        text.resize(text.size() - kNoFraction.size());
     return text;
 }
 
-std::optional<std::uint64_t> ParseIsoDateTime(std::string_view text) {
+std::optional<std::uint64_t> ParseIsoDateTime(std::string_view text)
+{
     std::string full(text);
     if (full.size() == 10) {
         full += "T00:00:00";
@@ -123,52 +148,67 @@ std::optional<std::uint64_t> ParseIsoDateTime(std::string_view text) {
     return ParseFileTime(full);
 }
 
-std::u16string DateText(std::uint64_t ticks) {
+std::u16string DateText(std::uint64_t ticks)
+{
     const std::string iso = FormatFileTime(ticks);  // YYYY-MM-DDT...
     const std::size_t dash = iso.find('-');
     const std::string text = iso.substr(dash + 1, 2) + "/" + iso.substr(dash + 4, 2) + "/" + iso.substr(0, dash);
     return std::u16string(text.begin(), text.end());
 }
 
-std::optional<std::uint64_t> TicksOf(int year, int month, int day, int hour, int minute, int second) {
+std::optional<std::uint64_t> TicksOf(int year, int month, int day, int hour, int minute, int second)
+{
     TimeOfDay time;
     time.hour = hour;
     time.minute = minute;
     time.second = second;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
     return TicksWithTime(year, month, day, time);
 }
 
-DateReading ReadDate(std::string_view text, std::optional<DateOrder> order) {
+DateReading ReadDate(std::string_view text, std::optional<DateOrder> order)
+{
     text = Trimmed(text);
     std::size_t pos = 0;
     const DigitRun first = ReadDigits(text, pos, 4);
-    if (first.count == 0 || pos >= text.size()) return {};
+    if (first.count == 0 || pos >= text.size())
+        return {};
     const char separator = text[pos];
-    if (separator != '/' && separator != '-' && separator != '.') return {};
+    if (separator != '/' && separator != '-' && separator != '.')
+        return {};
     ++pos;
     const DigitRun second = ReadDigits(text, pos, 2);
-    if (second.count == 0 || !Take(text, pos, separator)) return {};
+    if (second.count == 0 || !Take(text, pos, separator))
+        return {};
     const DigitRun third = ReadDigits(text, pos, 4);
-    if (third.count == 0 || (pos < text.size() && IsDigit(text[pos]))) return {};
+    if (third.count == 0 || (pos < text.size() && IsDigit(text[pos])))
+        return {};
 
     std::string_view rest = text.substr(pos);
-    if (first.count == 4 && !rest.empty() && rest.front() == 'T') rest.remove_prefix(1);
-    else if (!rest.empty() && rest.front() != ' ') return {};
+    if (first.count == 4 && !rest.empty() && rest.front() == 'T')
+        rest.remove_prefix(1);
+    else if (!rest.empty() && rest.front() != ' ')
+        return {};
     const std::optional<TimeOfDay> time = ReadTime(rest);
-    if (!time) return {};
+    if (!time)
+        return {};
 
     // The year first: always year, month, day.
     if (first.count == 4) {
-        if (third.count > 2) return {};
+        if (third.count > 2)
+            return {};
         return Read(TicksWithTime(first.value, second.value, third.value, *time));
     }
-    if (first.count > 2 || third.count != 4 || order == DateOrder::YearMonthDay) return {};
+    if (first.count > 2 || third.count != 4 || order == DateOrder::YearMonthDay)
+        return {};
     const int a = first.value;
     const int b = second.value;
     const int year = third.value;
-    if (order == DateOrder::MonthDayYear) return Read(TicksWithTime(year, a, b, *time));
-    if (order == DateOrder::DayMonthYear) return Read(TicksWithTime(year, b, a, *time));
+    if (order == DateOrder::MonthDayYear)
+        return Read(TicksWithTime(year, a, b, *time));
+    if (order == DateOrder::DayMonthYear)
+        return Read(TicksWithTime(year, b, a, *time));
 
     const std::optional<std::uint64_t> month_first = TicksWithTime(year, a, b, *time);
     const std::optional<std::uint64_t> day_first = TicksWithTime(year, b, a, *time);
@@ -177,8 +217,10 @@ DateReading ReadDate(std::string_view text, std::optional<DateOrder> order) {
         both.outcome = DateReading::Outcome::FitsBothOrders;
         return both;
     }
-    if (month_first && day_first) return Read(month_first);
-    if (month_first) return Read(month_first, DateOrder::MonthDayYear);
+    if (month_first && day_first)
+        return Read(month_first);
+    if (month_first)
+        return Read(month_first, DateOrder::MonthDayYear);
     return Read(day_first, DateOrder::DayMonthYear);
 }
 
@@ -188,31 +230,38 @@ namespace {
 
 // A space (no-break and thin ones too) or an apostrophe at `pos`: between
 // digits they group thousands, elsewhere they are stepped over.
-std::size_t SpaceAt(std::string_view text, std::size_t pos) {
+std::size_t SpaceAt(std::string_view text, std::size_t pos)
+{
     static constexpr std::string_view kSpaces[] = {
-        " ", "\t", "'",
+        " ",
+        "\t",
+        "'",
         "\xC2\xA0",      // no-break space
         "\xE2\x80\xAF",  // narrow no-break space
         "\xE2\x80\x89",  // thin space
         "\xE2\x80\x99",  // right single quotation mark
     };
     for (std::string_view space : kSpaces) {
-        if (text.substr(pos).starts_with(space)) return space.size();
+        if (text.substr(pos).starts_with(space))
+            return space.size();
     }
     return 0;
 }
 
 // A currency sign at `pos`.
-std::size_t CurrencyAt(std::string_view text, std::size_t pos) {
+std::size_t CurrencyAt(std::string_view text, std::size_t pos)
+{
     static constexpr std::string_view kSigns[] = {"$", "\xC2\xA2", "\xC2\xA3", "\xC2\xA4", "\xC2\xA5"};
     for (std::string_view sign : kSigns) {
-        if (text.substr(pos).starts_with(sign)) return sign.size();
+        if (text.substr(pos).starts_with(sign))
+            return sign.size();
     }
     // The currency symbols block, U+20A0 to U+20CF: euro, rupee, ...
     if (pos + 2 < text.size() && text[pos] == '\xE2') {
         const auto second = static_cast<unsigned char>(text[pos + 1]);
         const auto third = static_cast<unsigned char>(text[pos + 2]);
-        if ((second == 0x82 && third >= 0xA0) || (second == 0x83 && third < 0x90)) return 3;
+        if ((second == 0x82 && third >= 0xA0) || (second == 0x83 && third < 0x90))
+            return 3;
     }
     return 0;
 }
@@ -220,17 +269,23 @@ std::size_t CurrencyAt(std::string_view text, std::size_t pos) {
 // How a space or apostrophe between digits is kept while the number is read.
 constexpr char kSpaceGrouping = '_';
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The digit groups between the grouping separators are 1 to 3 digits, then 3 each.
-bool Grouped(std::string_view digits, char separator) {
+bool Grouped(std::string_view digits, char separator)
+{
     std::size_t start = 0;
     bool first = true;
     while (true) {
         const std::size_t next = digits.find(separator, start);
         const std::size_t length = (next == std::string_view::npos ? digits.size() : next) - start;
-        if (first ? (length < 1 || length > 3) : length != 3) return false;
-        if (next == std::string_view::npos) return true;
+        if (first ? (length < 1 || length > 3) : length != 3)
+            return false;
+        if (next == std::string_view::npos)
+            return true;
         start = next + 1;
         first = false;
     }
@@ -238,7 +293,8 @@ bool Grouped(std::string_view digits, char separator) {
 
 }  // namespace
 
-std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style) {
+std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
+{
     // What is left once spaces and currency are gone: a sign, then digits
     // and separators; letters (a currency code) only before or after them.
     std::string kept;
@@ -257,19 +313,22 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         }
         if (const std::size_t sign = CurrencyAt(cell, pos); sign > 0) {
             pos += sign;
-            if (seen_digit) after_number = true;
+            if (seen_digit)
+                after_number = true;
             continue;
         }
         const char c = cell[pos];
         if (IsLetter(c)) {
-            if (seen_digit) after_number = true;
+            if (seen_digit)
+                after_number = true;
             ++pos;
             continue;
         }
         if ((c == '-' || c == '+') && !seen_digit && kept.empty()) {
             kept.push_back(c);
         } else if (IsDigit(c) || c == '.' || c == ',') {
-            if (after_number) return std::nullopt;  // 12 34, 5 kg 3
+            if (after_number)
+                return std::nullopt;  // 12 34, 5 kg 3
             seen_digit = seen_digit || IsDigit(c);
             kept.push_back(c);
         } else {
@@ -281,17 +340,20 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         // Nothing but spaces is an empty cell; a sign or letters alone are not a number.
         for (std::size_t pos = 0; pos < cell.size();) {
             const std::size_t space = SpaceAt(cell, pos);
-            if (space == 0) return std::nullopt;
+            if (space == 0)
+                return std::nullopt;
             pos += space;
         }
         return std::string();
     }
     std::string sign;
     if (kept.front() == '-' || kept.front() == '+') {
-        if (kept.front() == '-') sign = "-";
+        if (kept.front() == '-')
+            sign = "-";
         kept.erase(0, 1);
     }
-    if (!seen_digit) return std::nullopt;
+    if (!seen_digit)
+        return std::nullopt;
 
     const std::size_t last_point = kept.rfind('.');
     const std::size_t last_comma = kept.rfind(',');
@@ -308,33 +370,40 @@ std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
         const char separator = points == 1 ? '.' : ',';
         const std::size_t at = points == 1 ? last_point : last_comma;
         const bool three_after = at > 0 && kept.size() - at - 1 == 3;
-        const bool thousands = three_after && (style == NumberStyle::Whole ||
-                                               (style == NumberStyle::Grouped && separator == ','));
+        const bool thousands =
+            three_after && (style == NumberStyle::Whole || (style == NumberStyle::Grouped && separator == ','));
         (thousands ? grouping : decimal) = separator;
     }
     std::string whole = kept;
     std::string fraction;
     if (decimal != 0) {
         const std::size_t at = kept.rfind(decimal);
-        if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), decimal)) != 1) return std::nullopt;
+        if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), decimal)) != 1)
+            return std::nullopt;
         whole = kept.substr(0, at);
         fraction = kept.substr(at + 1);
-        if (fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        if (fraction.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
     }
     if (whole.find(kSpaceGrouping) != std::string::npos) {
-        if (grouping != 0) return std::nullopt;  // 1 234,567.8
+        if (grouping != 0)
+            return std::nullopt;  // 1 234,567.8
         grouping = kSpaceGrouping;
     }
     if (grouping != 0 && !whole.empty()) {
-        if (!Grouped(whole, grouping)) return std::nullopt;
+        if (!Grouped(whole, grouping))
+            return std::nullopt;
         std::erase(whole, grouping);
     }
-    if (whole.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    if (whole.empty()) whole = "0";
+    if (whole.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    if (whole.empty())
+        whole = "0";
     return sign + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
-std::string FixedText(double value, int decimals) {
+std::string FixedText(double value, int decimals)
+{
     char text[400];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
     return std::string(text, end);

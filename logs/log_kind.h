@@ -91,7 +91,7 @@ struct LogKindDescriptor {
     int vehicleField;
     int vehicleFieldLimit;  // 0: none
     int datePicker;
-    bool dateShownAsText;   // the picker always shows "MM/dd/yyyy"
+    bool dateShownAsText;                    // the picker always shows "MM/dd/yyyy"
     std::span<const PropertySource> layout;  // property 1 first
 
     const LogKindHooks* hooks;  // never null

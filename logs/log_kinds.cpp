@@ -26,12 +26,9 @@ constexpr bool InPositionOrder(std::span<const PropertySource> layout)
 namespace fuel = fields::fuel;
 
 constexpr LogColumn kFuelColumns[] = {
-    {u"Date", 80, fuel::kDateText.position},
-    {u"Odometer", 60, fuel::kOdometer.position},
-    {u"Fuel Amount", 71, fuel::kAmount.position},
-    {u"Price", 80, fuel::kPrice.position},
-    {u"Total Cost", 100, fuel::kTotal.position},
-    {u"Vendor", 120, fuel::kVendor.position},
+    {u"Date", 80, fuel::kDateText.position},      {u"Odometer", 60, fuel::kOdometer.position},
+    {u"Fuel Amount", 71, fuel::kAmount.position}, {u"Price", 80, fuel::kPrice.position},
+    {u"Total Cost", 100, fuel::kTotal.position},  {u"Vendor", 120, fuel::kVendor.position},
     {u"", 0, fuel::kNumberText.position},
 };
 
@@ -59,27 +56,21 @@ namespace cost = fields::cost;
 // The repair list's columns serve the maintenance list too: their tables
 // keep the same positions.
 constexpr LogColumn kLocationColumns[] = {
-    {u"Date", 80, cost::kDateText.position},
-    {u"Odometer", 60, cost::kOdometer.position},
-    {u"Location", 100, cost::kPlace.position},
-    {u"Description", 150, cost::kDescription.position},
-    {u"Total Cost", 100, cost::kTotal.position},
-    {u"", 0, cost::kNumberText.position},
+    {u"Date", 80, cost::kDateText.position},     {u"Odometer", 60, cost::kOdometer.position},
+    {u"Location", 100, cost::kPlace.position},   {u"Description", 150, cost::kDescription.position},
+    {u"Total Cost", 100, cost::kTotal.position}, {u"", 0, cost::kNumberText.position},
 };
 
 constexpr LogColumn kMerchantColumns[] = {
-    {u"Date", 80, cost::kDateText.position},
-    {u"Odometer", 60, cost::kOdometer.position},
-    {u"Merchant", 100, cost::kPlace.position},
-    {u"Description", 150, cost::kDescription.position},
-    {u"Total Cost", 100, cost::kTotal.position},
-    {u"", 0, cost::kNumberText.position},
+    {u"Date", 80, cost::kDateText.position},     {u"Odometer", 60, cost::kOdometer.position},
+    {u"Merchant", 100, cost::kPlace.position},   {u"Description", 150, cost::kDescription.position},
+    {u"Total Cost", 100, cost::kTotal.position}, {u"", 0, cost::kNumberText.position},
 };
 
 // Odometer, place, description, total cost and notes, then the number, the
 // date and the vehicle.
-constexpr std::array<PropertySource, 11> PlainLayout(int odometer, int place, int description, int total,
-                                                     int notes, int date)
+constexpr std::array<PropertySource, 11> PlainLayout(int odometer, int place, int description, int total, int notes,
+                                                     int date)
 {
     return {{
         From(Source::RecordNumber, cost::kNumber),
@@ -99,8 +90,8 @@ constexpr std::array<PropertySource, 11> PlainLayout(int odometer, int place, in
 constexpr auto kRepairLayout = PlainLayout(IDC_REPAIR_ODOMETER, IDC_REPAIR_LOCATION, IDC_REPAIR_DESCRIPTION,
                                            IDC_REPAIR_TOTAL, IDC_REPAIR_NOTES, IDC_REPAIR_DATE);
 constexpr auto kMaintenanceLayout =
-    PlainLayout(IDC_MAINTENANCE_ODOMETER, IDC_MAINTENANCE_LOCATION, IDC_MAINTENANCE_DESCRIPTION,
-                IDC_MAINTENANCE_TOTAL, IDC_MAINTENANCE_NOTES, IDC_MAINTENANCE_DATE);
+    PlainLayout(IDC_MAINTENANCE_ODOMETER, IDC_MAINTENANCE_LOCATION, IDC_MAINTENANCE_DESCRIPTION, IDC_MAINTENANCE_TOTAL,
+                IDC_MAINTENANCE_NOTES, IDC_MAINTENANCE_DATE);
 constexpr auto kExpensesLayout = PlainLayout(IDC_EXPENSES_ODOMETER, IDC_EXPENSES_MERCHANT, IDC_EXPENSES_DESCRIPTION,
                                              IDC_EXPENSES_TOTAL, IDC_EXPENSES_NOTES, IDC_EXPENSES_DATE);
 static_assert(InPositionOrder(kRepairLayout));

@@ -13,7 +13,7 @@ using vantorel::PropertyRecord;
 namespace {
 
 constexpr int kDateRoom = vantorel::kDateTextLimit + 1;  // EntryRef's date text
-constexpr int kNumberRoom = 10;  // EntryRef's number text: room for 9 characters
+constexpr int kNumberRoom = 10;                          // EntryRef's number text: room for 9 characters
 
 HWND ListOf(HWND dialog, const LogKindDescriptor& log)
 {
@@ -106,8 +106,8 @@ bool Ask(HWND dialog, const std::u16string& question)
 void DeleteEntry(HWND dialog, const LogKindDescriptor& log)
 {
     const EntryRef& entry = LogStateOf(log.kind).entry;
-    std::u16string question = std::u16string(log.deleteQuestion) + entry.dateText + u" for the vehicle '" +
-                              App().vehicleRef.name + u"' ?";
+    std::u16string question =
+        std::u16string(log.deleteQuestion) + entry.dateText + u" for the vehicle '" + App().vehicleRef.name + u"' ?";
     if (!Ask(dialog, question))
         return;
     if (auto deleted = App().records->DeleteMatching(log.table, EntryMatch(entry)); !deleted)

@@ -11,4 +11,5 @@ vantorel::RecordMatch VehicleMatch();
 vantorel::RecordMatch EntryMatch(const EntryRef& entry);
 
 // Each of the current vehicle's entries of the kind, in stored order.
-void ScanVehicleEntries(const LogKindDescriptor& log, const std::function<void(const vantorel::PropertyRecord&)>& visit);
+void ScanVehicleEntries(const LogKindDescriptor& log,
+                        const std::function<void(const vantorel::PropertyRecord&)>& visit);

@@ -32,8 +32,8 @@ template <LogScreenHandler Handle>
 DLGPROC ProcedureOf(LogKind kind)
 {
     static constexpr DLGPROC kProcedures[kLogKindCount] = {
-        KindProcedure<Handle, LogKind::Fuel>,          KindProcedure<Handle, LogKind::Repair>,
-        KindProcedure<Handle, LogKind::Maintenance>,   KindProcedure<Handle, LogKind::OtherExpenses>,
+        KindProcedure<Handle, LogKind::Fuel>,        KindProcedure<Handle, LogKind::Repair>,
+        KindProcedure<Handle, LogKind::Maintenance>, KindProcedure<Handle, LogKind::OtherExpenses>,
         KindProcedure<Handle, LogKind::Trip>,
     };
     return kProcedures[static_cast<int>(kind)];

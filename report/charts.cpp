@@ -1,21 +1,21 @@
 #include "charts.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
-#include <QCategoryAxis>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFont>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QFont>
 #include <QStackedBarSeries>
-#include <QBarSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
 
@@ -34,7 +34,10 @@ constexpr QRgb kBusinessColour = 0x1f77b4;
 constexpr QRgb kPersonalColour = 0xbbbbbb;
 
 // Noon, so that no time zone moves a point to the day before or after.
-qint64 Milliseconds(const QDate& date) { return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch(); }
+qint64 Milliseconds(const QDate& date)
+{
+    return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch();
+}
 
 // The generic family, which the browser resolves as Qt does.
 QFont ChartFont(int pixels, bool bold = false)

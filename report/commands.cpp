@@ -29,7 +29,10 @@ namespace {
 // Tests fix "today" with this variable; nothing else should set it.
 constexpr const char* kTodayVariable = "VANTOREL_TODAY";
 
-void Say(const std::string& message) { std::cerr << "vantorel: " << message << '\n'; }
+void Say(const std::string& message)
+{
+    std::cerr << "vantorel: " << message << '\n';
+}
 
 bool Set(const char* variable)
 {
@@ -48,7 +51,10 @@ bool ShowsFailuresInABox()
     return !isatty(STDERR_FILENO) && (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) && !drawsNothing;
 }
 
-std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string Local(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
 
 Result<QDate> Today()
 {

@@ -42,20 +42,29 @@ tr.overdue td { color: #b00000; font-weight: bold; }
 }
 )css";
 
-QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
+QString Escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
 QString Escaped(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
 }
 
-QString DateText(const QDate& date) { return date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("no date"); }
+QString DateText(const QDate& date)
+{
+    return date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("no date");
+}
 
 // Two decimals for money and economy; whole distances without them.
-QString Money(double value) { return QString::number(value, 'f', 2); }
+QString Money(double value)
+{
+    return QString::number(value, 'f', 2);
+}
 QString Distance(double value)
 {
     return value == std::floor(value) && std::abs(value) < 1e15 ? QString::number(static_cast<qint64>(value))
-                                                                 : QString::number(value, 'f', 1);
+                                                                : QString::number(value, 'f', 1);
 }
 
 QString Cell(const QString& text, const char* cls = nullptr)
@@ -63,7 +72,10 @@ QString Cell(const QString& text, const char* cls = nullptr)
     return cls ? QStringLiteral("<td class=\"%1\">%2</td>").arg(QLatin1String(cls), text)
                : QStringLiteral("<td>%1</td>").arg(text);
 }
-QString NumberCell(const QString& text) { return Cell(text, "number"); }
+QString NumberCell(const QString& text)
+{
+    return Cell(text, "number");
+}
 
 QString HeaderRow(const QStringList& headers, int textColumns)
 {
@@ -88,7 +100,10 @@ QString SkippedList(const std::vector<Skipped>& skipped)
     return html + "</ul></div>";
 }
 
-QString Chart(const QString& svg) { return "<figure>" + svg + "</figure>"; }
+QString Chart(const QString& svg)
+{
+    return "<figure>" + svg + "</figure>";
+}
 
 // ---- The sections --------------------------------------------------------------
 
@@ -164,8 +179,7 @@ QString CostSection(const VehicleRecords& vehicle, const Period& period)
                            Distance(*costs.lowest_odometer) + " to " + Distance(*costs.highest_odometer) + ")");
         html += Figure("Cost per distance", "cost-per-distance", Money(*costs.cost_per_distance));
     } else {
-        html += Figure("Cost per distance", "cost-per-distance",
-                       "needs two odometer readings in the period");
+        html += Figure("Cost per distance", "cost-per-distance", "needs two odometer readings in the period");
     }
     return html + "</dl>" + SkippedList(costs.skipped) + "</section>";
 }
@@ -190,8 +204,7 @@ QString TripSection(const VehicleRecords& vehicle, const Period& period)
             html += "<p class=\"empty\">No business trips in this period.</p>";
         } else {
             html += "<table class=\"mileage-log\">" +
-                    HeaderRow({"Date", "Description", "Odometer start", "Odometer end", "Distance", "Rate", "Cost"},
-                              2);
+                    HeaderRow({"Date", "Description", "Odometer start", "Odometer end", "Distance", "Rate", "Cost"}, 2);
             for (const BusinessTrip& trip : trips.mileage_log) {
                 html += "<tr>" + Cell(DateText(trip.date)) + Cell(Escaped(trip.description)) +
                         NumberCell(Escaped(trip.start)) + NumberCell(Escaped(trip.end)) +
@@ -235,16 +248,16 @@ QByteArray ReportPage(std::span<const VehicleRecords> vehicles, const Period& pe
                                   "<meta name=\"viewport\" content=\"width=device-width\">"
                                   "<title>Vantorel: what the records say</title><style>") +
                    QLatin1String(kStyle) + "</style></head><body>\n<header><h1>What the records say</h1>" +
-                   "<p>Period: <span class=\"period\">" + PeriodText(period) + "</span>. Made on " +
-                   DateText(today) + ". Distances are in the units of the odometer readings.</p></header>\n";
+                   "<p>Period: <span class=\"period\">" + PeriodText(period) + "</span>. Made on " + DateText(today) +
+                   ". Distances are in the units of the odometer readings.</p></header>\n";
     if (vehicles.empty())
         html += "<p class=\"empty\">No vehicles.</p>";
     int number = 0;
     for (const VehicleRecords& vehicle : vehicles) {
         html += QStringLiteral("<section class=\"vehicle\" id=\"vehicle-%1\"><h2>").arg(++number) +
                 Escaped(vehicle.vehicle.name) + "</h2>\n" + FuelSection(vehicle, period) + '\n' +
-                CostSection(vehicle, period) + '\n' + TripSection(vehicle, period) + '\n' +
-                DueSection(vehicle, today) + "</section>\n";
+                CostSection(vehicle, period) + '\n' + TripSection(vehicle, period) + '\n' + DueSection(vehicle, today) +
+                "</section>\n";
     }
     html += "</body></html>\n";
     return html.toUtf8();

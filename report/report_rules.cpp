@@ -23,8 +23,7 @@ std::vector<const Entry*> InDateOrder(std::span<const Entry> entries)
     std::vector<const Entry*> ordered;
     for (const Entry& entry : entries)
         ordered.push_back(&entry);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Entry* a, const Entry* b) { return a->date < b->date; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry* a, const Entry* b) { return a->date < b->date; });
     return ordered;
 }
 
@@ -177,11 +176,16 @@ FuelEconomy FuelEconomyOf(std::span<const FuelEntry> entries, const Period& peri
 QString CostLogName(CostLog log)
 {
     switch (log) {
-    case CostLog::Fuel: return "Fuel";
-    case CostLog::Repair: return "Repair";
-    case CostLog::Maintenance: return "Maintenance";
-    case CostLog::OtherExpenses: return "Other expenses";
-    case CostLog::Trip: return "Trips";
+    case CostLog::Fuel:
+        return "Fuel";
+    case CostLog::Repair:
+        return "Repair";
+    case CostLog::Maintenance:
+        return "Maintenance";
+    case CostLog::OtherExpenses:
+        return "Other expenses";
+    case CostLog::Trip:
+        return "Trips";
     }
     return {};
 }
@@ -330,7 +334,7 @@ TripSummary TripsOf(std::span<const TripEntry> trips, const Period& period)
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle)
 {
     static const QString kKeyDateNames[kKeyDateCount] = {"Next oil change", "Insurance due", "Next service",
-                                                          "Inspection", "Emission test"};
+                                                         "Inspection", "Emission test"};
     std::vector<DueDate> dates;
     for (std::size_t row = 0; row < kKeyDateCount; ++row) {
         if (vehicle.key_dates[row] && vehicle.key_dates[row]->isValid())

@@ -49,10 +49,10 @@ inline constexpr double kLitersPerGallon = 3.785411784;  // the US gallon
 struct FillUp {
     QDate date;
     double odometer = 0;
-    double amount = 0;                 // in the report's unit
-    std::optional<double> distance;    // none for the first reading
-    std::optional<double> economy;     // distance per unit of fuel
-    std::optional<double> price;       // per unit, in the report's unit
+    double amount = 0;               // in the report's unit
+    std::optional<double> distance;  // none for the first reading
+    std::optional<double> economy;   // distance per unit of fuel
+    std::optional<double> price;     // per unit, in the report's unit
 };
 
 struct FuelEconomy {

@@ -6,10 +6,10 @@
 
 // ---- Strings ---------------------------------------------------------------
 
-inline constexpr int IDS_TITLE = 1;     // main window title
-inline constexpr int IDS_BANNER = 2;    // text painted on the main window
-inline constexpr int IDS_CLASS = 3;     // main window class name
-inline constexpr int IDS_NEW = 104;     // the menu bar's drop-down button
+inline constexpr int IDS_TITLE = 1;   // main window title
+inline constexpr int IDS_BANNER = 2;  // text painted on the main window
+inline constexpr int IDS_CLASS = 3;   // main window class name
+inline constexpr int IDS_NEW = 104;   // the menu bar's drop-down button
 
 // ---- Icon and bitmaps ------------------------------------------------------
 
@@ -26,11 +26,11 @@ inline constexpr int IDR_MENUBAR = 102;   // the bar with its "New" drop-down bu
 
 // ---- Main window commands --------------------------------------------------
 
-inline constexpr int IDM_CLOSE = 1;             // Ctrl+Q
-inline constexpr int IDM_SELECT_ALL = 40003;    // Ctrl+A; nothing handles it
-inline constexpr int IDM_NEW_BUTTON = 40001;    // the "New" drop-down button itself
+inline constexpr int IDM_CLOSE = 1;           // Ctrl+Q
+inline constexpr int IDM_SELECT_ALL = 40003;  // Ctrl+A; nothing handles it
+inline constexpr int IDM_NEW_BUTTON = 40001;  // the "New" drop-down button itself
 inline constexpr int IDM_EXIT = 40004;
-inline constexpr int IDM_VEHICLE = 40008;       // add a vehicle
+inline constexpr int IDM_VEHICLE = 40008;  // add a vehicle
 inline constexpr int IDM_ABOUT = 40010;
 inline constexpr int IDM_HELP = 40011;
 
@@ -78,14 +78,14 @@ inline constexpr int ID_VEHICLE_KEYDATES = 7317;
 
 inline constexpr int IDC_PROFILE_SAVE = 1004;
 inline constexpr int IDC_PROFILE_CANCEL = 1005;
-inline constexpr int IDC_PROFILE_NAME = 1008;           // combo box of makes, editable
+inline constexpr int IDC_PROFILE_NAME = 1008;  // combo box of makes, editable
 inline constexpr int IDC_PROFILE_ODOMETER = 1014;
 inline constexpr int IDC_PROFILE_PLATE = 1015;
-inline constexpr int IDC_PROFILE_REGISTRATION = 1016;   // date picker
+inline constexpr int IDC_PROFILE_REGISTRATION = 1016;  // date picker
 inline constexpr int IDC_PROFILE_POLICY = 1017;
-inline constexpr int IDC_PROFILE_EXPIRATION = 1018;     // date picker
+inline constexpr int IDC_PROFILE_EXPIRATION = 1018;  // date picker
 inline constexpr int IDC_PROFILE_AGENT = 1019;
-inline constexpr int IDC_PROFILE_AGENT2 = 1020;         // right of the agent, no label
+inline constexpr int IDC_PROFILE_AGENT2 = 1020;  // right of the agent, no label
 inline constexpr int IDC_PROFILE_DEALER_PHONE = 1021;
 inline constexpr int IDC_PROFILE_LOCATION = 1022;
 
@@ -102,7 +102,7 @@ inline constexpr int IDC_FUEL_DATE = 1023;
 inline constexpr int IDC_FUEL_ODOMETER = 1024;
 inline constexpr int IDC_FUEL_AMOUNT = 1025;
 inline constexpr int IDC_FUEL_PRICE = 1026;
-inline constexpr int IDC_FUEL_UNIT = 1027;          // "Gallon" or "Liter"
+inline constexpr int IDC_FUEL_UNIT = 1027;  // "Gallon" or "Liter"
 inline constexpr int IDC_FUEL_VENDOR = 1028;
 inline constexpr int IDC_FUEL_TOTAL = 1029;
 inline constexpr int IDC_FUEL_NOTES = 1030;
@@ -187,7 +187,7 @@ inline constexpr int IDC_TRIP_CLEAR = 1114;
 
 inline constexpr int IDC_TRIP_VEHICLE = 1087;
 inline constexpr int IDC_TRIP_DATE = 1088;
-inline constexpr int IDC_TRIP_TIME = 1089;           // time of day
+inline constexpr int IDC_TRIP_TIME = 1089;  // time of day
 inline constexpr int IDC_TRIP_SAVE = 1090;
 inline constexpr int IDC_TRIP_CANCEL = 1091;
 inline constexpr int IDC_TRIP_DESCRIPTION = 1092;
@@ -196,8 +196,8 @@ inline constexpr int IDC_TRIP_END = 1094;            // odometer at the end
 inline constexpr int IDC_TRIP_TRIP_ODOMETER = 1095;  // distance driven
 inline constexpr int IDC_TRIP_RATE = 1096;           // mileage rate
 inline constexpr int IDC_TRIP_TOTAL = 1097;
-inline constexpr int IDC_TRIP_BUSINESS = 1098;       // radio button, checked on opening
-inline constexpr int IDC_TRIP_PERSONAL = 1099;       // radio button
+inline constexpr int IDC_TRIP_BUSINESS = 1098;  // radio button, checked on opening
+inline constexpr int IDC_TRIP_PERSONAL = 1099;  // radio button
 inline constexpr int IDC_TRIP_NOTES = 1100;
 
 inline constexpr int ID_TRIP_EDIT = 7810;

@@ -59,13 +59,18 @@ constexpr PictureResource kIcons[] = {
 }  // namespace
 
 // Outside any namespace: rcc's registration function lives in the global one.
-static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+static void RegisterPictures()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
-void InitVantorelResources() {
+void InitVantorelResources()
+{
     [[maybe_unused]] static const bool registered = (RegisterPictures(), true);
 }
 
-const ResourceSet& VantorelResources() {
+const ResourceSet& VantorelResources()
+{
     InitVantorelResources();
     static const ResourceSet set{
         .dialogs = VantorelDialogTemplates(),

@@ -60,7 +60,8 @@ static_assert(kNotesEdit == 0x50A11004 && kPickOnlyCombo == 0x50210003);
 static_assert(kDatePicker == 0x50010000 && kListView == 0x50810001);
 
 constexpr DialogTemplate Screen(int id, std::u16string_view title, short cx, short cy,
-                                std::span<const ControlTemplate> controls) {
+                                std::span<const ControlTemplate> controls)
+{
     return {id, title, kScreen, kScreenEx, 0, 0, cx, cy, kFont, kFontPoints, controls};
 }
 
@@ -89,8 +90,8 @@ constexpr ControlTemplate kHelp[] = {
      u"added to your vehicle list. To enter other details of a vehicle, click on that vehicle "
      u"name, which leads to a pop-up menu.",
      kLabel, 5, 56, 149, 41},
-    {kNoId, Static, u"Click on the 'Date' Field for Edition/Deletion of Other Details of a vehicle.",
-     kLabel, 6, 102, 149, 26},
+    {kNoId, Static, u"Click on the 'Date' Field for Edition/Deletion of Other Details of a vehicle.", kLabel, 6, 102,
+     149, 26},
 };
 
 // ---- Vehicle list (110) ----------------------------------------------------
@@ -134,7 +135,8 @@ struct LogListIds {
     int list, caption, newButton, clear, cancel;
 };
 
-constexpr std::array<ControlTemplate, 5> LogList(LogListIds ids, short clearY, short listHeight = 115) {
+constexpr std::array<ControlTemplate, 5> LogList(LogListIds ids, short clearY, short listHeight = 115)
+{
     return {{
         {ids.list, ListView, u"", kListView, 0, 12, 170, listHeight},
         {ids.caption, Static, u"", kLabel, 4, 2, 152, 8},
@@ -144,21 +146,22 @@ constexpr std::array<ControlTemplate, 5> LogList(LogListIds ids, short clearY, s
     }};
 }
 
-constexpr DialogTemplate ListScreen(int id, std::u16string_view title, std::span<const ControlTemplate> controls) {
+constexpr DialogTemplate ListScreen(int id, std::u16string_view title, std::span<const ControlTemplate> controls)
+{
     return {id, title, kScreen, kScreenEx, 0, 0, 212, 128, kFont, kFontPoints, controls};
 }
 
-constexpr auto kFuelList = LogList(
-    {IDC_FUEL_LIST, IDC_FUEL_CAPTION, IDC_FUEL_NEW, IDC_FUEL_CLEAR, IDC_FUEL_LIST_CANCEL}, 73);
-constexpr auto kRepairList = LogList(
-    {IDC_REPAIR_LIST, IDC_REPAIR_CAPTION, IDC_REPAIR_NEW, IDC_REPAIR_CLEAR, IDC_REPAIR_LIST_CANCEL}, 74);
+constexpr auto kFuelList =
+    LogList({IDC_FUEL_LIST, IDC_FUEL_CAPTION, IDC_FUEL_NEW, IDC_FUEL_CLEAR, IDC_FUEL_LIST_CANCEL}, 73);
+constexpr auto kRepairList =
+    LogList({IDC_REPAIR_LIST, IDC_REPAIR_CAPTION, IDC_REPAIR_NEW, IDC_REPAIR_CLEAR, IDC_REPAIR_LIST_CANCEL}, 74);
 constexpr auto kMaintenanceList = LogList({IDC_MAINTENANCE_LIST, IDC_MAINTENANCE_CAPTION, IDC_MAINTENANCE_NEW,
                                            IDC_MAINTENANCE_CLEAR, IDC_MAINTENANCE_LIST_CANCEL},
                                           73);
 constexpr auto kExpensesList = LogList(
     {IDC_EXPENSES_LIST, IDC_EXPENSES_CAPTION, IDC_EXPENSES_NEW, IDC_EXPENSES_CLEAR, IDC_EXPENSES_LIST_CANCEL}, 73);
-constexpr auto kTripList = LogList(
-    {IDC_TRIP_LIST, IDC_TRIP_CAPTION, IDC_TRIP_NEW, IDC_TRIP_CLEAR, IDC_TRIP_LIST_CANCEL}, 74, 114);
+constexpr auto kTripList =
+    LogList({IDC_TRIP_LIST, IDC_TRIP_CAPTION, IDC_TRIP_NEW, IDC_TRIP_CLEAR, IDC_TRIP_LIST_CANCEL}, 74, 114);
 
 // ---- Fuel form (111) -------------------------------------------------------
 
@@ -324,4 +327,7 @@ constexpr DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-std::span<const DialogTemplate> VantorelDialogTemplates() { return kDialogs; }
+std::span<const DialogTemplate> VantorelDialogTemplates()
+{
+    return kDialogs;
+}

@@ -29,7 +29,7 @@ std::u16string Widen(const char* begin, const char* end) { return std::u16string
 // The decimal form of a number as wcstod reads it, without its sign, and
 // where its first significant digit stands.
 struct DecimalText {
-    std::string chars;       // digits, ".", exponent: what from_chars reads
+    std::string chars;  // digits, ".", exponent: what from_chars reads
     bool any_digit = false;
     bool all_zero = true;
     long long exponent = 0;  // of the first significant digit, 0 for the units

@@ -36,11 +36,11 @@ struct AppState {
     SHACTIVATEINFO activateInfo;    // kept for the settings-change handling
 
     std::unique_ptr<vantorel::RecordStore> records;  // over the store file
-    bool damageReported = false;                      // the damaged records have been told
+    bool damageReported = false;                     // the damaged records have been told
 
-    vantorel::VehicleRef vehicleRef;                       // the vehicle last tapped in the list
-    EntryMode profileMode = EntryMode::Adding;   // of the vehicle profile form
-    std::int16_t profileNumber = 0;              // RecordNumber of the vehicle being edited
+    vantorel::VehicleRef vehicleRef;            // the vehicle last tapped in the list
+    EntryMode profileMode = EntryMode::Adding;  // of the vehicle profile form
+    std::int16_t profileNumber = 0;             // RecordNumber of the vehicle being edited
     std::array<LogState, kLogKindCount> logs;
 
     // The screens the main window opens, filled in by the program's wiring:
@@ -52,4 +52,7 @@ struct AppState {
 
 AppState& App();
 
-inline LogState& LogStateOf(LogKind kind) { return App().logs[static_cast<int>(kind)]; }
+inline LogState& LogStateOf(LogKind kind)
+{
+    return App().logs[static_cast<int>(kind)];
+}

@@ -25,9 +25,8 @@ constexpr std::string_view kUsage =
     "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
     "  or:  vantorel --help | --version\n";
 
-constexpr std::string_view kAbout =
-    "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
-    "expenses, trips and key dates.\n";
+constexpr std::string_view kAbout = "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
+                                    "expenses, trips and key dates.\n";
 
 // An option of ours: its long name, the name of its value (empty for a
 // switch), what it does for --help, and the action it asks for, if it is one.
@@ -44,44 +43,65 @@ struct OptionInfo {
 const std::vector<OptionInfo>& Options()
 {
     static const std::vector<OptionInfo> options = {
-        {"store", "FILE",
+        {"store",
+         "FILE",
          "the store to work on (default: $VANTOREL_STORE, else vantorel/store.db in your XDG data folder)",
-         std::nullopt, {}},
+         std::nullopt,
+         {}},
         {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
-        {"raw-damaged", "",
+        {"raw-damaged",
+         "",
          "also write each damaged record, one that cannot be read, as its stored bytes in hex",
-         std::nullopt, {Action::Dump}},
+         std::nullopt,
+         {Action::Dump}},
         {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
-        {"report", "",
+        {"report",
+         "",
          "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
-         Action::Report, {}},
-        {"vehicle", "KEY", "report on, export or import into the vehicle of this key only", std::nullopt,
+         Action::Report,
+         {}},
+        {"vehicle",
+         "KEY",
+         "report on, export or import into the vehicle of this key only",
+         std::nullopt,
          {Action::Report, Action::Export, Action::Import}},
         {"from", "DATE", "report from this day on (YYYY-MM-DD)", std::nullopt, {Action::Report}},
         {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
-        {"out", "FILE", "write the report to FILE and do not open it (default: vantorel/report.html in your "
-         "cache folder, opened in your browser)", std::nullopt, {Action::Report}},
-        {"due", "",
+        {"out",
+         "FILE",
+         "write the report to FILE and do not open it (default: vantorel/report.html in your "
+         "cache folder, opened in your browser)",
+         std::nullopt,
+         {Action::Report}},
+        {"due",
+         "",
          "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
          "failure",
-         Action::Due, {}},
+         Action::Due,
+         {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
         {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
-        {"import", "FILE",
+        {"import",
+         "FILE",
          "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
          "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
-         Action::Import, {}},
-        {"date-order", "ORDER",
-         "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd", std::nullopt,
+         Action::Import,
+         {}},
+        {"date-order",
+         "ORDER",
+         "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd",
+         std::nullopt,
          {Action::Import}},
         {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
-        {"accept-shared-folder", "",
+        {"accept-shared-folder",
+         "",
          "work on a store whose folder belongs to someone else or that others may write to (refused "
          "otherwise: they could change the store behind your back)",
-         std::nullopt, {}},
+         std::nullopt,
+         {}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -108,7 +128,10 @@ constexpr std::array<std::pair<const char*, bool>, 15> kQtOptions = {{
     {"widgetcount", false},
 }};
 
-std::string Dashed(const char* name) { return std::string("--") + name; }
+std::string Dashed(const char* name)
+{
+    return std::string("--") + name;
+}
 
 // A whole number from `lowest` to `highest`, in plain digits.
 std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
@@ -120,7 +143,10 @@ std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
     return value;
 }
 
-std::optional<int> ParseZoom(const std::string& text) { return ParseNumber(text, 1, 8); }
+std::optional<int> ParseZoom(const std::string& text)
+{
+    return ParseNumber(text, 1, 8);
+}
 
 // A hundred years ahead is as far as --due looks.
 constexpr int kMostDays = 36'500;
@@ -128,7 +154,10 @@ constexpr int kMostDays = 36'500;
 // Arguments are bytes, and a file name need not be valid in the locale's
 // encoding; read as Latin-1 every byte maps to one character and back, so a
 // path reaches the file system exactly as typed. Option names are ASCII.
-QString FromArgument(const char* argument) { return QString::fromLatin1(argument); }
+QString FromArgument(const char* argument)
+{
+    return QString::fromLatin1(argument);
+}
 std::string ToArgument(const QString& text)
 {
     QByteArray bytes = text.toLatin1();
@@ -206,8 +235,7 @@ Result<Action> ChosenAction(const QCommandLineParser& parser)
         if (!option.action || !parser.isSet(option.name))
             continue;
         if (chosen)
-            return Result<Action>::Error(Dashed(chosen->name) + " and " + Dashed(option.name) +
-                                         " do not go together");
+            return Result<Action>::Error(Dashed(chosen->name) + " and " + Dashed(option.name) + " do not go together");
         chosen = &option;
     }
     return chosen ? *chosen->action : Action::Run;
@@ -248,8 +276,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         QStringList names{QString::fromLatin1(option.name)};
         if (std::string_view(option.name) == "help")
             names.prepend(QStringLiteral("h"));
-        parser.addOption(QCommandLineOption(names, QString::fromLatin1(option.description),
-                                            QString::fromLatin1(option.value)));
+        parser.addOption(
+            QCommandLineOption(names, QString::fromLatin1(option.description), QString::fromLatin1(option.value)));
     }
     for (const auto& [name, takesValue] : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(name));
@@ -265,8 +293,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     if (!parser.parse(arguments))
         return Result<CommandLine>::Error(ParserMessage(parser));
     if (!parser.positionalArguments().isEmpty())
-        return Result<CommandLine>::Error("unexpected argument '" +
-                                          ToArgument(parser.positionalArguments().first()) + "'");
+        return Result<CommandLine>::Error("unexpected argument '" + ToArgument(parser.positionalArguments().first()) +
+                                          "'");
 
     CommandLine line;
     auto action = ChosenAction(parser);
@@ -297,7 +325,10 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     return line;
 }
 
-std::string UsageText() { return std::string(kUsage); }
+std::string UsageText()
+{
+    return std::string(kUsage);
+}
 
 namespace {
 

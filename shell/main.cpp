@@ -2,13 +2,13 @@
 // reminders, and the program itself.
 #include "command_line.h"
 #include "commands.h"
-#include "exchange/commands.h"
 #include "device.h"
 #include "dump.h"
+#include "exchange/commands.h"
 #include "object_store.h"
 #include "program.h"
-#include "startup.h"
 #include "record_store.h"
+#include "startup.h"
 #include "store_messages.h"
 #include "store_path.h"
 
@@ -47,8 +47,8 @@ int Dump(const std::string& storePath, const vantorel::CommandLine& line)
     }
     for (const vantorel::DamagedRecord& record : damaged) {
         const std::string table = QString::fromStdU16String(record.table_name).toStdString();
-        std::cerr << "vantorel: damaged record left out of the dump: table " << table << ", record "
-                  << record.record << ", " << record.bytes << " bytes\n";
+        std::cerr << "vantorel: damaged record left out of the dump: table " << table << ", record " << record.record
+                  << ", " << record.bytes << " bytes\n";
     }
     if (!damaged.empty()) {
         std::cerr << "vantorel: " << damaged.size() << " damaged records; "
@@ -199,21 +199,20 @@ int main(int argc, char** argv)
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath, *line);
     case vantorel::Action::Report:
-        return vantorel::report::RunReport(argc, argv,
-                                           {*storePath, line->vehicle, line->from, line->to, line->out,
-                                            line->acceptSharedFolder});
+        return vantorel::report::RunReport(
+            argc, argv, {*storePath, line->vehicle, line->from, line->to, line->out, line->acceptSharedFolder});
     case vantorel::Action::Due:
         return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify, line->acceptSharedFolder});
     case vantorel::Action::Export:
-        return vantorel::exchange::RunExport(
-            {*storePath, line->exportTo, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-             line->force, line->acceptSharedFolder},
-            std::cout, std::cerr);
+        return vantorel::exchange::RunExport({*storePath, line->exportTo,
+                                              line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+                                              line->force, line->acceptSharedFolder},
+                                             std::cout, std::cerr);
     case vantorel::Action::Import:
-        return vantorel::exchange::RunImport(
-            {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-             line->dateOrder, line->dryRun, line->acceptSharedFolder},
-            std::cout, std::cerr);
+        return vantorel::exchange::RunImport({*storePath, line->importFrom,
+                                              line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+                                              line->dateOrder, line->dryRun, line->acceptSharedFolder},
+                                             std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

@@ -8,7 +8,7 @@
 #include <string>
 
 struct ProgramOptions {
-    std::string storePath;  // the store file
+    std::string storePath;            // the store file
     bool acceptSharedFolder = false;  // a store folder others may write to is taken
     // The format of the store; the oldest keeps an older store as it is, for
     // the bench's comparisons.

@@ -83,8 +83,8 @@ int StartUp(const std::string& storePath, bool acceptSharedFolder, std::uint32_t
         return 1;
 
     RegisterMainWindowClass(app.instance, className);
-    HWND window = CreateWindowW(className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app.instance);
+    HWND window = CreateWindowW(className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, app.instance);
     if (!window)
         return 0;
     FitAboveMenuBar(window);

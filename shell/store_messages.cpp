@@ -94,8 +94,8 @@ vantorel::UpgradeProgress UpgradeProgressLines(std::string storePath)
             std::cerr << "vantorel: upgrading the store \"" << storePath << "\" to format " << vantorel::kStoreFormat
                       << "; no record changes\n";
         shown->tenths = std::max(tenths, 1);
-        std::cerr << "vantorel: upgrading the store: " << done * 100 / total << "%"
-                  << (done == total ? ", done" : "") << '\n';
+        std::cerr << "vantorel: upgrading the store: " << done * 100 / total << "%" << (done == total ? ", done" : "")
+                  << '\n';
     };
 }
 
@@ -113,8 +113,8 @@ vantorel::UpgradeProgress UpgradeProgressWindow(std::string storePath)
             return;
         if (!window->dialog) {
             window->dialog = std::make_unique<QProgressDialog>(
-                QString("Upgrading the store to format %1. No record changes.").arg(vantorel::kStoreFormat),
-                QString(), 0, 1000);
+                QString("Upgrading the store to format %1. No record changes.").arg(vantorel::kStoreFormat), QString(),
+                0, 1000);
             window->dialog->setWindowTitle("Vantorel");
             window->dialog->setCancelButton(nullptr);
             window->dialog->setWindowModality(Qt::ApplicationModal);

@@ -21,7 +21,7 @@ struct Value {
     Kind kind = Kind::Integer;
     std::int64_t integer = 0;
     std::u16string string;
-    std::vector<Value> items;                             // an array's
+    std::vector<Value> items;     // an array's
     std::vector<Member> members;  // an object's, in order
 
     // The member's value, or null when the object has none of that name.

@@ -111,7 +111,6 @@ Status ReadFailed(const std::filesystem::path& path, const Status& why) { return
 
 namespace detail {
 
-
 // What a store and all its handles share: the connection and its statements.
 struct StoreCore {
     // First, so that the lock is let go of only after every connection to
@@ -132,17 +131,17 @@ struct StoreCore {
     sqlite::Statement list_tables;
     sqlite::Statement any_record;
     sqlite::Statement read_batch;
-    sqlite::Statement read_vehicle_batch;  // format 2
-    sqlite::Statement read_stored_columns; // format 2
-    sqlite::Statement update_props;        // format 2
-    sqlite::Statement update_vehicle;      // format 2
+    sqlite::Statement read_vehicle_batch;   // format 2
+    sqlite::Statement read_stored_columns;  // format 2
+    sqlite::Statement update_props;         // format 2
+    sqlite::Statement update_vehicle;       // format 2
     sqlite::Statement read_record;
     sqlite::Statement take_record_id;
     sqlite::Statement insert_record;
     sqlite::Statement update_record;
     sqlite::Statement delete_record;
-    sqlite::Statement largest_number;   // format 2
-    sqlite::Statement numbers_above;    // format 2
+    sqlite::Statement largest_number;  // format 2
+    sqlite::Statement numbers_above;   // format 2
 
     // The open handles, told of every change so that none hands out a stale
     // record.
@@ -157,12 +156,8 @@ struct StoreCore {
     // Last, so that its thread has ended before the connection closes.
     Checkpointer checkpointer;
 
-    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database,
-              std::uint32_t store_format)
-        : file(std::move(store_file)),
-          path(std::move(given)),
-          db(std::move(database)),
-          format(store_format),
+    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database, std::uint32_t store_format)
+        : file(std::move(store_file)), path(std::move(given)), db(std::move(database)), format(store_format),
           checkpointer(file.resolved()) {}
 
     bool indexed() const { return format >= 2; }
@@ -236,8 +231,7 @@ Status StoreCore::Prepare() {
     const Entry format2[] = {
         {&insert_table,
          "INSERT INTO tables (name, vehicle_name, vehicle_key, number) VALUES (?1, ?2, ?3, ?4) RETURNING id"},
-        {&insert_record,
-         "INSERT INTO records (table_id, id, props, vehicle, number) VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&insert_record, "INSERT INTO records (table_id, id, props, vehicle, number) VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&update_record, "UPDATE records SET props = ?3, vehicle = ?4, number = ?5 WHERE table_id = ?1 AND id = ?2"},
         // A rewrite that leaves a column as it was leaves its index alone.
         {&read_stored_columns, "SELECT vehicle, number FROM records WHERE table_id = ?1 AND id = ?2"},
@@ -248,12 +242,10 @@ Status StoreCore::Prepare() {
          // on id, for its order, and read every record of the table.
          "SELECT id, props FROM records INDEXED BY records_by_vehicle "
          "WHERE table_id = ?1 AND vehicle = ?4 AND id > ?2 ORDER BY id LIMIT ?3"},
-        {&largest_number,
-         "SELECT number FROM records INDEXED BY records_by_number "
-         "WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
-        {&numbers_above,
-         "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
-         "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
+        {&largest_number, "SELECT number FROM records INDEXED BY records_by_number "
+                          "WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
+        {&numbers_above, "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
+                         "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
     };
     auto prepare = [this](std::span<const Entry> entries) {
         for (const Entry& entry : entries) {
@@ -343,8 +335,9 @@ Result<CEOID> StoreCore::CreateTable(std::u16string_view name) {
         auto position = [](std::uint16_t value) {
             return value != 0 ? std::optional<std::int64_t>(value) : std::nullopt;
         };
-        for (Status bound : {insert_table.Bind(2, position(at.vehicle_name)),
-                             insert_table.Bind(3, position(at.vehicle_key)), insert_table.Bind(4, position(at.number))}) {
+        for (Status bound :
+             {insert_table.Bind(2, position(at.vehicle_name)), insert_table.Bind(3, position(at.vehicle_key)),
+              insert_table.Bind(4, position(at.number))}) {
             if (!bound) return bound;
         }
     }
@@ -672,8 +665,8 @@ Status RecordIdentities(sqlite::Database& db, std::span<const TableIdentity> ide
 
     Result<sqlite::Statement> count = db.Prepare("SELECT count(*) FROM records WHERE table_id = ?1");
     if (!count) return count.status();
-    Result<sqlite::Statement> set = db.Prepare(
-        "UPDATE tables SET vehicle_name = ?2, vehicle_key = ?3, number = ?4 WHERE id = ?1");
+    Result<sqlite::Statement> set =
+        db.Prepare("UPDATE tables SET vehicle_name = ?2, vehicle_key = ?3, number = ?4 WHERE id = ?1");
     if (!set) return set.status();
     for (const IdentityChange& change : changes) {
         if (Status bound = count->Bind(1, change.table); !bound) return bound;
@@ -765,8 +758,8 @@ constexpr int kCheckpointPages = 1000;
 std::string ReadOnlyUri(const std::filesystem::path& file) {
     std::string uri = "file:";
     for (const unsigned char c : file.string()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
         if (plain) {
             uri += static_cast<char>(c);
         } else {
@@ -827,9 +820,8 @@ Result<ObjectStore> ObjectStore::Open(const std::filesystem::path& file, const S
     (void)db->Exec(cache.c_str());
 
     const std::uint32_t wanted = std::clamp(options.format, kOldestStoreFormat, kStoreFormat);
-    Result<std::uint32_t> format = prepared->state() == detail::StoreFileState::New
-                                       ? CreateSchema(*db, file, wanted)
-                                       : CheckHeaderWords(*db, file);
+    Result<std::uint32_t> format = prepared->state() == detail::StoreFileState::New ? CreateSchema(*db, file, wanted)
+                                                                                    : CheckHeaderWords(*db, file);
     if (!format) return format.status();
     sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     Result<bool> logged = UseWriteAheadLog(*db);
@@ -1141,8 +1133,7 @@ Status StoreTransaction::Commit() {
     if (core_->db.autocommit()) {
         // SQLite rolled everything back after a failure inside.
         Rollback();
-        return WriteFailed(core_->path,
-                                   Status::Error("the transaction was rolled back after an earlier failure"));
+        return WriteFailed(core_->path, Status::Error("the transaction was rolled back after an earlier failure"));
     }
     Status committed = transaction_.Commit();
     if (!committed) {

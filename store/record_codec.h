@@ -48,8 +48,7 @@ struct EncodedText {
 enum class EncodedMatch { Matches, Differs, Damaged };
 // Matches when the record holds, at every wanted position, a text equal to
 // the wanted one (exact and whole).
-[[nodiscard]] EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes,
-                                             std::span<const EncodedText> wanted);
+[[nodiscard]] EncodedMatch MatchEncodedTexts(std::span<const std::uint8_t> bytes, std::span<const EncodedText> wanted);
 
 // ---- What the store indexes a record by -------------------------------------
 

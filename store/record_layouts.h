@@ -68,8 +68,19 @@ inline constexpr FieldDescriptor kInsuranceExpires{12, FieldType::DateTime};
 inline constexpr FieldDescriptor kDisplayName = identity::VehicleName(TableId::Vehicle);
 
 inline constexpr std::array kAll = {
-    kNumber, kName, kPlate, kOdometer, kPolicy, kAgent, kAgentSecond, kDealerPhone, kLocation,
-    kKey, kRegistrationExpires, kInsuranceExpires, kDisplayName,
+    kNumber,
+    kName,
+    kPlate,
+    kOdometer,
+    kPolicy,
+    kAgent,
+    kAgentSecond,
+    kDealerPhone,
+    kLocation,
+    kKey,
+    kRegistrationExpires,
+    kInsuranceExpires,
+    kDisplayName,
 };
 }  // namespace vehicle
 
@@ -91,8 +102,8 @@ inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::F
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Fuel);
 
 inline constexpr std::array kAll = {
-    kNumber, kOdometer, kAmount, kUnit, kPrice, kTotal, kVendor, kNotes,
-    kNumberText, kDate, kDateText, kVehicleName, kVehicleKey,
+    kNumber, kOdometer,   kAmount, kUnit,     kPrice,       kTotal,      kVendor,
+    kNotes,  kNumberText, kDate,   kDateText, kVehicleName, kVehicleKey,
 };
 }  // namespace fuel
 
@@ -115,8 +126,7 @@ inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::R
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Repair);
 
 inline constexpr std::array kAll = {
-    kNumber, kOdometer, kPlace, kDescription, kTotal, kNotes,
-    kNumberText, kDate, kDateText, kVehicleName, kVehicleKey,
+    kNumber, kOdometer, kPlace, kDescription, kTotal, kNotes, kNumberText, kDate, kDateText, kVehicleName, kVehicleKey,
 };
 }  // namespace cost
 
@@ -140,8 +150,8 @@ inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::T
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Trip);
 
 inline constexpr std::array kAll = {
-    kNumber, kDescription, kStart, kEnd, kTripOdometer, kRate, kNumberText, kDate,
-    kDateText, kTotal, kType, kNotes, kTime, kVehicleName, kVehicleKey,
+    kNumber,   kDescription, kStart, kEnd,   kTripOdometer, kRate,        kNumberText, kDate,
+    kDateText, kTotal,       kType,  kNotes, kTime,         kVehicleName, kVehicleKey,
 };
 }  // namespace trip
 

@@ -11,7 +11,7 @@ namespace {
 
 // The child tables in the order a rename goes through them.
 constexpr std::array<TableId, 6> kRenameOrder = {TableId::Keydates, TableId::Expenses, TableId::Repair,
-                                                 TableId::Maintain, TableId::Fuel, TableId::Trip};
+                                                 TableId::Maintain, TableId::Fuel,     TableId::Trip};
 
 constexpr int kLargestNumber = std::numeric_limits<RecordNumber>::max();
 
@@ -221,8 +221,8 @@ Result<std::vector<NewRecordNumber>> RecordStore::NumberNewRecords(TableId table
     return numbers;
 }
 
-Result<NewRecordNumber> RecordStore::AddNumberedRecord(
-    TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make) {
+Result<NewRecordNumber>
+RecordStore::AddNumberedRecord(TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make) {
     std::optional<NewRecordNumber> given;
     Status done = AllOrNothing(objects_, [&]() -> Status {
         Result<NewRecordNumber> number = NumberNewRecord(table);

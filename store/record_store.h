@@ -154,8 +154,8 @@ public:
 
     // Numbers a new record and adds the record that `make` builds around
     // its number, all or nothing, in one transaction; gives the number.
-    [[nodiscard]] Result<NewRecordNumber> AddNumberedRecord(
-        TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make);
+    [[nodiscard]] Result<NewRecordNumber>
+    AddNumberedRecord(TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make);
     // Adds a record after all others.
     [[nodiscard]] Status AddRecord(TableId table, std::span<const PropertyValue> record);
     // Rewrites every matching record in place with `record`'s properties;

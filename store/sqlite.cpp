@@ -44,8 +44,7 @@ Status Statement::Bind(int index, std::span<const std::uint8_t> blob) {
     // A zero-length blob still binds as a blob, never as NULL.
     static const std::uint8_t empty = 0;
     const void* data = blob.empty() ? &empty : blob.data();
-    return Check(sqlite3_bind_blob64(statement_, index, data, blob.size(), SQLITE_STATIC), db_,
-                 "binding a value");
+    return Check(sqlite3_bind_blob64(statement_, index, data, blob.size(), SQLITE_STATIC), db_, "binding a value");
 }
 
 Status Statement::Bind(int index, std::optional<std::int64_t> value) {
@@ -124,14 +123,12 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-Status Database::Exec(const char* sql) {
-    return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_);
-}
+Status Database::Exec(const char* sql) { return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_); }
 
 Result<Statement> Database::Prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                        &statement, nullptr);
     Statement owned(statement, db_);
     if (code != SQLITE_OK) return Check(code, db_, "preparing a statement");
     return owned;

@@ -41,7 +41,7 @@ Status MakeFolders(const std::filesystem::path& folder) {
         if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
         return SystemError("cannot create the folder", partial, errno);
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return SystemError("cannot reach the folder", folder, errno);
     if (!S_ISDIR(info.st_mode)) return Status::Error(Quoted(folder) + " is not a folder");
     return Status::Ok();
@@ -57,7 +57,7 @@ std::string Octal(mode_t mode) {
 // replay into the store, or swap the file: the folder must be the user's
 // alone, as a careful tool wants a key's folder.
 Status CheckFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return SystemError("cannot reach the folder", folder, errno);
     const char* why = nullptr;
     if (info.st_uid != ::geteuid()) {
@@ -74,7 +74,7 @@ Status CheckFolder(const std::filesystem::path& file, const std::filesystem::pat
 // Makes an existing side file private; a missing one is fine, one that is
 // not a regular file is refused.
 Status MakePrivate(const std::filesystem::path& store, const std::filesystem::path& side) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(side.c_str(), &info) != 0) {
         return errno == ENOENT ? Status::Ok() : SystemError("cannot reach", side, errno);
     }
@@ -134,8 +134,10 @@ std::string Holder(const std::filesystem::path& file) {
     const std::string_view pid = line.substr(0, space);
     std::string_view host = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     host = host.substr(0, host.find('\n'));
-    auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                     c == '-' || c == '.' || c == '_'; };
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_';
+    };
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos || pid.size() > 10) return {};
     for (char c : host) {
         if (!plain(c)) return {};
@@ -160,7 +162,7 @@ bool WriteHolder(const std::filesystem::path& file) {
 }
 
 Status TakeLock(int fd, bool writable, const std::filesystem::path& file) {
-    struct flock lock{};
+    struct flock lock {};
     // A store that can only be read is held for reading: other readers may
     // join, a writer may not.
     lock.l_type = writable ? F_WRLCK : F_RDLCK;
@@ -183,11 +185,8 @@ Status Refusal(const std::filesystem::path& file, std::string_view why) {
 }
 
 StoreFile::StoreFile(StoreFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      holder_written_(std::exchange(other.holder_written_, false)),
-      state_(other.state_),
-      read_only_file_system_(other.read_only_file_system_),
-      made_(other.made_),
+    : fd_(std::exchange(other.fd_, -1)), holder_written_(std::exchange(other.holder_written_, false)),
+      state_(other.state_), read_only_file_system_(other.read_only_file_system_), made_(other.made_),
       resolved_(std::move(other.resolved_)) {}
 
 StoreFile& StoreFile::operator=(StoreFile&& other) noexcept {
@@ -228,7 +227,7 @@ Result<StoreFile> PrepareStoreFile(const std::filesystem::path& file, const Stor
     if (error) return Status::Error("cannot find the store " + Quoted(file) + ": " + error.message());
 
     StoreFile prepared;
-    struct stat info{};
+    struct stat info {};
     // Nothing but a regular file is opened at all: a FIFO, a socket or a
     // device at the path is refused as it is.
     if (::stat(absolute.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -268,7 +267,7 @@ Result<StoreFile> PrepareStoreFile(const std::filesystem::path& file, const Stor
     prepared.fd_ = fd;
     if (::fstat(fd, &info) != 0) return SystemError("cannot read the store", file, errno);
     if (!S_ISREG(info.st_mode)) return Refusal(file, "it is not a regular file");
-    struct statvfs volume{};
+    struct statvfs volume {};
     if (::fstatvfs(fd, &volume) != 0) return SystemError("cannot read the store", file, errno);
     prepared.read_only_file_system_ = (volume.f_flag & ST_RDONLY) != 0;
 

@@ -207,6 +207,5 @@ INT_PTR VehicleListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 HWND CreateVehicleListScreen(HWND owner)
 {
-    return CreateDialogIndirectParamW(App().instance, TemplateOf(IDD_VEHICLE_LIST), owner,
-                                      VehicleListScreenProc, 0);
+    return CreateDialogIndirectParamW(App().instance, TemplateOf(IDD_VEHICLE_LIST), owner, VehicleListScreenProc, 0);
 }

@@ -55,12 +55,13 @@ static_assert(vehicle::kKey.position == vehicle::kLocation.position + 1 &&
               vehicle::kDisplayName.position == vehicle::kInsuranceExpires.position + 1);
 
 constexpr std::array<std::u16string_view, 45> kMakes = {
-    u"Acura", u"Aston Martin", u"Audi", u"Bentley", u"BMW", u"Buick", u"Cadillac", u"Chevrolet",
-    u"Chrysler", u"Daewoo", u"Dodge", u"Ferrari", u"Ford", u"GMC", u"Honda", u"Hummer", u"Hyundai",
-    u"Infiniti", u"Isuzu", u"Jaguar", u"Jeep", u"Kia", u"Lamborghini", u"Land Rover", u"Lexus",
-    u"Lincoln", u"Lotus", u"Maserati", u"Mazda", u"Mercedes-Benz", u"Mercury", u"Mini",
-    u"Mitsubishi", u"Nissan", u"Oldsmobile", u"Pontiac", u"Porsche", u"Rolls-Royce", u"Saab",
-    u"Saturn", u"Subaru", u"Suzuki", u"Toyota", u"Volkswagen", u"Volvo",
+    u"Acura",     u"Aston Martin",  u"Audi",        u"Bentley",  u"BMW",        u"Buick",  u"Cadillac",
+    u"Chevrolet", u"Chrysler",      u"Daewoo",      u"Dodge",    u"Ferrari",    u"Ford",   u"GMC",
+    u"Honda",     u"Hummer",        u"Hyundai",     u"Infiniti", u"Isuzu",      u"Jaguar", u"Jeep",
+    u"Kia",       u"Lamborghini",   u"Land Rover",  u"Lexus",    u"Lincoln",    u"Lotus",  u"Maserati",
+    u"Mazda",     u"Mercedes-Benz", u"Mercury",     u"Mini",     u"Mitsubishi", u"Nissan", u"Oldsmobile",
+    u"Pontiac",   u"Porsche",       u"Rolls-Royce", u"Saab",     u"Saturn",     u"Subaru", u"Suzuki",
+    u"Toyota",    u"Volkswagen",    u"Volvo",
 };
 
 void SetLimits(HWND dialog)
@@ -124,10 +125,10 @@ PropertyRecord ReadVehicle(HWND dialog, std::int16_t number)
     // The name and the plate are the first two fields.
     const std::u16string displayName = vantorel::DisplayName(texts[0], texts[1]);
     record.push_back(PropertyValue::Text(vehicle::kKey.position, vantorel::RecordNumberText(number)));
-    record.push_back(PropertyValue::Time(vehicle::kRegistrationExpires.position,
-                                         PickerTime(dialog, IDC_PROFILE_REGISTRATION)));
-    record.push_back(PropertyValue::Time(vehicle::kInsuranceExpires.position,
-                                         PickerTime(dialog, IDC_PROFILE_EXPIRATION)));
+    record.push_back(
+        PropertyValue::Time(vehicle::kRegistrationExpires.position, PickerTime(dialog, IDC_PROFILE_REGISTRATION)));
+    record.push_back(
+        PropertyValue::Time(vehicle::kInsuranceExpires.position, PickerTime(dialog, IDC_PROFILE_EXPIRATION)));
     record.push_back(PropertyValue::Text(vehicle::kDisplayName.position, displayName));
     return record;
 }
@@ -202,6 +203,6 @@ INT_PTR VehicleProfileFormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 HWND CreateVehicleProfileForm(HWND owner)
 {
-    return CreateDialogIndirectParamW(App().instance, TemplateOf(IDD_VEHICLE_PROFILE), owner,
-                                      VehicleProfileFormProc, 0);
+    return CreateDialogIndirectParamW(App().instance, TemplateOf(IDD_VEHICLE_PROFILE), owner, VehicleProfileFormProc,
+                                      0);
 }

@@ -41,8 +41,8 @@ std::optional<FixedClock>& Fixed()
 std::uint64_t SystemTimeToFileTime(const SYSTEMTIME& st)
 {
     const std::int64_t days = DaysSince1601(st.wYear, st.wMonth, st.wDay);
-    const std::int64_t ms = days * kMillisecondsPerDay + ((st.wHour * 60LL + st.wMinute) * 60 + st.wSecond) * 1000 +
-                            st.wMilliseconds;
+    const std::int64_t ms =
+        days * kMillisecondsPerDay + ((st.wHour * 60LL + st.wMinute) * 60 + st.wSecond) * 1000 + st.wMilliseconds;
     return static_cast<std::uint64_t>(ms < 0 ? 0 : ms) * kTicksPerMillisecond;
 }
 

@@ -70,7 +70,10 @@ public:
             const QRect up(frame.right() - kArrowWidth + 1, frame.top(), kArrowWidth, half);
             const QRect down(up.left(), frame.top() + half, kArrowWidth, frame.height() - half);
             const QRect edit = frame.adjusted(2, 1, -kArrowWidth - 1, -1);
-            return visualRect(option->direction, frame, part == SC_SpinBoxUp ? up : part == SC_SpinBoxDown ? down : edit);
+            return visualRect(option->direction, frame,
+                              part == SC_SpinBoxUp     ? up
+                              : part == SC_SpinBoxDown ? down
+                                                       : edit);
         }
         return QProxyStyle::subControlRect(control, option, part, widget);
     }
@@ -262,7 +265,7 @@ void CreateDeviceScreen()
     device.bar->setPalette(barPalette);
 
     ZoomState& zooms = Zooms();
-    zooms.start = IsHeadless() ? 1
+    zooms.start = IsHeadless()          ? 1
                   : zooms.requested > 0 ? zooms.requested
                                         : FittingZoomOn(QGuiApplication::primaryScreen());
     ApplyZoom(zooms.start);

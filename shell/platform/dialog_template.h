@@ -11,16 +11,16 @@
 
 // Window classes a control template may name.
 enum class ControlClass {
-    Button,       // "BUTTON": push button, automatic check box or radio button (by style)
-    Edit,         // "EDIT"
-    Static,       // "STATIC": text, or an icon with SS_ICON
-    ComboBox,     // "COMBOBOX"
-    ListView,     // "SysListView32"
-    DateTimePick, // "SysDateTimePick32"
+    Button,        // "BUTTON": push button, automatic check box or radio button (by style)
+    Edit,          // "EDIT"
+    Static,        // "STATIC": text, or an icon with SS_ICON
+    ComboBox,      // "COMBOBOX"
+    ListView,      // "SysListView32"
+    DateTimePick,  // "SysDateTimePick32"
 };
 
 struct ControlTemplate {
-    int id;              // -1 for a control without an id of its own
+    int id;  // -1 for a control without an id of its own
     ControlClass cls;
     std::u16string_view text;  // caption; for an SS_ICON static, empty and `icon` is set
     std::uint32_t style;
@@ -48,7 +48,7 @@ struct StringResource {
 // up to its matching End.
 struct MenuItemTemplate {
     enum Kind { Popup, Item, Separator, End } kind;
-    int id;                    // command id of an Item
+    int id;  // command id of an Item
     std::u16string_view text;
 };
 
@@ -59,11 +59,11 @@ struct MenuTemplate {
 
 // The menu bar's buttons before any bitmap button is appended.
 struct MenuBarButtonTemplate {
-    int image;          // -1: no image
+    int image;  // -1: no image
     int command;
     bool dropDown;
-    int textString;     // string resource id of the button's text
-    int menu;           // menu resource whose first pop-up the button opens
+    int textString;  // string resource id of the button's text
+    int menu;        // menu resource whose first pop-up the button opens
 };
 
 struct MenuBarTemplate {
@@ -76,7 +76,7 @@ enum AcceleratorFlags : unsigned { FVIRTKEY = 1, FSHIFT = 4, FCONTROL = 8, FALT 
 
 struct AcceleratorTemplate {
     unsigned flags;
-    int key;       // 'A' to 'Z' for a letter key
+    int key;  // 'A' to 'Z' for a letter key
     int command;
 };
 

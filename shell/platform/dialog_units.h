@@ -36,8 +36,14 @@ constexpr int MulDiv(int a, int b, int c)
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
-constexpr int DluToPixelsX(int dlu, BaseUnits units) { return MulDiv(dlu, units.x, 4); }
-constexpr int DluToPixelsY(int dlu, BaseUnits units) { return MulDiv(dlu, units.y, 8); }
+constexpr int DluToPixelsX(int dlu, BaseUnits units)
+{
+    return MulDiv(dlu, units.x, 4);
+}
+constexpr int DluToPixelsY(int dlu, BaseUnits units)
+{
+    return MulDiv(dlu, units.y, 8);
+}
 
 // Each of x, y, width and height is converted on its own, as the dialog
 // manager places controls.

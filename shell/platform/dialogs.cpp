@@ -148,8 +148,9 @@ void BuildControls(DialogWindow* dialog, HINSTANCE instance, const FontAndUnits&
     for (const ControlTemplate& item : dialog->dialogTemplate->controls) {
         if (item.style & WS_GROUP)
             ++group;
-        ControlContext context{dialog, instance, dialog->widget, font.font, font.height,
-                               DialogRectToPixels(item.x, item.y, item.cx, item.cy, font.units), group};
+        ControlContext context{dialog,    instance,    dialog->widget,
+                               font.font, font.height, DialogRectToPixels(item.x, item.y, item.cx, item.cy, font.units),
+                               group};
         ControlWindow* control = MakeControl(item, context);
         if (!control)
             continue;
@@ -208,8 +209,8 @@ DialogWindow* Build(HINSTANCE instance, const DialogTemplate& dialogTemplate, HW
     widget->hide();
     widget->setProperty("vt_template", dialogTemplate.id);
     widget->setFont(font.font);
-    widget->setGeometry(DialogRectToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy,
-                                           font.units));
+    widget->setGeometry(
+        DialogRectToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy, font.units));
     AttachWidget(dialog, widget);
     Register(dialog);
     Stack().push_back(dialog);
@@ -282,8 +283,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog
     return Build(instance, dialog, owner, procedure, param, nullptr);
 }
 
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND owner,
-                                DLGPROC procedure, LPARAM param)
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND owner, DLGPROC procedure,
+                                LPARAM param)
 {
     // Once the program has been told to end, no new screen opens.
     if (QuitRequested())

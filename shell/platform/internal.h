@@ -7,8 +7,8 @@
 #include "platform.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -80,13 +80,13 @@ QWidget* DeviceWidget();
 QWidget* ScreenArea();
 QWidget* BarArea();
 void ShowDevice();
-void UpdateShownScreen();      // the title strip after a change
+void UpdateShownScreen();  // the title strip after a change
 // Whether the keyboard focus is inside the widget, or nowhere.
 bool HasFocusWithin(const QWidget* widget);
 // A screen that had the focus went away: the focus goes to its owner, as
 // activation passes on the device, else to the screen shown.
 void FocusAfterClosing(HWND owner);
-void RaiseDevice();            // a second copy asked for the running one
+void RaiseDevice();  // a second copy asked for the running one
 // Ctrl+Plus, Ctrl+Minus and Ctrl+0 on the device window change its zoom;
 // false for any other key.
 bool HandleZoomKey(const QKeyEvent* event);
@@ -104,8 +104,8 @@ int DialogTemplateId(HWND dialog);  // -1 for anything else
 
 // ---- Main window -----------------------------------------------------------
 
-HWND MainWindowHandle();       // the live top-level window, null when none
-void DestroyMainWindows();     // every main window, at the end
+HWND MainWindowHandle();    // the live top-level window, null when none
+void DestroyMainWindows();  // every main window, at the end
 void DestroyOwnedDialogs(HWND owner);
 void DestroyOwnedBars(HWND owner);
 
@@ -139,7 +139,7 @@ bool IsLiveImageList(HIMAGELIST images);
 void InstallInputFilter();
 void RemoveInputFilter();
 bool QuitRequested();
-void ResetLoops();             // a new device screen starts with no quit pending
+void ResetLoops();  // a new device screen starts with no quit pending
 // Runs a nested loop that ends with `done` or with the quit message.
 void RunLoop(QEventLoop& loop);
 void RaiseSipForUserInput();

@@ -347,7 +347,8 @@ struct ListViewWindow : ControlWindow {
     }
     int InsertColumn(int index, const LVCOLUMNW& column)
     {
-        const QString header = column.mask & LVCF_TEXT ? QString::fromStdU16String(std::u16string(column.text)) : QString();
+        const QString header =
+            column.mask & LVCF_TEXT ? QString::fromStdU16String(std::u16string(column.text)) : QString();
         const int at = model.InsertColumn(index, header);
         const int width = column.mask & LVCF_WIDTH ? std::max(0, column.cx) : 0;
         QHeaderView* headerView = View()->header();
@@ -440,7 +441,8 @@ LRESULT ListViewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             SetColour(look.textBackground, static_cast<COLORREF>(lParam));
         return 1;
     case LVM_SETIMAGELIST:
-        return wParam == LVSIL_SMALL ? reinterpret_cast<LRESULT>(SetImageList(reinterpret_cast<HIMAGELIST>(lParam))) : 0;
+        return wParam == LVSIL_SMALL ? reinterpret_cast<LRESULT>(SetImageList(reinterpret_cast<HIMAGELIST>(lParam)))
+                                     : 0;
     case LVM_GETITEMCOUNT:
         return model.Rows();
     case LVM_DELETEALLITEMS:
@@ -518,8 +520,8 @@ ControlWindow* CreateListView(const ControlTemplate& item, const ControlContext&
 
 int ListView_InsertColumn(HWND list, int index, const LVCOLUMNW& column)
 {
-    return static_cast<int>(SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
-                                         reinterpret_cast<LPARAM>(&column)));
+    return static_cast<int>(
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
 }
 
 int ListView_InsertItem(HWND list, const LVITEMW& item)

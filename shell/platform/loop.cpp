@@ -57,8 +57,7 @@ const AcceleratorTemplate* MatchAccelerator(const QKeyEvent* event)
     const AcceleratorHandle* handle = State().accelerators;
     if (!handle || !handle->table)
         return nullptr;
-    const Qt::KeyboardModifiers held =
-        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     for (const AcceleratorTemplate& entry : handle->table->entries) {
         if (event->key() == entry.key && held == ModifiersOf(entry.flags))
             return &entry;

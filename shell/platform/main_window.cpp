@@ -105,8 +105,8 @@ bool RegisterClassW(const WNDCLASSW& wc)
     return true;
 }
 
-HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWORD style, int x, int y,
-                   int width, int height, HWND, HMENU, HINSTANCE instance)
+HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWORD style, int x, int y, int width,
+                   int height, HWND, HMENU, HINSTANCE instance)
 {
     const WNDCLASSW* definition = FindClass(className);
     QWidget* area = ScreenArea();

@@ -276,7 +276,8 @@ bool CommandBar_AddToolTips(HWND window, int count, const std::u16string_view* t
     if (!bar || count < 0 || (count > 0 && !tips))
         return false;
     for (int i = 0; i < count && i < static_cast<int>(bar->buttons.size()); ++i)
-        bar->buttons[static_cast<std::size_t>(i)].button->setToolTip(QString::fromStdU16String(std::u16string(tips[i])));
+        bar->buttons[static_cast<std::size_t>(i)].button->setToolTip(
+            QString::fromStdU16String(std::u16string(tips[i])));
     return true;
 }
 

@@ -2,8 +2,8 @@
 // tracked menu opens centred on a screen point with its top at it, moved to
 // fit the device screen; the chosen id reaches the owner as WM_COMMAND once
 // the menu has closed.
-#include "internal.h"
 #include "menus.h"
+#include "internal.h"
 
 #include <QAction>
 #include <QMenu>

@@ -16,7 +16,7 @@
 
 // ---- Basic types -----------------------------------------------------------
 
-struct Window;                 // main window, dialog, control or menu bar
+struct Window;  // main window, dialog, control or menu bar
 using HWND = Window*;
 using HINSTANCE = const ResourceSet*;
 struct Menu;
@@ -48,14 +48,33 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 // A dialog procedure returns nonzero when it handled the message.
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
-constexpr std::uint16_t LOWORD(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
-constexpr std::uint16_t HIWORD(std::uintptr_t v) { return static_cast<std::uint16_t>((v >> 16) & 0xFFFF); }
-constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi) { return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16); }
-constexpr LPARAM MAKELONG(unsigned lo, unsigned hi) { return static_cast<LPARAM>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)); }
-constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+constexpr std::uint16_t LOWORD(std::uintptr_t v)
+{
+    return static_cast<std::uint16_t>(v & 0xFFFF);
+}
+constexpr std::uint16_t HIWORD(std::uintptr_t v)
+{
+    return static_cast<std::uint16_t>((v >> 16) & 0xFFFF);
+}
+constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi)
+{
+    return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16);
+}
+constexpr LPARAM MAKELONG(unsigned lo, unsigned hi)
+{
+    return static_cast<LPARAM>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16));
+}
+constexpr COLORREF RGB(unsigned r, unsigned g, unsigned b)
+{
+    return r | (g << 8) | (b << 16);
+}
 
-struct POINT { int x = 0, y = 0; };
-struct RECT { int left = 0, top = 0, right = 0, bottom = 0; };
+struct POINT {
+    int x = 0, y = 0;
+};
+struct RECT {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
 
 // Calendar time as the pickers hold it: local wall-clock time, no time zone.
 struct SYSTEMTIME {
@@ -121,8 +140,8 @@ struct WNDCLASSW {
     UINT style = 0;
     WNDPROC lpfnWndProc = nullptr;
     HINSTANCE hInstance = nullptr;
-    int icon = 0;              // icon resource id, 0 for none
-    COLORREF background = 0;   // solid background colour
+    int icon = 0;             // icon resource id, 0 for none
+    COLORREF background = 0;  // solid background colour
     std::u16string className;
 };
 
@@ -136,8 +155,8 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000;
 // window lives in the screen area, behind the screens; the default position
 // and size is the whole screen area. Showing it gives it the keyboard focus,
 // as activation does on the device. `parent` and `menu` are not used.
-HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWORD style,
-                   int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance);
+HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWORD style, int x, int y, int width,
+                   int height, HWND parent, HMENU menu, HINSTANCE instance);
 
 // A top-level window of that class and title, in this process or in another
 // copy of the program working on the same scope (see SetInstanceScope); null
@@ -241,14 +260,14 @@ inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // Modeless: returns the dialog once WM_INITDIALOG has been handled.
-HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
-                                DLGPROC procedure, LPARAM param);
+HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner, DLGPROC procedure,
+                                LPARAM param);
 // Modal: runs the dialog's own loop until EndDialog and returns its result;
 // -1 when the dialog was destroyed otherwise or the quit message had already
 // been posted (then no dialog opens). The owner is not disabled: the menu bar
 // stays usable, and the program disables what it must.
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
-                                DLGPROC procedure, LPARAM param);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog, HWND owner, DLGPROC procedure,
+                                LPARAM param);
 bool EndDialog(HWND dialog, INT_PTR result);
 
 HWND GetDlgItem(HWND dialog, int id);
@@ -378,8 +397,8 @@ struct LVITEMW {
 };
 
 struct LVHITTESTINFO {
-    POINT pt;           // client coordinates of the list view
-    UINT flags = 0;     // LVHT_*
+    POINT pt;        // client coordinates of the list view
+    UINT flags = 0;  // LVHT_*
     int iItem = -1;
     int iSubItem = 0;
 };
@@ -410,7 +429,10 @@ bool ImageList_Destroy(HIMAGELIST images);
 
 // Common controls.
 inline constexpr DWORD ICC_DATE_CLASSES = 0x100;
-struct INITCOMMONCONTROLSEX { DWORD dwSize = sizeof(INITCOMMONCONTROLSEX); DWORD dwICC = 0; };
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize = sizeof(INITCOMMONCONTROLSEX);
+    DWORD dwICC = 0;
+};
 bool InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 // ---- Message boxes and menus -----------------------------------------------
@@ -451,9 +473,9 @@ int EnableMenuItem(HMENU menu, UINT id, UINT flags);
 
 struct SHMENUBARINFO {
     HWND hwndParent = nullptr;
-    int nToolBarId = 0;          // menu-bar resource
+    int nToolBarId = 0;  // menu-bar resource
     HINSTANCE hInstRes = nullptr;
-    HWND hwndMB = nullptr;       // out: the bar
+    HWND hwndMB = nullptr;  // out: the bar
 };
 // The bar's buttons and its drop-down menu post WM_COMMAND(command, 0) to the
 // bar's window; the bar goes with that window.
@@ -498,5 +520,8 @@ inline constexpr int SIP_DOWN = 1;
 // A change reaches the main window later as WM_SETTINGCHANGE.
 bool SHSipPreference(HWND window, int state);
 
-struct SHACTIVATEINFO { DWORD cbSize = sizeof(SHACTIVATEINFO); bool sipUp = false; };
+struct SHACTIVATEINFO {
+    DWORD cbSize = sizeof(SHACTIVATEINFO);
+    bool sipUp = false;
+};
 bool SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);

@@ -31,8 +31,8 @@ HWND Control(HWND dialog, int id);  // null when the dialog has no such control
 QWidget* Widget(HWND window);       // the widget that receives the window's input
 HWND FromWidget(const QWidget* widget);
 
-HWND MenuBar();                     // null when there is no bar
-QWidget* BarButton(int command);    // a bitmap button of the bar, or the drop-down button
+HWND MenuBar();                   // null when there is no bar
+QWidget* BarButton(int command);  // a bitmap button of the bar, or the drop-down button
 bool BarButtonEnabled(int command);
 
 // Up at start and after a tap into an editable text field; down once lowered.

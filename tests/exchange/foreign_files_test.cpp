@@ -18,7 +18,8 @@
 namespace vantorel::exchange {
 namespace {
 
-std::string Fixture(const std::string& name) {
+std::string Fixture(const std::string& name)
+{
     std::ifstream in(std::string(VANTOREL_EXCHANGE_FIXTURES) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -26,16 +27,21 @@ std::string Fixture(const std::string& name) {
 
 // A draft's value under one of our column headers, as text: "Date" and the
 // like as ISO 8601, "vehicle" as the vehicle it names.
-std::string ValueOf(const Draft& draft, std::string_view header) {
+std::string ValueOf(const Draft& draft, std::string_view header)
+{
     if (header == "vehicle") {
         switch (draft.vehicle.kind) {
-            case VehicleNaming::Kind::None: return "(none)";
-            case VehicleNaming::Kind::Name: return ToUtf8(draft.vehicle.name);
-            case VehicleNaming::Kind::Ref: return ToUtf8(draft.vehicle.name) + " #" + ToUtf8(draft.vehicle.key);
+        case VehicleNaming::Kind::None:
+            return "(none)";
+        case VehicleNaming::Kind::Name:
+            return ToUtf8(draft.vehicle.name);
+        case VehicleNaming::Kind::Ref:
+            return ToUtf8(draft.vehicle.name) + " #" + ToUtf8(draft.vehicle.key);
         }
     }
     const Column* column = FindColumn(draft.table, header);
-    if (column == nullptr) return "(no such column)";
+    if (column == nullptr)
+        return "(no such column)";
     const std::uint16_t position = PositionOf(draft.table, *column);
     if (column->field == Field::DateTime) {
         return draft.times[position] ? FormatIsoDateTime(*draft.times[position]) : "(unset)";
@@ -62,7 +68,8 @@ struct FileCase {
     std::vector<Value> values;
 };
 
-void Check(const FileCase& c) {
+void Check(const FileCase& c)
+{
     SCOPED_TRACE(c.name);
     ReadOptions options;
     options.date_order = c.order;
@@ -72,11 +79,14 @@ void Check(const FileCase& c) {
     EXPECT_EQ(reading->format, c.format);
     EXPECT_EQ(reading->rows, c.rows);
     std::map<TableId, std::size_t> drafts;
-    for (const Draft& draft : reading->drafts) ++drafts[draft.table];
+    for (const Draft& draft : reading->drafts)
+        ++drafts[draft.table];
     EXPECT_EQ(drafts, c.drafts);
     std::vector<std::size_t> refused, warnings;
-    for (const Notice& notice : reading->refused) refused.push_back(notice.line);
-    for (const Notice& notice : reading->warnings) warnings.push_back(notice.line);
+    for (const Notice& notice : reading->refused)
+        refused.push_back(notice.line);
+    for (const Notice& notice : reading->warnings)
+        warnings.push_back(notice.line);
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(warnings, c.warnings);
     for (const Value& value : c.values) {
@@ -88,12 +98,14 @@ void Check(const FileCase& c) {
 
 // Each table's columns hold every property of its records once, where the
 // catalogue puts the identity, but the number text: that is the number again.
-TEST(Columns, EveryPropertyOnceButTheNumberText) {
+TEST(Columns, EveryPropertyOnceButTheNumberText)
+{
     for (const TableColumns& table : AllTableColumns()) {
         SCOPED_TRACE(table.file);
         const TableDescriptor& described = Describe(table.table);
         std::map<std::uint16_t, int> held;
-        for (const Column& column : table.columns) ++held[PositionOf(table.table, column)];
+        for (const Column& column : table.columns)
+            ++held[PositionOf(table.table, column)];
         EXPECT_GE(held.begin()->first, 1);
         EXPECT_LE(held.rbegin()->first, described.property_count);
         for (std::uint16_t position = 1; position <= described.property_count; ++position) {
@@ -103,14 +115,22 @@ TEST(Columns, EveryPropertyOnceButTheNumberText) {
     }
 }
 
-TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
+TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
+{
     using T = TableId;
     const auto MDY = DateOrder::MonthDayYear, DMY = DateOrder::DayMonthYear;
     const std::string lube_fuel = Fixture("lubelogger_fuel.csv");
     const std::string lube_work = Fixture("lubelogger_repair.csv");
     const FileCase cases[] = {
-        {"LubeLogger fuel, month first given", lube_fuel, "lubelogger_fuel.csv", MDY, "LubeLogger fuel records", 3,
-         {{T::Fuel, 3}}, {}, {},
+        {"LubeLogger fuel, month first given",
+         lube_fuel,
+         "lubelogger_fuel.csv",
+         MDY,
+         "LubeLogger fuel records",
+         3,
+         {{T::Fuel, 3}},
+         {},
+         {},
          {{0, "vehicle", "(none)"},
           {0, "Date", "2023-01-15T00:00:00"},
           {0, "Odometer", "12345"},
@@ -124,10 +144,25 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {1, "Notes", "two\nlines"},
           {2, "Date", "2023-02-13T00:00:00"},
           {2, "Notes", "(unset)"}}},
-        {"LubeLogger fuel, no order: a date that fits both is refused", lube_fuel, "lubelogger_fuel.csv",
-         std::nullopt, "LubeLogger fuel records", 3, {{T::Fuel, 2}}, {3}, {}, {{1, "Date", "2023-02-13T00:00:00"}}},
-        {"LubeLogger repairs, day first given", lube_work, "lubelogger_repair.csv", DMY,
-         "LubeLogger service, repair or upgrade records", 3, {{T::Repair, 2}}, {4}, {},
+        {"LubeLogger fuel, no order: a date that fits both is refused",
+         lube_fuel,
+         "lubelogger_fuel.csv",
+         std::nullopt,
+         "LubeLogger fuel records",
+         3,
+         {{T::Fuel, 2}},
+         {3},
+         {},
+         {{1, "Date", "2023-02-13T00:00:00"}}},
+        {"LubeLogger repairs, day first given",
+         lube_work,
+         "lubelogger_repair.csv",
+         DMY,
+         "LubeLogger service, repair or upgrade records",
+         3,
+         {{T::Repair, 2}},
+         {4},
+         {},
          {{0, "Date", "2022-12-25T00:00:00"},
           {0, "Description", "Brake pads"},
           {0, "Total cost", "1234.50"},
@@ -137,15 +172,45 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {1, "Date", "2023-01-03T00:00:00"},
           {1, "Description", "Wiper blade, driver side"},
           {1, "Total cost", "12.00"}}},
-        {"LubeLogger repairs, no order: the first row settles day first", lube_work, "lubelogger_repair.csv",
-         std::nullopt, "LubeLogger service, repair or upgrade records", 3, {{T::Repair, 1}}, {3, 4}, {}, {}},
-        {"LubeLogger service file", lube_work, "ServiceRecords.csv", DMY,
-         "LubeLogger service, repair or upgrade records", 3, {{T::Maintain, 2}}, {4}, {},
+        {"LubeLogger repairs, no order: the first row settles day first",
+         lube_work,
+         "lubelogger_repair.csv",
+         std::nullopt,
+         "LubeLogger service, repair or upgrade records",
+         3,
+         {{T::Repair, 1}},
+         {3, 4},
+         {},
+         {}},
+        {"LubeLogger service file",
+         lube_work,
+         "ServiceRecords.csv",
+         DMY,
+         "LubeLogger service, repair or upgrade records",
+         3,
+         {{T::Maintain, 2}},
+         {4},
+         {},
          {{0, "Description", "Brake pads"}}},
-        {"LubeLogger upgrade file", lube_work, "upgrades.csv", DMY, "LubeLogger service, repair or upgrade records",
-         3, {{T::Expenses, 2}}, {4}, {}, {{1, "Description", "Wiper blade, driver side"}, {1, "Merchant", "(unset)"}}},
-        {"Fuelly fill-ups in gallons", Fixture("fuelly_fillups.csv"), "fuelly_fillups.csv", std::nullopt,
-         "Fuelly fill-ups", 3, {{T::Fuel, 2}}, {4}, {},
+        {"LubeLogger upgrade file",
+         lube_work,
+         "upgrades.csv",
+         DMY,
+         "LubeLogger service, repair or upgrade records",
+         3,
+         {{T::Expenses, 2}},
+         {4},
+         {},
+         {{1, "Description", "Wiper blade, driver side"}, {1, "Merchant", "(unset)"}}},
+        {"Fuelly fill-ups in gallons",
+         Fixture("fuelly_fillups.csv"),
+         "fuelly_fillups.csv",
+         std::nullopt,
+         "Fuelly fill-ups",
+         3,
+         {{T::Fuel, 2}},
+         {4},
+         {},
          {{0, "vehicle", "Civic"},
           {0, "Date", "2023-01-15T00:00:00"},
           {0, "Odometer", "23100"},
@@ -158,8 +223,15 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {1, "Price", "3.299"},
           {1, "Total cost", "34.64"},
           {1, "Vendor", "(unset)"}}},
-        {"Fuelly fill-ups in litres", Fixture("fuelly_metric.csv"), "fuelly_metric.csv", std::nullopt,
-         "Fuelly fill-ups", 2, {{T::Fuel, 2}}, {}, {3},
+        {"Fuelly fill-ups in litres",
+         Fixture("fuelly_metric.csv"),
+         "fuelly_metric.csv",
+         std::nullopt,
+         "Fuelly fill-ups",
+         2,
+         {{T::Fuel, 2}},
+         {},
+         {3},
          {{0, "vehicle", "Golf"},
           {0, "Odometer", "41250"},
           {0, "Fuel amount", "36.1"},
@@ -170,8 +242,15 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {1, "vehicle", "The family camper va"},
           {1, "Price", "1.659"},
           {1, "Total cost", "82.29"}}},
-        {"Drivvo's sections", Fixture("drivvo.csv"), "drivvo.csv", std::nullopt, "Drivvo export", 5,
-         {{T::Fuel, 2}, {T::Maintain, 1}, {T::Expenses, 1}}, {14}, {16},
+        {"Drivvo's sections",
+         Fixture("drivvo.csv"),
+         "drivvo.csv",
+         std::nullopt,
+         "Drivvo export",
+         5,
+         {{T::Fuel, 2}, {T::Maintain, 1}, {T::Expenses, 1}},
+         {14},
+         {16},
          {{0, "vehicle", "(none)"},
           {0, "Date", "2023-01-15T10:30:00"},
           {0, "Odometer", "15200"},
@@ -188,8 +267,15 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {3, "Merchant", "City Centre"},
           {3, "Description", "Parking"},
           {3, "Total cost", "12.50"}}},
-        {"Simply Auto's log of three kinds", Fixture("Fuel_Log.csv"), "Fuel_Log.csv", std::nullopt,
-         "Simply Auto log", 5, {{T::Fuel, 2}, {T::Maintain, 1}, {T::Expenses, 1}}, {6}, {},
+        {"Simply Auto's log of three kinds",
+         Fixture("Fuel_Log.csv"),
+         "Fuel_Log.csv",
+         std::nullopt,
+         "Simply Auto log",
+         5,
+         {{T::Fuel, 2}, {T::Maintain, 1}, {T::Expenses, 1}},
+         {6},
+         {},
          {{0, "vehicle", "Vehicle 1"},
           {0, "Date", "2023-06-05T00:00:00"},
           {0, "Odometer", "30500"},
@@ -206,22 +292,33 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant) {
           {3, "Description", "Insurance"},
           {3, "Total cost", "300.00"}}},
     };
-    for (const FileCase& c : cases) Check(c);
+    for (const FileCase& c : cases)
+        Check(c);
 }
 
 // Our own fuel file with one row after the header.
-std::string OwnFuel(const std::string& row) {
+std::string OwnFuel(const std::string& row)
+{
     return "Vehicle,Vehicle key,Fuel entry number,Date,Date text,Odometer,Fuel amount,Unit,Price,Total cost,Vendor,"
-           "Notes\r\n" + row + "\r\n";
+           "Notes\r\n" +
+           row + "\r\n";
 }
 
-TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine) {
+TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
+{
     using T = TableId;
     const std::string long_notes(260, 'n');
     const FileCase cases[] = {
-        {"a row as the export writes it", OwnFuel("Kia  K 1,3,1003,2003-05-03T08:15:00,05/03/2003,1200,10,Liter,1.50,"
-                                                  "'-15.00,'=HYPERLINK(x),\"two\nlines\""),
-         "fuel.csv", std::nullopt, "Vantorel fuel.csv", 1, {{T::Fuel, 1}}, {}, {},
+        {"a row as the export writes it",
+         OwnFuel("Kia  K 1,3,1003,2003-05-03T08:15:00,05/03/2003,1200,10,Liter,1.50,"
+                 "'-15.00,'=HYPERLINK(x),\"two\nlines\""),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {{T::Fuel, 1}},
+         {},
+         {},
          {{0, "vehicle", "Kia  K 1 #3"},
           {0, "Date", "2003-05-03T08:15:00"},
           {0, "Date text", "05/03/2003"},
@@ -229,26 +326,79 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine) {
           {0, "Total cost", "-15.00"},
           {0, "Vendor", "=HYPERLINK(x)"},
           {0, "Notes", "two\nlines"}}},
-        {"a text past its field's limit is cut", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,," + long_notes),
-         "fuel.csv", std::nullopt, "Vantorel fuel.csv", 1, {{T::Fuel, 1}}, {}, {2},
+        {"a text past its field's limit is cut",
+         OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,," + long_notes),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {{T::Fuel, 1}},
+         {},
+         {2},
          {{0, "Notes", std::string(250, 'n')}, {0, "Date text", "(unset)"}}},
-        {"a unit the selector does not offer", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Litre,,,,"), "fuel.csv",
-         std::nullopt, "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
-        {"a date that is not ISO 8601", OwnFuel("Kia  K 1,3,1,05/03/2003,,,,Gallon,,,,"), "fuel.csv", std::nullopt,
-         "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
-        {"a cell too few", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,"), "fuel.csv", std::nullopt,
-         "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
-        {"no vehicle", OwnFuel(",3,1,2003-05-03T00:00:00,,,,Gallon,,,,"), "fuel.csv", std::nullopt,
-         "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
+        {"a unit the selector does not offer",
+         OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Litre,,,,"),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {},
+         {2},
+         {},
+         {}},
+        {"a date that is not ISO 8601",
+         OwnFuel("Kia  K 1,3,1,05/03/2003,,,,Gallon,,,,"),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {},
+         {2},
+         {},
+         {}},
+        {"a cell too few",
+         OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,"),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {},
+         {2},
+         {},
+         {}},
+        {"no vehicle",
+         OwnFuel(",3,1,2003-05-03T00:00:00,,,,Gallon,,,,"),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {},
+         {2},
+         {},
+         {}},
         {"a vehicle without a name",
          "Vehicle,Vehicle key,Vehicle number,Name,License plate,Current odometer,Registration expires,"
          "Insurance policy,Expiration,Agent,Agent (second field),Dealer phone,Location\n"
          "Kia  K 1,3,3,Kia,K 1,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n"
          "  K 2,4,4,  ,K 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n",
-         "vehicles.csv", std::nullopt, "Vantorel vehicles.csv", 2, {{T::Vehicle, 1}}, {3}, {},
+         "vehicles.csv",
+         std::nullopt,
+         "Vantorel vehicles.csv",
+         2,
+         {{T::Vehicle, 1}},
+         {3},
+         {},
          {{0, "vehicle", "Kia  K 1 #3"}, {0, "Name", "Kia"}, {0, "License plate", "K 1"}}},
-        {"not UTF-8", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,caf\xE9,"), "fuel.csv", std::nullopt,
-         "Vantorel fuel.csv", 1, {}, {2}, {}, {}},
+        {"not UTF-8",
+         OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,caf\xE9,"),
+         "fuel.csv",
+         std::nullopt,
+         "Vantorel fuel.csv",
+         1,
+         {},
+         {2},
+         {},
+         {}},
         {"key dates with a tag of another row",
          "Vehicle,Vehicle key,Next oil change tag,Next oil change,Insurance due tag,Insurance due,Next service tag,"
          "Next service,Inspection tag,Inspection,Emission test tag,Emission test\n"
@@ -256,13 +406,21 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine) {
          "2003-06-02T00:00:00\n"
          "Kia  K 1,3,ins,2003-07-01T00:00:00,,2003-06-02T00:00:00,,2003-08-01T00:00:00,,2003-06-02T00:00:00,,"
          "2003-06-02T00:00:00\n",
-         "key-dates.csv", std::nullopt, "Vantorel key-dates.csv", 2, {{T::Keydates, 1}}, {3}, {},
+         "key-dates.csv",
+         std::nullopt,
+         "Vantorel key-dates.csv",
+         2,
+         {{T::Keydates, 1}},
+         {3},
+         {},
          {{0, "Next oil change tag", "oil"}, {0, "Insurance due tag", ""}, {0, "Next service", "2003-08-01T00:00:00"}}},
     };
-    for (const FileCase& c : cases) Check(c);
+    for (const FileCase& c : cases)
+        Check(c);
 }
 
-TEST(Files, ThatAreNotOnesWeReadFailAsAWhole) {
+TEST(Files, ThatAreNotOnesWeReadFailAsAWhole)
+{
     struct Case {
         const char* name;
         std::string bytes;
@@ -275,8 +433,9 @@ TEST(Files, ThatAreNotOnesWeReadFailAsAWhole) {
          "line 1: the header \"When,Where,What\" is not one of a file Vantorel reads (see docs/data-exchange.md)"},
         {"a quote that never closes", OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,,\"open"),
          "line 2: a quoted cell opens here and never closes"},
-        {"Drivvo rows before a section", "##Refuelling\nOdometer,Date,Total cost\n1,2023-01-01,3\n##Service\n"
-                                         "Odometer,Date\n",
+        {"Drivvo rows before a section",
+         "##Refuelling\nOdometer,Date,Total cost\n1,2023-01-01,3\n##Service\n"
+         "Odometer,Date\n",
          "line 5: this section's header has no Odometer, Date and Total cost"},
     };
     for (const Case& c : cases) {

@@ -19,20 +19,30 @@ struct CsvCase {
     std::string error;  // the failure's message, empty when none
 };
 
-std::string Joined(const std::vector<std::string>& cells) {
+std::string Joined(const std::vector<std::string>& cells)
+{
     std::string joined;
-    for (std::size_t i = 0; i < cells.size(); ++i) joined += (i > 0 ? "|" : "") + cells[i];
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        joined += (i > 0 ? "|" : "") + cells[i];
     return joined;
 }
 
-TEST(Csv, ReadsRowsAsRfc4180WritesThem) {
+TEST(Csv, ReadsRowsAsRfc4180WritesThem)
+{
     const CsvCase cases[] = {
         {"plain LF", "a,b\nc,d\n", {{1, "a|b"}, {2, "c|d"}}, ""},
         {"CRLF and no end of line at the end", "a,b\r\nc,d", {{1, "a|b"}, {2, "c|d"}}, ""},
         {"lone CR", "a\rb\r", {{1, "a"}, {2, "b"}}, ""},
-        {"byte-order mark", "\xEF\xBB\xBF" "Date,Cost\n", {{1, "Date|Cost"}}, ""},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "Date,Cost\n",
+         {{1, "Date|Cost"}},
+         ""},
         {"quoted comma and doubled quote", "\"1,5\",\"say \"\"hi\"\"\"\n", {{1, "1,5|say \"hi\""}}, ""},
-        {"line breaks in quotes count as lines", "\"two\r\nlines\",x\nnext\n", {{1, "two\r\nlines|x"}, {3, "next"}}, ""},
+        {"line breaks in quotes count as lines",
+         "\"two\r\nlines\",x\nnext\n",
+         {{1, "two\r\nlines|x"}, {3, "next"}},
+         ""},
         {"empty cells and empty lines", "\n,,\n\n\"\"\n", {{2, "||"}, {4, ""}}, ""},
         {"a quote inside an unquoted cell stays", "5\" tyres,x\n", {{1, "5\" tyres|x"}}, ""},
         {"spaces after a closing quote", "\"a\"  ,b\n", {{1, "a|b"}}, ""},
@@ -51,7 +61,8 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem) {
                 error = row.message();
                 break;
             }
-            if (!*row) break;
+            if (!*row)
+                break;
             rows.emplace_back((*row)->line, Joined((*row)->cells));
         }
         EXPECT_EQ(rows, c.rows);
@@ -59,10 +70,11 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem) {
     }
 }
 
-TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged) {
+TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged)
+{
     const std::vector<std::string> texts = {
-        "=SUM(A1:A9)", "+1", "-125.00", "@cmd", "\tindented", "\rreturn", "'quoted", "''twice",
-        "plain", "", "a,b", "say \"hi\"", "two\nlines", "caf\xC3\xA9",
+        "=SUM(A1:A9)", "+1",    "-125.00", "@cmd", "\tindented", "\rreturn",   "'quoted",
+        "''twice",     "plain", "",        "a,b",  "say \"hi\"", "two\nlines", "caf\xC3\xA9",
     };
     std::string file;
     AppendRow(file, texts);
@@ -81,7 +93,8 @@ TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged) {
     }
 }
 
-TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut) {
+TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut)
+{
     struct Case {
         const char* cell;
         NumberStyle style;
@@ -93,12 +106,16 @@ TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut) {
         {"12.5", D, "12.5"},
         {"$36.75", G, "36.75"},
         {"$1,040.00", G, "1040.00"},
-        {"\xE2\x82\xAC" "1.234,50", G, "1234.50"},  // euro sign, points group, comma decimal
+        {"\xE2\x82\xAC"
+         "1.234,50",
+         G, "1234.50"},  // euro sign, points group, comma decimal
         {"R$ 1.250,00", G, "1250.00"},
         {"59,20 \xE2\x82\xAC", G, "59.20"},
         {"1,234,567", G, "1234567"},
         {"41 250", W, "41250"},
-        {"41\xC2\xA0" "250", W, "41250"},  // no-break space
+        {"41\xC2\xA0"
+         "250",
+         W, "41250"},  // no-break space
         {"1'234.5", G, "1234.5"},
         {"12,345", W, "12345"},
         {"48.200", W, "48200"},
@@ -122,7 +139,8 @@ TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut) {
     }
 }
 
-TEST(Dates, EitherOrderWhenOnlyOneFitsOrWhenGiven) {
+TEST(Dates, EitherOrderWhenOnlyOneFitsOrWhenGiven)
+{
     using Outcome = DateReading::Outcome;
     struct Case {
         const char* text;
@@ -167,7 +185,8 @@ TEST(Dates, EitherOrderWhenOnlyOneFitsOrWhenGiven) {
     }
 }
 
-TEST(Dates, OurOwnDateTimesAreKeptToTheTick) {
+TEST(Dates, OurOwnDateTimesAreKeptToTheTick)
+{
     for (const char* iso : {"2003-06-02T14:05:00", "1601-01-01T00:00:00", "2024-02-29T23:59:59.9999999"}) {
         const std::optional<std::uint64_t> ticks = ParseIsoDateTime(iso);
         ASSERT_TRUE(ticks) << iso;

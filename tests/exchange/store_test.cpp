@@ -27,23 +27,30 @@ using vantorel::testing::TempFolder;
 
 constexpr std::uint64_t kNow = 133'000'000'000'000'000;
 
-VehicleNaming Named(std::u16string name) { return {VehicleNaming::Kind::Name, std::move(name), {}}; }
-VehicleNaming Ref(std::u16string name, std::u16string key) {
+VehicleNaming Named(std::u16string name)
+{
+    return {VehicleNaming::Kind::Name, std::move(name), {}};
+}
+VehicleNaming Ref(std::u16string name, std::u16string key)
+{
     return {VehicleNaming::Kind::Ref, std::move(name), std::move(key)};
 }
 
-Draft Entry(TableId table, std::size_t line, VehicleNaming vehicle, std::u16string notes = u"") {
+Draft Entry(TableId table, std::size_t line, VehicleNaming vehicle, std::u16string notes = u"")
+{
     Draft draft;
     draft.line = line;
     draft.table = table;
     draft.vehicle = std::move(vehicle);
     draft.times[PositionOf(table, *FindColumn(table, "Date"))] = kNow;
-    if (!notes.empty()) draft.texts[PositionOf(table, *FindColumn(table, "Notes"))] = std::move(notes);
+    if (!notes.empty())
+        draft.texts[PositionOf(table, *FindColumn(table, "Notes"))] = std::move(notes);
     return draft;
 }
 
 // "1001 Kia  K 1#3" for each record of the table: its number, vehicle and key.
-std::vector<std::string> Rows(RecordStore& records, TableId table) {
+std::vector<std::string> Rows(RecordStore& records, TableId table)
+{
     std::vector<std::string> rows;
     const TableDescriptor& d = Describe(table);
     records.Scan(table, [&](const PropertyRecord& record) {
@@ -57,16 +64,19 @@ std::vector<std::string> Rows(RecordStore& records, TableId table) {
 
 class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::optional<ObjectStore> objects = OpenStore(folder_ / "store.db");
         ASSERT_TRUE(objects);
-        std::ifstream dump(std::string(VANTOREL_SOURCE_DIR) + "/tests/scenarios/vehicles/fixtures/three_vehicles.jsonl");
+        std::ifstream dump(std::string(VANTOREL_SOURCE_DIR) +
+                           "/tests/scenarios/vehicles/fixtures/three_vehicles.jsonl");
         ASSERT_TRUE(RestoreStore(*objects, dump).ok());
         records_.emplace(std::move(*objects));
         before_ = Dump(records_->objects());
     }
 
-    Result<ImportCounts> Import(std::vector<Draft> drafts, ImportSettings settings = {}) {
+    Result<ImportCounts> Import(std::vector<Draft> drafts, ImportSettings settings = {})
+    {
         settings.now = kNow;
         std::vector<ReadFile> files(1);
         files[0].name = "in.csv";
@@ -81,17 +91,17 @@ protected:
     std::string before_;
 };
 
-TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers) {
+TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
+{
     Draft vehicles_row = VehicleFromName(u"Kia", u"K 1");  // a vehicles file's Kia, added anew
     vehicles_row.vehicle = Ref(u"Kia  K 1", u"3");
     Result<ImportCounts> counts = Import({
-        Entry(TableId::Fuel, 2, Named(u"Honda")),               // the store's Honda by its name
-        Entry(TableId::Fuel, 3, Named(u"Golf")),                // no Golf: one is made
-        Entry(TableId::Repair, 4, Ref(u"Ford  XYZ 9", u"2")),   // ours, by display name and key
-        Entry(TableId::Trip, 5, Ref(u"Mazda  M 1", u"9")),      // ours but not in the store: made
-        Entry(TableId::Fuel, 6, Named(u"Golf")),                // the Golf made above
-        vehicles_row,
-        Entry(TableId::Expenses, 8, Ref(u"Kia  K 1", u"3")),    // follows the Kia added anew
+        Entry(TableId::Fuel, 2, Named(u"Honda")),                           // the store's Honda by its name
+        Entry(TableId::Fuel, 3, Named(u"Golf")),                            // no Golf: one is made
+        Entry(TableId::Repair, 4, Ref(u"Ford  XYZ 9", u"2")),               // ours, by display name and key
+        Entry(TableId::Trip, 5, Ref(u"Mazda  M 1", u"9")),                  // ours but not in the store: made
+        Entry(TableId::Fuel, 6, Named(u"Golf")),                            // the Golf made above
+        vehicles_row, Entry(TableId::Expenses, 8, Ref(u"Kia  K 1", u"3")),  // follows the Kia added anew
     });
     ASSERT_TRUE(counts.ok()) << counts.message();
     EXPECT_EQ(counts->added, (std::array<std::size_t, kTableCount>{3, 3, 1, 0, 1, 1, 0}));
@@ -106,18 +116,19 @@ TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers) {
     EXPECT_EQ(Rows(*records_, TableId::Expenses).back(), "10003 Kia  K 1#6");
 
     // A vehicle made for a row is as the profile adds one with its name and plate.
-    std::vector<PropertyRecord> mazda = records_->FindRecords(TableId::Vehicle, RecordMatch::Vehicle({u"Mazda  M 1", u"5"}));
+    std::vector<PropertyRecord> mazda =
+        records_->FindRecords(TableId::Vehicle, RecordMatch::Vehicle({u"Mazda  M 1", u"5"}));
     ASSERT_EQ(mazda.size(), 1u);
-    EXPECT_EQ(mazda[0], (PropertyRecord{RecordNumberProperty(5), PropertyValue::Text(2, u"Mazda"),
-                                        PropertyValue::Text(3, u"M 1"), PropertyValue::Text(4, u""),
-                                        PropertyValue::Text(5, u""), PropertyValue::Text(6, u""),
-                                        PropertyValue::Text(7, u""), PropertyValue::Text(8, u""),
-                                        PropertyValue::Text(9, u""), PropertyValue::Text(10, u"5"),
-                                        PropertyValue::Time(11, kNow), PropertyValue::Time(12, kNow),
-                                        PropertyValue::Text(13, u"Mazda  M 1")}));
+    EXPECT_EQ(mazda[0],
+              (PropertyRecord{RecordNumberProperty(5), PropertyValue::Text(2, u"Mazda"), PropertyValue::Text(3, u"M 1"),
+                              PropertyValue::Text(4, u""), PropertyValue::Text(5, u""), PropertyValue::Text(6, u""),
+                              PropertyValue::Text(7, u""), PropertyValue::Text(8, u""), PropertyValue::Text(9, u""),
+                              PropertyValue::Text(10, u"5"), PropertyValue::Time(11, kNow),
+                              PropertyValue::Time(12, kNow), PropertyValue::Text(13, u"Mazda  M 1")}));
 }
 
-TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas) {
+TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas)
+{
     struct Case {
         const char* name;
         std::vector<Draft> drafts;
@@ -129,13 +140,20 @@ TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas) {
     ford_twin.vehicle = Ref(u"Ford  T 2", u"8");
     const Case cases[] = {
         {"a file that names no vehicle, without --vehicle",
-         {Entry(TableId::Fuel, 2, Named(u"Honda")), Entry(TableId::Fuel, 3, {})}, std::nullopt,
+         {Entry(TableId::Fuel, 2, Named(u"Honda")), Entry(TableId::Fuel, 3, {})},
+         std::nullopt,
          "in.csv: line 3: the file names no vehicle: choose one with --vehicle KEY"},
-        {"--vehicle with a key no vehicle has", {Entry(TableId::Fuel, 2, {})}, u"7",
+        {"--vehicle with a key no vehicle has",
+         {Entry(TableId::Fuel, 2, {})},
+         u"7",
          "no vehicle has the key \"7\" (--vehicle)"},
-        {"a name two vehicles share", {ford_twin, Entry(TableId::Repair, 4, Named(u"Ford"))}, std::nullopt,
+        {"a name two vehicles share",
+         {ford_twin, Entry(TableId::Repair, 4, Named(u"Ford"))},
+         std::nullopt,
          "in.csv: line 4: several vehicles are named \"Ford\": choose one with --vehicle KEY"},
-        {"--vehicle with a file of vehicles", {ford_twin}, u"1",
+        {"--vehicle with a file of vehicles",
+         {ford_twin},
+         u"1",
          "in.csv: line 2: --vehicle does not go with a file of vehicles"},
     };
     for (const Case& c : cases) {
@@ -149,11 +167,13 @@ TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas) {
     }
 }
 
-TEST_F(ImportTest, VehicleOptionTakesEveryRowAndKeyDatesReplaceTheVehicles) {
+TEST_F(ImportTest, VehicleOptionTakesEveryRowAndKeyDatesReplaceTheVehicles)
+{
     Draft key_dates;
     key_dates.table = TableId::Keydates;
     key_dates.vehicle = Ref(u"Somebody else's", u"1");
-    for (std::uint16_t position = 2; position <= 10; position += 2) key_dates.times[position] = kNow;
+    for (std::uint16_t position = 2; position <= 10; position += 2)
+        key_dates.times[position] = kNow;
     ImportSettings settings;
     settings.vehicle_key = u"2";
     Result<ImportCounts> counts = Import({Entry(TableId::Fuel, 2, Named(u"Kia")), key_dates}, settings);
@@ -163,17 +183,19 @@ TEST_F(ImportTest, VehicleOptionTakesEveryRowAndKeyDatesReplaceTheVehicles) {
     EXPECT_EQ(Rows(*records_, TableId::Keydates), (std::vector<std::string>{"Kia  K 1#3", "Ford  XYZ 9#2"}));
 }
 
-TEST_F(ImportTest, DryRunCountsAndWritesNothing) {
+TEST_F(ImportTest, DryRunCountsAndWritesNothing)
+{
     ImportSettings settings;
     settings.dry_run = true;
-    Result<ImportCounts> counts = Import({Entry(TableId::Fuel, 2, Named(u"Golf")), Entry(TableId::Fuel, 3, Named(u"Golf"))},
-                                         settings);
+    Result<ImportCounts> counts =
+        Import({Entry(TableId::Fuel, 2, Named(u"Golf")), Entry(TableId::Fuel, 3, Named(u"Golf"))}, settings);
     ASSERT_TRUE(counts.ok()) << counts.message();
     EXPECT_EQ(counts->added, (std::array<std::size_t, kTableCount>{1, 2, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(Unchanged());
 }
 
-TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords) {
+TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
+{
     // Every text a form can hold, and some it cannot.
     Draft odd = Entry(TableId::Fuel, 2, Ref(u"Kia  K 1", u"3"), u"=1+2, \"quoted\"\r\nline two 'x' \u00e9\U0001F697");
     odd.texts[7] = u"-5";
@@ -207,7 +229,8 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords) {
     // A second export refuses to replace the files, unless forced.
     Result<ExportCounts> again = ExportStore(records_->objects(), out);
     EXPECT_FALSE(again.ok());
-    EXPECT_NE(again.message().find("vehicles.csv exists; nothing was written (--force replaces it)"), std::string::npos);
+    EXPECT_NE(again.message().find("vehicles.csv exists; nothing was written (--force replaces it)"),
+              std::string::npos);
     out.force = true;
     EXPECT_TRUE(ExportStore(records_->objects(), out).ok());
 }

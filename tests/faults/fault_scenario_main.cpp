@@ -23,8 +23,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QWidget>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,14 +114,17 @@ long SampleEvery()
 
 int main(int argc, char** argv)
 {
-    return scenario::RunScenarioMain(argc, argv, [](const std::string& freshStore) {
-        const char stackBase = 0;
-        std::unique_ptr<SwitchSampler> sampler;
-        if (const long every = SampleEvery(); every > 0)
-            sampler = std::make_unique<SwitchSampler>(every, &stackBase);
-        const char* store = std::getenv("VANTOREL_FAULT_STORE");
-        ProgramOptions options;
-        options.storePath = store && *store ? store : freshStore;
-        return RunVantorel(options);
-    }, scenario::ResourceIdNames());
+    return scenario::RunScenarioMain(
+        argc, argv,
+        [](const std::string& freshStore) {
+            const char stackBase = 0;
+            std::unique_ptr<SwitchSampler> sampler;
+            if (const long every = SampleEvery(); every > 0)
+                sampler = std::make_unique<SwitchSampler>(every, &stackBase);
+            const char* store = std::getenv("VANTOREL_FAULT_STORE");
+            ProgramOptions options;
+            options.storePath = store && *store ? store : freshStore;
+            return RunVantorel(options);
+        },
+        scenario::ResourceIdNames());
 }

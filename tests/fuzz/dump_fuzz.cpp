@@ -3,9 +3,9 @@
 // store dumped, restored into a second empty store and dumped again gives
 // the same text. Both stores live in one temporary folder for the whole run;
 // each input's work is rolled back, so every input meets empty stores.
+#include "fuzz_check.h"
 #include "store/dump.h"
 #include "store/object_store.h"
-#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,13 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vantorel::exchange;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n') +
-                                                       std::count(bytes.begin(), bytes.end(), '\r')) + 1;
+                                                       std::count(bytes.begin(), bytes.end(), '\r')) +
+                              1;
 
     CsvReader reader(bytes);
     std::size_t last_line = 0;
     while (true) {
         vantorel::Result<std::optional<CsvRow>> row = reader.Next();
-        if (!row || !*row) break;
+        if (!row || !*row)
+            break;
         FUZZ_CHECK((*row)->line > last_line && (*row)->line <= lines);
         last_line = (*row)->line;
         // After a header row, as in every file we write: a byte-order mark
@@ -47,16 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     vantorel::Result<FileReading> reading = ReadExchangeFile(bytes, {});
-    if (!reading) return 0;
+    if (!reading)
+        return 0;
     for (const Draft& draft : reading->drafts) {
         FUZZ_CHECK(draft.line >= 1 && draft.line <= lines);
         for (const Column& column : ColumnsOf(draft.table).columns) {
             const auto& text = draft.texts[PositionOf(draft.table, column)];
             const std::size_t limit = column.field == Field::DateText ? vantorel::kDateTextLimit : column.limit;
-            if (text && limit != 0) FUZZ_CHECK(text->size() <= limit);
+            if (text && limit != 0)
+                FUZZ_CHECK(text->size() <= limit);
         }
     }
-    for (const Notice& notice : reading->refused) FUZZ_CHECK(notice.line >= 1 && notice.line <= lines);
-    for (const Notice& notice : reading->warnings) FUZZ_CHECK(notice.line >= 1 && notice.line <= lines);
+    for (const Notice& notice : reading->refused)
+        FUZZ_CHECK(notice.line >= 1 && notice.line <= lines);
+    for (const Notice& notice : reading->warnings)
+        FUZZ_CHECK(notice.line >= 1 && notice.line <= lines);
     return 0;
 }

@@ -4,8 +4,8 @@
 // another record gives the same as decoding afresh; the match on the encoded
 // bytes agrees with the decoded record's texts; the index columns taken from
 // the bytes are those of the decoded record, and none for damaged bytes.
-#include "store/record_codec.h"
 #include "fuzz_check.h"
+#include "store/record_codec.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first two texts of the record, wanted where they stand.
     std::vector<vantorel::EncodedText> wanted;
     for (std::size_t i = 0; record && i < record->size() && wanted.size() < 2; ++i) {
-        if (auto text = (*record)[i].AsText()) wanted.push_back({static_cast<std::uint16_t>(i + 1), *text});
+        if (auto text = (*record)[i].AsText())
+            wanted.push_back({static_cast<std::uint16_t>(i + 1), *text});
     }
     const vantorel::EncodedMatch match = vantorel::MatchEncodedTexts(bytes, wanted);
 

@@ -12,7 +12,10 @@
 
 namespace {
 
-QRect ScreenArea() { return {0, 0, kScreenAreaWidth, kScreenAreaHeight}; }
+QRect ScreenArea()
+{
+    return {0, 0, kScreenAreaWidth, kScreenAreaHeight};
+}
 
 TEST(TemplateFit, TheDialogFontFitsTheWidestTemplate)
 {
@@ -32,8 +35,7 @@ TEST(TemplateFit, NoControlOfAnyTemplateReachesOutsideTheScreenArea)
         for (const ControlTemplate& control : dialog.controls) {
             const QRect rect = DialogRectToPixels(control.x, control.y, control.cx, control.cy, units);
             EXPECT_TRUE(ScreenArea().contains(rect))
-                << "template " << dialog.id << ", control " << control.id << " at " << control.x << ", "
-                << control.y;
+                << "template " << dialog.id << ", control " << control.id << " at " << control.x << ", " << control.y;
         }
     }
 }
@@ -81,7 +83,10 @@ TEST(LabelFit, NoLabelOfAnyTemplateIsCutInAnyInstalledFace)
     EXPECT_GE(measured, 2) << "a face and a fallback";
 }
 
-INT_PTR Ignore(HWND, UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR Ignore(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
 
 class TemplateBuild : public DeviceTest {};
 

@@ -139,8 +139,8 @@ TEST_F(Lifecycle, ModalScreensOpenedAndClosedThousandsOfTimesLeaveNothing)
     int results = 0;
     Repeat(
         [&] {
-            results += DialogBoxIndirectParamW(Resources().Instance(), Resources().Dialog(), nullptr, ModalScreen,
-                                               0) == kOk;
+            results +=
+                DialogBoxIndirectParamW(Resources().Instance(), Resources().Dialog(), nullptr, ModalScreen, 0) == kOk;
         },
         before, after);
     EXPECT_EQ(results, kWarmUp + kOpenings);
@@ -156,8 +156,8 @@ TEST_F(Lifecycle, ModelessScreensReplacingEachOtherLeaveNothing)
         [&] {
             if (shown)
                 DestroyWindow(shown);
-            shown = CreateDialogIndirectParamW(Resources().Instance(), Resources().Dialog(), nullptr,
-                                               ModelessScreen, 0);
+            shown =
+                CreateDialogIndirectParamW(Resources().Instance(), Resources().Dialog(), nullptr, ModelessScreen, 0);
         },
         before, after);
     EXPECT_NE(shown, nullptr);

@@ -20,41 +20,50 @@
 
 namespace {
 
-const DialogTemplate* Dialog(int id) {
+const DialogTemplate* Dialog(int id)
+{
     for (const DialogTemplate& dialog : VantorelResources().dialogs)
-        if (dialog.id == id) return &dialog;
+        if (dialog.id == id)
+            return &dialog;
     return nullptr;
 }
 
-const ControlTemplate* Control(const DialogTemplate& dialog, int id) {
+const ControlTemplate* Control(const DialogTemplate& dialog, int id)
+{
     for (const ControlTemplate& control : dialog.controls)
-        if (control.id == id) return &control;
+        if (control.id == id)
+            return &control;
     return nullptr;
 }
 
 template <typename Range, typename Id>
-bool HasId(const Range& range, Id id) {
+bool HasId(const Range& range, Id id)
+{
     return std::any_of(range.begin(), range.end(), [&](const auto& item) { return item.id == id; });
 }
 
-TEST(Resources, TemplateIdsAreUnique) {
+TEST(Resources, TemplateIdsAreUnique)
+{
     std::set<int> seen;
     for (const DialogTemplate& dialog : VantorelResources().dialogs)
         EXPECT_TRUE(seen.insert(dialog.id).second) << "template " << dialog.id << " twice";
     EXPECT_EQ(seen.size(), 15u);
 }
 
-TEST(Resources, ControlIdsAreUniqueWithinTheirTemplate) {
+TEST(Resources, ControlIdsAreUniqueWithinTheirTemplate)
+{
     for (const DialogTemplate& dialog : VantorelResources().dialogs) {
         std::set<int> seen;
         for (const ControlTemplate& control : dialog.controls) {
-            if (control.id == -1) continue;
+            if (control.id == -1)
+                continue;
             EXPECT_TRUE(seen.insert(control.id).second) << "control " << control.id << " twice in " << dialog.id;
         }
     }
 }
 
-TEST(Resources, EveryScreenHasTheScreenStyleAndFont) {
+TEST(Resources, EveryScreenHasTheScreenStyleAndFont)
+{
     for (const DialogTemplate& dialog : VantorelResources().dialogs) {
         SCOPED_TRACE(dialog.id);
         EXPECT_EQ(dialog.style, 0x90C800C0u);
@@ -86,8 +95,8 @@ const NamedControls kNamedControls[] = {
       IDC_FUEL_PRICE_LITER}},
     {IDD_REPAIR_LIST, {IDC_REPAIR_LIST, IDC_REPAIR_CAPTION, IDC_REPAIR_NEW, IDC_REPAIR_CLEAR, IDC_REPAIR_LIST_CANCEL}},
     {IDD_REPAIR_FORM,
-     {IDC_REPAIR_SAVE, IDC_REPAIR_CANCEL, IDC_REPAIR_VEHICLE, IDC_REPAIR_DATE, IDC_REPAIR_ODOMETER,
-      IDC_REPAIR_LOCATION, IDC_REPAIR_DESCRIPTION, IDC_REPAIR_TOTAL, IDC_REPAIR_NOTES}},
+     {IDC_REPAIR_SAVE, IDC_REPAIR_CANCEL, IDC_REPAIR_VEHICLE, IDC_REPAIR_DATE, IDC_REPAIR_ODOMETER, IDC_REPAIR_LOCATION,
+      IDC_REPAIR_DESCRIPTION, IDC_REPAIR_TOTAL, IDC_REPAIR_NOTES}},
     {IDD_MAINTENANCE_LIST,
      {IDC_MAINTENANCE_LIST, IDC_MAINTENANCE_CAPTION, IDC_MAINTENANCE_NEW, IDC_MAINTENANCE_CLEAR,
       IDC_MAINTENANCE_LIST_CANCEL}},
@@ -107,16 +116,18 @@ const NamedControls kNamedControls[] = {
       IDC_TRIP_PERSONAL, IDC_TRIP_NOTES}},
     {IDD_KEYDATES,
      {IDC_KEYDATES_SAVE, IDC_KEYDATES_CANCEL, IDC_KEYDATES_VEHICLE, IDC_KEYDATES_OIL_DATE, IDC_KEYDATES_OIL_CHECK,
-      IDC_KEYDATES_INSURANCE_DATE, IDC_KEYDATES_INSURANCE_CHECK, IDC_KEYDATES_SERVICE_DATE,
-      IDC_KEYDATES_SERVICE_CHECK, IDC_KEYDATES_INSPECTION_DATE, IDC_KEYDATES_INSPECTION_CHECK,
-      IDC_KEYDATES_EMISSION_DATE, IDC_KEYDATES_EMISSION_CHECK}},
+      IDC_KEYDATES_INSURANCE_DATE, IDC_KEYDATES_INSURANCE_CHECK, IDC_KEYDATES_SERVICE_DATE, IDC_KEYDATES_SERVICE_CHECK,
+      IDC_KEYDATES_INSPECTION_DATE, IDC_KEYDATES_INSPECTION_CHECK, IDC_KEYDATES_EMISSION_DATE,
+      IDC_KEYDATES_EMISSION_CHECK}},
 };
 
-TEST(Resources, EveryNamedControlIsInItsTemplate) {
+TEST(Resources, EveryNamedControlIsInItsTemplate)
+{
     for (const NamedControls& named : kNamedControls) {
         const DialogTemplate* dialog = Dialog(named.dialog);
         ASSERT_NE(dialog, nullptr) << "no template " << named.dialog;
-        for (int id : named.ids) EXPECT_NE(Control(*dialog, id), nullptr) << "no control " << id << " in " << named.dialog;
+        for (int id : named.ids)
+            EXPECT_NE(Control(*dialog, id), nullptr) << "no control " << id << " in " << named.dialog;
     }
 }
 
@@ -128,8 +139,8 @@ struct LogList {
 
 const LogList kLogLists[] = {
     {IDD_FUEL_LIST, IDC_FUEL_LIST, IDC_FUEL_CAPTION, IDC_FUEL_NEW, IDC_FUEL_CLEAR, IDC_FUEL_LIST_CANCEL, 73, 115},
-    {IDD_REPAIR_LIST, IDC_REPAIR_LIST, IDC_REPAIR_CAPTION, IDC_REPAIR_NEW, IDC_REPAIR_CLEAR, IDC_REPAIR_LIST_CANCEL,
-     74, 115},
+    {IDD_REPAIR_LIST, IDC_REPAIR_LIST, IDC_REPAIR_CAPTION, IDC_REPAIR_NEW, IDC_REPAIR_CLEAR, IDC_REPAIR_LIST_CANCEL, 74,
+     115},
     {IDD_MAINTENANCE_LIST, IDC_MAINTENANCE_LIST, IDC_MAINTENANCE_CAPTION, IDC_MAINTENANCE_NEW, IDC_MAINTENANCE_CLEAR,
      IDC_MAINTENANCE_LIST_CANCEL, 73, 115},
     {IDD_EXPENSES_LIST, IDC_EXPENSES_LIST, IDC_EXPENSES_CAPTION, IDC_EXPENSES_NEW, IDC_EXPENSES_CLEAR,
@@ -139,7 +150,8 @@ const LogList kLogLists[] = {
 
 // The log lists share one layout: compared against the repair list, each
 // differs only in its ids, Clear's row and the trip list's height.
-TEST(Resources, LogListsShareOneLayout) {
+TEST(Resources, LogListsShareOneLayout)
+{
     const DialogTemplate* repair = Dialog(IDD_REPAIR_LIST);
     ASSERT_NE(repair, nullptr);
     for (const LogList& kind : kLogLists) {
@@ -153,8 +165,10 @@ TEST(Resources, LogListsShareOneLayout) {
             const ControlTemplate& mine = dialog->controls[i];
             ControlTemplate expected = repair->controls[i];
             expected.id = ids[i];
-            if (mine.id == kind.clear) expected.y = kind.clearY;
-            if (mine.id == kind.list) expected.cy = kind.listHeight;
+            if (mine.id == kind.clear)
+                expected.y = kind.clearY;
+            if (mine.id == kind.list)
+                expected.cy = kind.listHeight;
             EXPECT_EQ(mine.id, expected.id);
             EXPECT_EQ(mine.cls, expected.cls);
             EXPECT_EQ(mine.text, expected.text);
@@ -168,10 +182,12 @@ TEST(Resources, LogListsShareOneLayout) {
 
 // Single-line edits have a border, scroll sideways and take the tab; the
 // multi-line ones scroll downwards instead.
-TEST(Resources, EditsHaveBorderTabStopAndScrolling) {
+TEST(Resources, EditsHaveBorderTabStopAndScrolling)
+{
     for (const DialogTemplate& dialog : VantorelResources().dialogs) {
         for (const ControlTemplate& control : dialog.controls) {
-            if (control.cls != ControlClass::Edit) continue;
+            if (control.cls != ControlClass::Edit)
+                continue;
             SCOPED_TRACE(testing::Message() << "edit " << control.id << " in " << dialog.id);
             EXPECT_TRUE(control.style & WS_BORDER);
             EXPECT_TRUE(control.style & WS_TABSTOP);
@@ -182,12 +198,17 @@ TEST(Resources, EditsHaveBorderTabStopAndScrolling) {
     }
 }
 
-TEST(Resources, OdometersTakeDigitsOnly) {
+TEST(Resources, OdometersTakeDigitsOnly)
+{
     const std::pair<int, int> odometers[] = {
-        {IDD_VEHICLE_PROFILE, IDC_PROFILE_ODOMETER}, {IDD_FUEL_FORM, IDC_FUEL_ODOMETER},
-        {IDD_REPAIR_FORM, IDC_REPAIR_ODOMETER},      {IDD_MAINTENANCE_FORM, IDC_MAINTENANCE_ODOMETER},
-        {IDD_EXPENSES_FORM, IDC_EXPENSES_ODOMETER},  {IDD_TRIP_FORM, IDC_TRIP_START},
-        {IDD_TRIP_FORM, IDC_TRIP_END},               {IDD_TRIP_FORM, IDC_TRIP_TRIP_ODOMETER},
+        {IDD_VEHICLE_PROFILE, IDC_PROFILE_ODOMETER},
+        {IDD_FUEL_FORM, IDC_FUEL_ODOMETER},
+        {IDD_REPAIR_FORM, IDC_REPAIR_ODOMETER},
+        {IDD_MAINTENANCE_FORM, IDC_MAINTENANCE_ODOMETER},
+        {IDD_EXPENSES_FORM, IDC_EXPENSES_ODOMETER},
+        {IDD_TRIP_FORM, IDC_TRIP_START},
+        {IDD_TRIP_FORM, IDC_TRIP_END},
+        {IDD_TRIP_FORM, IDC_TRIP_TRIP_ODOMETER},
     };
     for (auto [dialogId, id] : odometers) {
         const DialogTemplate* dialog = Dialog(dialogId);
@@ -200,7 +221,8 @@ TEST(Resources, OdometersTakeDigitsOnly) {
 
 // The two trip types are one group of automatic radio buttons and nothing
 // else: the group starts at Business and ends at the next group start.
-TEST(Resources, TripTypesFormOneRadioGroup) {
+TEST(Resources, TripTypesFormOneRadioGroup)
+{
     const DialogTemplate* trip = Dialog(IDD_TRIP_FORM);
     ASSERT_NE(trip, nullptr);
     const auto controls = trip->controls;
@@ -210,13 +232,16 @@ TEST(Resources, TripTypesFormOneRadioGroup) {
     ASSERT_TRUE(business->style & WS_GROUP);
     std::vector<int> radios;
     for (auto it = business; it != controls.end(); ++it) {
-        if (it != business && (it->style & WS_GROUP)) break;
-        if (it->cls == ControlClass::Button && (it->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) radios.push_back(it->id);
+        if (it != business && (it->style & WS_GROUP))
+            break;
+        if (it->cls == ControlClass::Button && (it->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            radios.push_back(it->id);
     }
     EXPECT_EQ(radios, (std::vector<int>{IDC_TRIP_BUSINESS, IDC_TRIP_PERSONAL}));
 }
 
-TEST(Resources, KeyDatePickersStartHiddenAndTheirBoxesShown) {
+TEST(Resources, KeyDatePickersStartHiddenAndTheirBoxesShown)
+{
     const DialogTemplate* keyDates = Dialog(IDD_KEYDATES);
     ASSERT_NE(keyDates, nullptr);
     for (const ControlTemplate& control : keyDates->controls) {
@@ -230,9 +255,11 @@ TEST(Resources, KeyDatePickersStartHiddenAndTheirBoxesShown) {
 }
 
 // What one resource names by id, another must provide.
-TEST(Resources, ReferencesBetweenResourcesResolve) {
+TEST(Resources, ReferencesBetweenResourcesResolve)
+{
     const ResourceSet& set = VantorelResources();
-    for (int id : {IDS_TITLE, IDS_BANNER, IDS_CLASS, IDS_NEW}) EXPECT_TRUE(HasId(set.strings, id)) << id;
+    for (int id : {IDS_TITLE, IDS_BANNER, IDS_CLASS, IDS_NEW})
+        EXPECT_TRUE(HasId(set.strings, id)) << id;
     for (const MenuBarTemplate& bar : set.menuBars)
         for (const MenuBarButtonTemplate& button : bar.buttons) {
             EXPECT_TRUE(HasId(set.strings, button.textString)) << button.textString;
@@ -247,12 +274,15 @@ TEST(Resources, ReferencesBetweenResourcesResolve) {
             }
 }
 
-TEST(Resources, MenuPopupsAreClosed) {
+TEST(Resources, MenuPopupsAreClosed)
+{
     for (const MenuTemplate& menu : VantorelResources().menus) {
         int depth = 0;
         for (const MenuItemTemplate& item : menu.items) {
-            if (item.kind == MenuItemTemplate::Popup) ++depth;
-            if (item.kind == MenuItemTemplate::End) --depth;
+            if (item.kind == MenuItemTemplate::Popup)
+                ++depth;
+            if (item.kind == MenuItemTemplate::End)
+                --depth;
             EXPECT_GE(depth, 0) << "menu " << menu.id;
         }
         EXPECT_EQ(depth, 0) << "menu " << menu.id;
@@ -269,11 +299,13 @@ struct PictureCase {
 
 class Pictures : public testing::TestWithParam<PictureCase> {};
 
-TEST_P(Pictures, LoadWithTheirSize) {
+TEST_P(Pictures, LoadWithTheirSize)
+{
     const PictureCase& c = GetParam();
     const ResourceSet& set = VantorelResources();
     const auto pictures = c.icon ? set.icons : set.bitmaps;
-    const auto found = std::find_if(pictures.begin(), pictures.end(), [&](const PictureResource& p) { return p.id == c.id; });
+    const auto found =
+        std::find_if(pictures.begin(), pictures.end(), [&](const PictureResource& p) { return p.id == c.id; });
     ASSERT_NE(found, pictures.end());
     const QImage image(QString::fromUtf8(found->path.data(), static_cast<qsizetype>(found->path.size())));
     ASSERT_FALSE(image.isNull()) << found->path;

@@ -18,8 +18,8 @@ const ControlTemplate kControls[] = {
     {kRadioC, ControlClass::Button, u"C", kShown | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 150, 66, 30, 10},
     {kEdit, ControlClass::Edit, u"", kEditStyle, 2, 2, 80, 12},
     {kDigits, ControlClass::Edit, u"", kEditStyle | ES_NUMBER, 2, 16, 80, 12},
-    {kNotes, ControlClass::Edit, u"", kShown | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN,
-     2, 30, 80, 24},
+    {kNotes, ControlClass::Edit, u"", kShown | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 2,
+     30, 80, 24},
     {kCombo, ControlClass::ComboBox, u"", kShown | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 84, 2, 60, 60},
     {kDropList, ControlClass::ComboBox, u"", kShown | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 84, 16, 60, 60},
     {kDate, ControlClass::DateTimePick, u"", kShown | WS_TABSTOP, 84, 30, 60, 12},
@@ -35,10 +35,8 @@ const DialogTemplate kDialogs[] = {
 const StringResource kStrings[] = {{1, u"Title"}, {2, u"New"}};
 
 const MenuItemTemplate kMenuItems[] = {
-    {MenuItemTemplate::Popup, 0, u"New"},
-    {MenuItemTemplate::Item, kMenuCommand, u"Item"},
-    {MenuItemTemplate::Separator, 0, u""},
-    {MenuItemTemplate::Item, kBarCommand, u"Other"},
+    {MenuItemTemplate::Popup, 0, u"New"},  {MenuItemTemplate::Item, kMenuCommand, u"Item"},
+    {MenuItemTemplate::Separator, 0, u""}, {MenuItemTemplate::Item, kBarCommand, u"Other"},
     {MenuItemTemplate::End, 0, u""},
 };
 const MenuTemplate kMenus[] = {{kNewMenu, kMenuItems}};

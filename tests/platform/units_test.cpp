@@ -19,11 +19,8 @@ TEST(BaseUnits, RoundTheAverageLetterWidthAsTheDeviceDoes)
         int expected;
     };
     const Case cases[] = {
-        {"narrow 9 px", 224, 4},
-        {"lowest for 4", 182, 4},
-        {"just below", 181, 3},
-        {"highest for 4", 233, 4},
-        {"just above", 234, 5},
+        {"narrow 9 px", 224, 4},   {"lowest for 4", 182, 4}, {"just below", 181, 3},
+        {"highest for 4", 233, 4}, {"just above", 234, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BaseUnitsFromMetrics(c.width, 10).x, c.expected) << c.name;
@@ -34,8 +31,8 @@ TEST(DialogUnits, ConvertEachValueRoundingHalfAwayFromZero)
 {
     const BaseUnits units{4, 10};
     EXPECT_EQ(DluToPixelsX(212, units), 212);
-    EXPECT_EQ(DluToPixelsY(1, units), 1);    // 1.25
-    EXPECT_EQ(DluToPixelsY(2, units), 3);    // 2.5
+    EXPECT_EQ(DluToPixelsY(1, units), 1);  // 1.25
+    EXPECT_EQ(DluToPixelsY(2, units), 3);  // 2.5
     EXPECT_EQ(DluToPixelsY(128, units), 160);
     EXPECT_EQ(DialogRectToPixels(61, 94, 37, 14, units), QRect(61, 118, 37, 18));
 }
@@ -61,10 +58,8 @@ TEST(Zoom, TheLargestWholeZoomThatFitsWithAWindowFrame)
         int expected;
     };
     const Case cases[] = {
-        {"a 3840 by 2160 display: no cap at 3", 3840, 2160, 6},
-        {"tall and narrow: the width decides", 1024, 1500, 4},
-        {"wide and low: the height decides", 1920, 1040, 3},
-        {"just too low for 2: the frame counts", 1920, 687, 1},
+        {"a 3840 by 2160 display: no cap at 3", 3840, 2160, 6}, {"tall and narrow: the width decides", 1024, 1500, 4},
+        {"wide and low: the height decides", 1920, 1040, 3},    {"just too low for 2: the frame counts", 1920, 687, 1},
         {"smaller than the screen: still 1", 200, 300, 1},
     };
     for (const Case& c : cases)
@@ -81,10 +76,7 @@ TEST(FileTime, CountsHundredNanosecondsSince1601)
 TEST(FileTime, RoundTripsEveryField)
 {
     const SYSTEMTIME cases[] = {
-        Time(2003, 6, 2, 14, 5, 7, 123),
-        Time(2004, 2, 29, 23, 59, 59, 999),
-        Time(1601, 1, 1),
-        Time(2000, 3, 1, 12),
+        Time(2003, 6, 2, 14, 5, 7, 123),     Time(2004, 2, 29, 23, 59, 59, 999), Time(1601, 1, 1), Time(2000, 3, 1, 12),
         Time(9999, 12, 31, 23, 59, 59, 999),
     };
     for (const SYSTEMTIME& st : cases) {

@@ -386,9 +386,8 @@ TEST_F(Modal, AModalDialogRunsUntilEndDialogAndReturnsItsResult)
     g_log.clear();
     g_onMessage = [](HWND self, UINT message, WPARAM wParam, LPARAM) {
         if (message == WM_INITDIALOG) {
-            QTimer::singleShot(0, [self] {
-                QTest::mouseClick(probe::Widget(probe::Control(self, kOk)), Qt::LeftButton);
-            });
+            QTimer::singleShot(0,
+                               [self] { QTest::mouseClick(probe::Widget(probe::Control(self, kOk)), Qt::LeftButton); });
         }
         if (message == WM_COMMAND && LOWORD(wParam) == kOk)
             EndDialog(self, 42);

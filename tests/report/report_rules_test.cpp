@@ -11,7 +11,10 @@
 namespace vantorel::report {
 namespace {
 
-QDate Day(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+QDate Day(const char* iso)
+{
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
 
 std::vector<QString> Reasons(const std::vector<Skipped>& skipped)
 {
@@ -161,7 +164,8 @@ TEST(FuelEconomy, Table)
          "15.00",
          {}},
         {"a fill-up before the period is the reading the first of the period counts from",
-         {Fill("2025-01-05", u"10000", u"10"), Fill("2025-02-10", u"10300", u"12"), Fill("2025-03-01", u"10600", u"10")},
+         {Fill("2025-01-05", u"10000", u"10"), Fill("2025-02-10", u"10300", u"12"),
+          Fill("2025-03-01", u"10600", u"10")},
          {Day("2025-02-01"), Day("2025-02-28")},
          "gallon",
          false,
@@ -230,7 +234,8 @@ VehicleRecords VehicleWithCosts()
     vehicle.fuel = {{Day("2024-12-20"), u"900", u"10", u"Gallon", u"3", u"30.00"},
                     {Day("2025-01-05"), u"1000", u"10", u"Gallon", u"3", u"37.20"},
                     {Day("2025-03-01"), u"1500", u"10", u"Gallon", u"3", u""}};
-    vehicle.repairs = {{Day("2025-01-15"), u"1100", u"Brakes", u"120"}, {Day("2025-03-03"), u"1400", u"Wipers", u"$40"}};
+    vehicle.repairs = {{Day("2025-01-15"), u"1100", u"Brakes", u"120"},
+                       {Day("2025-03-03"), u"1400", u"Wipers", u"$40"}};
     vehicle.maintenance = {{Day("2025-03-10"), u"", u"Oil", u"45.50"}};
     vehicle.expenses = {{Day("2025-01-20"), u"1200", u"Wash", u"15 dollars"}};
     vehicle.trips = {{Day("2025-01-10"), u"Visit", u"950", u"1030", u"80", u"0.5", u"40.00", u"Business"}};
@@ -304,8 +309,8 @@ TEST(Costs, Table)
 TripEntry Trip(const char* date, std::u16string start, std::u16string end, std::u16string distance,
                std::u16string total, std::u16string type)
 {
-    return {Day(date), u"trip", std::move(start), std::move(end), std::move(distance), u"0.50", std::move(total),
-            std::move(type)};
+    return {Day(date),           u"trip", std::move(start), std::move(end),
+            std::move(distance), u"0.50", std::move(total), std::move(type)};
 }
 
 struct TripCase {
@@ -410,13 +415,15 @@ TEST(Due, WithinTable)
     const std::vector<DueCase> cases = {
         {"overdue, today, within and on the last day; the unset key dates never",
          30,
-         {"2025-12-01\tHonda  ABC 123\tInspection\t19 days overdue", "2025-12-20\tFord  XYZ 9\tInsurance expires\ttoday",
+         {"2025-12-01\tHonda  ABC 123\tInspection\t19 days overdue",
+          "2025-12-20\tFord  XYZ 9\tInsurance expires\ttoday",
           "2025-12-30\tHonda  ABC 123\tNext oil change\tin 10 days",
           "2026-01-10\tHonda  ABC 123\tInsurance expires\tin 21 days",
           "2026-01-19\tFord  XYZ 9\tEmission test\tin 30 days"}},
         {"a day beyond is left out",
          29,
-         {"2025-12-01\tHonda  ABC 123\tInspection\t19 days overdue", "2025-12-20\tFord  XYZ 9\tInsurance expires\ttoday",
+         {"2025-12-01\tHonda  ABC 123\tInspection\t19 days overdue",
+          "2025-12-20\tFord  XYZ 9\tInsurance expires\ttoday",
           "2025-12-30\tHonda  ABC 123\tNext oil change\tin 10 days",
           "2026-01-10\tHonda  ABC 123\tInsurance expires\tin 21 days"}},
         {"no days ahead: what is overdue or due today",

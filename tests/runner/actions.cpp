@@ -191,8 +191,8 @@ std::optional<QPoint> ShownRow(QComboBox* combo, int index)
 {
     QAbstractItemView* view = combo->view();
     // The part of the row that shows: a row may be wider than the list.
-    const QRect row = view->visualRect(combo->model()->index(index, combo->modelColumn()))
-                          .intersected(view->viewport()->rect());
+    const QRect row =
+        view->visualRect(combo->model()->index(index, combo->modelColumn())).intersected(view->viewport()->rect());
     const QPoint centre = row.center();
     if (row.height() < 2 || row.width() < 2)
         return std::nullopt;
@@ -288,7 +288,8 @@ std::vector<PickField> FieldsFor(const QTime& time)
 {
     return {
         {QDateTimeEdit::HourSection, "hour", time.hour(), [](const QDateTimeEdit* p) { return p->time().hour(); }},
-        {QDateTimeEdit::MinuteSection, "minute", time.minute(), [](const QDateTimeEdit* p) { return p->time().minute(); }},
+        {QDateTimeEdit::MinuteSection, "minute", time.minute(),
+         [](const QDateTimeEdit* p) { return p->time().minute(); }},
     };
 }
 
@@ -301,8 +302,8 @@ struct Pick {
     std::function<bool(const QDateTimeEdit*)> reached;
 };
 
-constexpr int kSectionMoves = 8;   // Left or Right presses allowed to reach a section
-constexpr int kStepRounds = 3;     // rounds of Up/Down presses allowed per field
+constexpr int kSectionMoves = 8;  // Left or Right presses allowed to reach a section
+constexpr int kStepRounds = 3;    // rounds of Up/Down presses allowed per field
 
 PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLeft, int roundsLeft);
 
@@ -334,12 +335,14 @@ PhaseResult StepField(std::shared_ptr<Pick> pick, std::size_t field, int movesLe
     const PickField& f = pick->fields[field];
     const int section = SectionIndex(picker, f.section);
     if (section < 0)
-        return PhaseResult::Fail(QString("picker %1 shows no %2 (it shows %3)").arg(pick->id).arg(f.name, Quote(picker->text())));
+        return PhaseResult::Fail(
+            QString("picker %1 shows no %2 (it shows %3)").arg(pick->id).arg(f.name, Quote(picker->text())));
     if (!HoldsFocus(picker))
         return PhaseResult::Fail(FocusRefused(pick->id, picker));
     if (picker->currentSectionIndex() != section) {
         if (movesLeft == 0)
-            return PhaseResult::Fail(QString("the arrow keys did not reach the %1 of picker %2").arg(f.name).arg(pick->id));
+            return PhaseResult::Fail(
+                QString("the arrow keys did not reach the %1 of picker %2").arg(f.name).arg(pick->id));
         Press(*pick->context, picker->currentSectionIndex() < section ? Qt::Key_Right : Qt::Key_Left);
         return Continue(pick, field, movesLeft - 1, roundsLeft);
     }
@@ -359,9 +362,15 @@ struct TabRound {
     int pressed = 0;  // Tab presses first, then as many Shift+Tab presses
 };
 
-int Count(const TabRound& round) { return static_cast<int>(round.ids.size()); }
+int Count(const TabRound& round)
+{
+    return static_cast<int>(round.ids.size());
+}
 
-bool Backward(const TabRound& round, int press) { return press > Count(round); }
+bool Backward(const TabRound& round, int press)
+{
+    return press > Count(round);
+}
 
 // Where the focus is to be after that many presses: round the controls with
 // Tab and back to the first, then round them the other way with Shift+Tab.
@@ -535,7 +544,8 @@ PhaseResult RunSelect(Context& context, const Step& step)
         return PhaseResult::Fail(QString("control %1 is not a combo box").arg(id));
     const int index = combo->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0)
-        return PhaseResult::Fail(QString("combo box %1 has no item %2 (it has %3)").arg(id).arg(Quote(item), ComboItems(combo)));
+        return PhaseResult::Fail(
+            QString("combo box %1 has no item %2 (it has %3)").arg(id).arg(Quote(item), ComboItems(combo)));
     PhaseResult opened = Click(context, combo, OpeningPoint(combo), QString("combo box %1").arg(id));
     if (!opened.failure.isEmpty())
         return opened;
@@ -563,13 +573,15 @@ PhaseResult RunPick(Context& context, const Step& step)
     pick->target = value;
     if (auto date = ToDate(value)) {
         if (SectionIndex(picker, QDateTimeEdit::YearSection) < 0)
-            return PhaseResult::Fail(QString("picker %1 shows no date (it shows %2)").arg(id).arg(Quote(picker->text())));
+            return PhaseResult::Fail(
+                QString("picker %1 shows no date (it shows %2)").arg(id).arg(Quote(picker->text())));
         pick->fields = FieldsFor(*date);
         pick->reached = [date = *date](const QDateTimeEdit* p) { return p->date() == date; };
     } else {
         const QTime time = ToTime(value).value_or(QTime());
         if (SectionIndex(picker, QDateTimeEdit::HourSection) < 0)
-            return PhaseResult::Fail(QString("picker %1 shows no time (it shows %2)").arg(id).arg(Quote(picker->text())));
+            return PhaseResult::Fail(
+                QString("picker %1 shows no time (it shows %2)").arg(id).arg(Quote(picker->text())));
         pick->fields = FieldsFor(time);
         pick->reached = [time](const QDateTimeEdit* p) {
             return p->time().hour() == time.hour() && p->time().minute() == time.minute();
@@ -578,7 +590,8 @@ PhaseResult RunPick(Context& context, const Step& step)
     // A click at the start of the text puts the cursor into the first section
     // (a click further right could land on the arrow and open the calendar).
     constexpr int kTextStart = 6;
-    PhaseResult clicked = Click(context, picker, QPoint(kTextStart, picker->height() / 2), QString("picker %1").arg(id));
+    PhaseResult clicked =
+        Click(context, picker, QPoint(kTextStart, picker->height() / 2), QString("picker %1").arg(id));
     if (!clicked.failure.isEmpty())
         return clicked;
     return Continue(pick, 0, kSectionMoves, kStepRounds);
@@ -618,7 +631,8 @@ PhaseResult RunTap(Context& context, const Step& step)
         if (row < 0 || row >= rows)
             return PhaseResult::Fail(QString("list view %1 has no row %2 (it has %3)").arg(id).arg(row).arg(rows));
         if (column < 0 || column >= static_cast<int>(columns))
-            return PhaseResult::Fail(QString("list view %1 has no column %2 (it has %3)").arg(id).arg(column).arg(columns));
+            return PhaseResult::Fail(
+                QString("list view %1 has no column %2 (it has %3)").arg(id).arg(column).arg(columns));
         return PhaseResult::Fail(QString("%1 of list view %2 does not show").arg(what).arg(id));
     }
     return Click(context, viewport, *point, QString("%1 of list view %2").arg(what).arg(id));
@@ -647,12 +661,13 @@ PhaseResult RunAnswer(Context& context, const Step& step)
     if (!box)
         return PhaseResult::Fail("no message box is open");
     const QString answer = step.args[0].text;
-    const QMessageBox::StandardButton which = answer == "yes" ? QMessageBox::Yes
+    const QMessageBox::StandardButton which = answer == "yes"  ? QMessageBox::Yes
                                               : answer == "no" ? QMessageBox::No
                                                                : QMessageBox::Ok;
     QAbstractButton* button = box->button(which);
     if (!button)
-        return PhaseResult::Fail(QString("the open message box has no %1 button (it has %2)").arg(answer, ButtonNames(box)));
+        return PhaseResult::Fail(
+            QString("the open message box has no %1 button (it has %2)").arg(answer, ButtonNames(box)));
     return ClickCentre(context, button, QString("the %1 button").arg(answer));
 }
 

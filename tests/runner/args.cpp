@@ -50,7 +50,9 @@ QString CheckShape(std::span<const Token> args, QStringView shape)
     for (qsizetype i = 0; i < count; ++i) {
         const QChar kind = i < fixed ? shape[i] : repeated;
         if (!Fits(kind, args[static_cast<std::size_t>(i)]))
-            return QString("argument %1 must be %2, not '%3'").arg(i + 1).arg(KindName(kind), args[static_cast<std::size_t>(i)].text);
+            return QString("argument %1 must be %2, not '%3'")
+                .arg(i + 1)
+                .arg(KindName(kind), args[static_cast<std::size_t>(i)].text);
     }
     return {};
 }
@@ -77,8 +79,7 @@ std::optional<StoredValue> ToStoredValue(const Token& token)
         return StoredValue(token.text);
     if (auto number = ToInt(token))
         return StoredValue(std::int32_t{*number});
-    static const QRegularExpression kTime(
-        R"(^@(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(?:\.(\d{1,7}))?$)");
+    static const QRegularExpression kTime(R"(^@(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(?:\.(\d{1,7}))?$)");
     const QRegularExpressionMatch match = kTime.match(token.text);
     if (!match.hasMatch())
         return std::nullopt;

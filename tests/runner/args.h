@@ -34,8 +34,8 @@ struct ExpectedTime {
 using StoredValue = std::variant<std::int32_t, QString, ExpectedTime>;
 std::optional<StoredValue> ToStoredValue(const Token& token);
 
-std::optional<QDate> ToDate(const QString& text);       // YYYY-MM-DD
-std::optional<QTime> ToTime(const QString& text);       // HH:MM or HH:MM:SS
+std::optional<QDate> ToDate(const QString& text);  // YYYY-MM-DD
+std::optional<QTime> ToTime(const QString& text);  // HH:MM or HH:MM:SS
 // A key combination as written in `key "Ctrl+Q"`: one key, with modifiers.
 std::optional<QKeyCombination> ToKey(const QString& text);
 

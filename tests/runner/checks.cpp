@@ -64,7 +64,8 @@ PhaseResult State(const Step& step, const char* expected, const char* otherwise,
     return OnControl(step, [&](const FoundControl& found) {
         if (holds(found.widget))
             return PhaseResult::Done();
-        return Mismatch(QString("control %1 %2").arg(IntAt(step.args, 0)).arg(expected), QString("it %1").arg(otherwise));
+        return Mismatch(QString("control %1 %2").arg(IntAt(step.args, 0)).arg(expected),
+                        QString("it %1").arg(otherwise));
     });
 }
 
@@ -95,7 +96,8 @@ PhaseResult BarState(const Step& step, bool expected)
     }
     if (wrong.isEmpty())
         return PhaseResult::Done();
-    return Mismatch(QString("bar button%1 %2 %3").arg(wrong.size() > 1 ? "s" : "", wrong.join(' '), expected ? "enabled" : "disabled"),
+    return Mismatch(QString("bar button%1 %2 %3")
+                        .arg(wrong.size() > 1 ? "s" : "", wrong.join(' '), expected ? "enabled" : "disabled"),
                     QString("%1 %2").arg(wrong.size() > 1 ? "them" : "it", expected ? "disabled" : "enabled"));
 }
 
@@ -166,7 +168,8 @@ PhaseResult CheckText(Context&, const Step& step)
         const QString text = WindowText(found.window, found.widget);
         if (text == step.args[1].text)
             return PhaseResult::Done();
-        return Mismatch(QString("%1 in control %2").arg(Quote(step.args[1].text)).arg(IntAt(step.args, 0)), Quote(text));
+        return Mismatch(QString("%1 in control %2").arg(Quote(step.args[1].text)).arg(IntAt(step.args, 0)),
+                        Quote(text));
     });
 }
 
@@ -190,8 +193,14 @@ PhaseResult CheckDisabled(Context&, const Step& step)
     return State(step, "disabled", "enabled", [](QWidget* w) { return !w->isEnabled(); });
 }
 
-PhaseResult CheckChecked(Context&, const Step& step) { return Checked(step, true); }
-PhaseResult CheckUnchecked(Context&, const Step& step) { return Checked(step, false); }
+PhaseResult CheckChecked(Context&, const Step& step)
+{
+    return Checked(step, true);
+}
+PhaseResult CheckUnchecked(Context&, const Step& step)
+{
+    return Checked(step, false);
+}
 
 PhaseResult CheckFocus(Context&, const Step& step)
 {
@@ -221,7 +230,10 @@ PhaseResult CheckItems(Context&, const Step& step)
     });
 }
 
-PhaseResult CheckBarEnabled(Context&, const Step& step) { return BarState(step, true); }
+PhaseResult CheckBarEnabled(Context&, const Step& step)
+{
+    return BarState(step, true);
+}
 
 PhaseResult CheckTooltip(Context&, const Step& step)
 {
@@ -233,7 +245,10 @@ PhaseResult CheckTooltip(Context&, const Step& step)
         return PhaseResult::Done();
     return Mismatch(QString("the tooltip %1").arg(Quote(step.args[1].text)), Quote(button->toolTip()));
 }
-PhaseResult CheckBarDisabled(Context&, const Step& step) { return BarState(step, false); }
+PhaseResult CheckBarDisabled(Context&, const Step& step)
+{
+    return BarState(step, false);
+}
 
 PhaseResult CheckRows(Context&, const Step& step)
 {
@@ -251,7 +266,8 @@ PhaseResult CheckRow(Context&, const Step& step)
         const int row = IntAt(step.args, 1);
         const int rows = probe::ListRowCount(list);
         if (row < 0 || row >= rows)
-            return PhaseResult::Fail(QString("list view %1 has no row %2 (it has %3)").arg(IntAt(step.args, 0)).arg(row).arg(rows));
+            return PhaseResult::Fail(
+                QString("list view %1 has no row %2 (it has %3)").arg(IntAt(step.args, 0)).arg(row).arg(rows));
         QStringList expected, cells;
         for (std::size_t i = 2; i < step.args.size(); ++i)
             expected << step.args[i].text;
@@ -302,8 +318,9 @@ PhaseResult CheckNoMenu(Context&, const Step&)
 
 PhaseResult CheckQuestion(Context&, const Step& step)
 {
-    const QString expected = QString("a question %1 with caption \"Vantorel\", the question icon and the buttons Yes and No")
-                                 .arg(Quote(step.args[0].text));
+    const QString expected =
+        QString("a question %1 with caption \"Vantorel\", the question icon and the buttons Yes and No")
+            .arg(Quote(step.args[0].text));
     QMessageBox* box = OpenMessageBox();
     if (!box)
         return Mismatch(expected, "no message box open");

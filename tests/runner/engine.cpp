@@ -9,7 +9,7 @@ namespace scenario {
 namespace {
 // A program that has not come to rest this long after a step is stuck.
 constexpr qint64 kBusyLimitMs = 15000;
-}
+}  // namespace
 
 PhaseResult Mismatch(const QString& expected, const QString& found)
 {

@@ -31,11 +31,11 @@ struct [[nodiscard]] PhaseResult {
 PhaseResult Mismatch(const QString& expected, const QString& found);
 
 struct Context {
-    QString scenarioDir;  // restore paths are relative to it
-    QString shotsDir;     // empty: pictures are taken but not saved
-    QString storePath;    // the fresh store the program runs on
+    QString scenarioDir;      // restore paths are relative to it
+    QString shotsDir;         // empty: pictures are taken but not saved
+    QString storePath;        // the fresh store the program runs on
     bool writesFail = false;  // the store's writes fail (fail writes)
-    bool ended = false;   // the program's entry has returned
+    bool ended = false;       // the program's entry has returned
     int exitCode = 0;
     InputQueue* input = nullptr;
 };

@@ -30,8 +30,8 @@ QWindow* KeyboardWindow()
 {
     if (QWindow* focus = QGuiApplication::focusWindow())
         return focus;
-    for (QWidget* widget : {QApplication::activePopupWidget(), QApplication::activeModalWidget(),
-                            QApplication::activeWindow()}) {
+    for (QWidget* widget :
+         {QApplication::activePopupWidget(), QApplication::activeModalWidget(), QApplication::activeWindow()}) {
         if (widget && widget->windowHandle())
             return widget->windowHandle();
     }

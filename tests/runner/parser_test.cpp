@@ -40,14 +40,13 @@ TEST(Tokenize, RefusesBrokenTexts)
 
 TEST(Parse, KeepsLinesAndSourcesAndPicksTheLongestVerb)
 {
-    const Scenario scenario = ParseText(
-        "# a story\n"
-        "clock 2003-06-02 14:05:00\n"
-        "\n"
-        "start\n"
-        "expect bar enabled 40008 40011  # all of them\n"
-        "expect records Tarrowvindle_Vehicle 0\n"
-        "expect record Tarrowvindle_Vehicle 1 1 \"Ford\" @2003-06-02T14:05:00.5\n");
+    const Scenario scenario = ParseText("# a story\n"
+                                        "clock 2003-06-02 14:05:00\n"
+                                        "\n"
+                                        "start\n"
+                                        "expect bar enabled 40008 40011  # all of them\n"
+                                        "expect records Tarrowvindle_Vehicle 0\n"
+                                        "expect record Tarrowvindle_Vehicle 1 1 \"Ford\" @2003-06-02T14:05:00.5\n");
     ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
     ASSERT_EQ(scenario.steps.size(), 5u);
     EXPECT_EQ(scenario.steps[0].line, 2);
@@ -64,16 +63,15 @@ TEST(Parse, WritesNamedIdsAsTheirNumbers)
 {
     const IdName names[] = {
         {"IDC_SAVE", 1004, {}}, {"IDM_VEHICLE", 40008, {}}, {"IDM_EXIT", 40004, {}}, {"IDD_LIST", 110, {}}};
-    const Scenario scenario = Parse(
-        "start\n"
-        "press IDC_SAVE\n"
-        "press 1004\n"
-        "type IDC_SAVE \"IDC_SAVE\"\n"
-        "expect bar enabled IDM_VEHICLE 40011 IDM_EXIT\n"
-        "expect screen IDD_LIST\n"
-        "expect screen none\n"
-        "expect records IDC_SAVE 1\n",
-        Verbs(), names);
+    const Scenario scenario = Parse("start\n"
+                                    "press IDC_SAVE\n"
+                                    "press 1004\n"
+                                    "type IDC_SAVE \"IDC_SAVE\"\n"
+                                    "expect bar enabled IDM_VEHICLE 40011 IDM_EXIT\n"
+                                    "expect screen IDD_LIST\n"
+                                    "expect screen none\n"
+                                    "expect records IDC_SAVE 1\n",
+                                    Verbs(), names);
     ASSERT_TRUE(scenario.errors.empty()) << scenario.errors[0].message.toStdString();
     ASSERT_EQ(scenario.steps.size(), 8u);
     EXPECT_EQ(scenario.steps[1].args[0].text, "1004");
@@ -134,24 +132,23 @@ TEST_P(ParseRefuses, NamesTheLineAndTheFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseRefuses,
-    testing::Values(
-        BadLine{"UnknownVerb", "start\nprss 1004\n", 2, "unknown step 'prss'"},
-        BadLine{"UnknownCheck", "start\nexpect colour 1004 \"red\"\n", 2, "unknown step 'expect colour'"},
-        BadLine{"ActionBeforeStart", "press 1004\nstart\n", 1, "after start"},
-        BadLine{"ClockAfterStart", "start\nclock 2003-06-02 14:05:00\n", 2, "before start"},
-        BadLine{"SecondStart", "start\nstart\n", 2, "already started"},
-        BadLine{"IdNotANumber", "start\npress Save\n", 2, "whole number"},
-        BadLine{"MissingText", "start\ntype 1004\n", 2, "takes 2 arguments"},
-        BadLine{"BareText", "start\ntype 1004 hello\n", 2, "quoted text"},
-        BadLine{"BadDate", "start\npick 1016 2003-02-30\n", 2, "neither a date"},
-        BadLine{"BadTap", "start\ntap 1007 row\n", 2, "ID row N"},
-        BadLine{"BadAnswer", "start\nanswer maybe\n", 2, "yes, no or ok"},
-        BadLine{"BadKey", "start\nkey \"Ctrl+Q+W+E+R+T\"\n", 2, "one key combination"},
-        BadLine{"BadValue", "expect record T 1 @2003-13-01T00:00:00\n", 1, "a value"},
-        BadLine{"BadColumns", "expect columns 1007 \"Date\"\n", 1, "pairs"},
-        BadLine{"BadMenuItem", "expect menu \"Edit\" Delete\n", 1, "neither a \"text\" nor -"},
-        BadLine{"BadClock", "clock 2003-06-02 14:05\n", 1, "HH:MM:SS"},
-        BadLine{"UnclosedText", "start\nexpect text 1 \"open\n", 2, "not closed"}),
+    testing::Values(BadLine{"UnknownVerb", "start\nprss 1004\n", 2, "unknown step 'prss'"},
+                    BadLine{"UnknownCheck", "start\nexpect colour 1004 \"red\"\n", 2, "unknown step 'expect colour'"},
+                    BadLine{"ActionBeforeStart", "press 1004\nstart\n", 1, "after start"},
+                    BadLine{"ClockAfterStart", "start\nclock 2003-06-02 14:05:00\n", 2, "before start"},
+                    BadLine{"SecondStart", "start\nstart\n", 2, "already started"},
+                    BadLine{"IdNotANumber", "start\npress Save\n", 2, "whole number"},
+                    BadLine{"MissingText", "start\ntype 1004\n", 2, "takes 2 arguments"},
+                    BadLine{"BareText", "start\ntype 1004 hello\n", 2, "quoted text"},
+                    BadLine{"BadDate", "start\npick 1016 2003-02-30\n", 2, "neither a date"},
+                    BadLine{"BadTap", "start\ntap 1007 row\n", 2, "ID row N"},
+                    BadLine{"BadAnswer", "start\nanswer maybe\n", 2, "yes, no or ok"},
+                    BadLine{"BadKey", "start\nkey \"Ctrl+Q+W+E+R+T\"\n", 2, "one key combination"},
+                    BadLine{"BadValue", "expect record T 1 @2003-13-01T00:00:00\n", 1, "a value"},
+                    BadLine{"BadColumns", "expect columns 1007 \"Date\"\n", 1, "pairs"},
+                    BadLine{"BadMenuItem", "expect menu \"Edit\" Delete\n", 1, "neither a \"text\" nor -"},
+                    BadLine{"BadClock", "clock 2003-06-02 14:05\n", 1, "HH:MM:SS"},
+                    BadLine{"UnclosedText", "start\nexpect text 1 \"open\n", 2, "not closed"}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -41,10 +41,9 @@ constexpr int kReportFd = 3;
 constexpr int kDefaultTimeoutSeconds = 60;
 constexpr std::size_t kOutputTailLines = 30;
 
-constexpr const char* kUsage =
-    "Usage: %s [--shots DIR] [--timeout SECONDS] FILE...\n"
-    "Runs each scenario file in a fresh process on a fresh store and reports\n"
-    "\"N passed, N failed\". --shots DIR saves the pictures of `shot` steps.\n";
+constexpr const char* kUsage = "Usage: %s [--shots DIR] [--timeout SECONDS] FILE...\n"
+                               "Runs each scenario file in a fresh process on a fresh store and reports\n"
+                               "\"N passed, N failed\". --shots DIR saves the pictures of `shot` steps.\n";
 
 struct Options {
     std::string shots;
@@ -110,8 +109,7 @@ SYSTEMTIME DefaultClock()
     return now;
 }
 
-int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& program,
-           std::span<const IdName> names)
+int RunOne(int argc, char** argv, const Options& options, const ProgramEntry& program, std::span<const IdName> names)
 {
     const QString file = QString::fromStdString(*options.child);
     std::FILE* out = stdout;
@@ -221,7 +219,8 @@ void Collect(int reportFd, int outputFd, std::chrono::steady_clock::time_point d
     std::string* sinks[2] = {&report, &output};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             return;
@@ -255,7 +254,7 @@ ChildOutcome RunChild(const std::string& file, const Options& options, const std
         outcome.failures.push_back(file + ": cannot make a pipe: " + std::strerror(errno));
         return outcome;
     }
-    std::vector<std::string> args = {"/proc/self/exe", kChildOption,     file,    kReportFdOption,
+    std::vector<std::string> args = {"/proc/self/exe",          kChildOption,    file,    kReportFdOption,
                                      std::to_string(kReportFd), kStoreDirOption, storeDir};
     if (!options.shots.empty()) {
         args.push_back("--shots");

@@ -9,7 +9,10 @@ namespace scenario {
 
 namespace {
 
-bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }
+bool IsSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
 
 // Reads a quoted text starting after its opening quote; `at` ends after the
 // closing quote.
@@ -64,9 +67,8 @@ const Verb* MatchVerb(std::span<const Token> tokens, std::span<const Verb> verbs
 QString UnknownStep(std::span<const Token> tokens, std::span<const Verb> verbs)
 {
     const QString first = tokens[0].text;
-    const bool opensLonger = std::any_of(verbs.begin(), verbs.end(), [&](const Verb& verb) {
-        return verb.name.startsWith(first + u' ');
-    });
+    const bool opensLonger =
+        std::any_of(verbs.begin(), verbs.end(), [&](const Verb& verb) { return verb.name.startsWith(first + u' '); });
     if (opensLonger && tokens.size() > 1 && !tokens[1].quoted)
         return first + u' ' + tokens[1].text;
     return first;
@@ -76,15 +78,12 @@ QString UnknownStep(std::span<const Token> tokens, std::span<const Verb> verbs)
 QString CheckPlace(const Verb& verb, bool started)
 {
     switch (verb.kind) {
-    case VerbKind::Setup:
-        return started ? QString("%1 must come before start").arg(verb.name) : QString();
-    case VerbKind::Start:
-        return started ? QString("the program is already started") : QString();
+    case VerbKind::Setup: return started ? QString("%1 must come before start").arg(verb.name) : QString();
+    case VerbKind::Start: return started ? QString("the program is already started") : QString();
     case VerbKind::Action:
         return started ? QString() : QString("%1 needs the running program: put it after start").arg(verb.name);
     case VerbKind::Check:
-    case VerbKind::Switch:
-        return {};
+    case VerbKind::Switch: return {};
     }
     return {};
 }

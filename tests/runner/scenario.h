@@ -14,7 +14,7 @@ namespace scenario {
 struct IdName;
 
 struct Token {
-    QString text;         // escapes already resolved for a quoted text
+    QString text;  // escapes already resolved for a quoted text
     bool quoted = false;
     const IdName* named = nullptr;  // the name an id was written by
 };

@@ -3,9 +3,9 @@
 #include "verbs.h"
 
 #include "args.h"
+#include "fault_injection.h"
 #include "probe.h"
 #include "store/dump.h"
-#include "fault_injection.h"
 #include "store/object_store.h"
 #include "store/record_store.h"
 
@@ -41,7 +41,8 @@ PhaseResult RunRestore(Context& context, const Step& step)
     if (!store)
         return PhaseResult::Fail(QString("cannot open the store: %1").arg(QString::fromStdString(store.message())));
     if (vantorel::Status restored = vantorel::RestoreStore(*store, dump); !restored)
-        return PhaseResult::Fail(QString("cannot restore %1: %2").arg(file, QString::fromStdString(restored.message())));
+        return PhaseResult::Fail(
+            QString("cannot restore %1: %2").arg(file, QString::fromStdString(restored.message())));
     return PhaseResult::Done();
 }
 

@@ -3,8 +3,8 @@
 #include "verbs.h"
 
 #include "args.h"
-#include "store/dump.h"
 #include "fault_injection.h"
+#include "store/dump.h"
 #include "store/object_store.h"
 
 #include <QStringList>
@@ -39,7 +39,10 @@ private:
     bool restore_;
 };
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 TableRead ReadTable(const Context& context, const QString& name)
 {
@@ -142,7 +145,8 @@ PhaseResult CheckRecords(Context& context, const Step& step)
     const auto count = static_cast<int>(read.records.size());
     if (count == IntAt(step.args, 1))
         return PhaseResult::Done();
-    return Mismatch(QString("%1 records in %2").arg(IntAt(step.args, 1)).arg(Quote(step.args[0].text)), QString::number(count));
+    return Mismatch(QString("%1 records in %2").arg(IntAt(step.args, 1)).arg(Quote(step.args[0].text)),
+                    QString::number(count));
 }
 
 PhaseResult CheckRecord(Context& context, const Step& step)

@@ -41,7 +41,9 @@ QString TapArgs(std::span<const Token> args)
     const QString usage = "takes ID row N, ID row N icon, ID row N col C or ID below";
     if (args.empty() || !ToInt(args[0]))
         return usage;
-    auto word = [&](std::size_t i, const char* text) { return i < args.size() && !args[i].quoted && args[i].text == text; };
+    auto word = [&](std::size_t i, const char* text) {
+        return i < args.size() && !args[i].quoted && args[i].text == text;
+    };
     if (args.size() == 2 && word(1, "below"))
         return {};
     if (args.size() < 3 || !word(1, "row") || !ToInt(args[2]))

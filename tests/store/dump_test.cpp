@@ -43,10 +43,11 @@ TEST(FileTimeText, FormatsAndParsesTicksAsWallClockTime) {
         EXPECT_EQ(ParseFileTime(c.text), c.ticks) << c.text;
     }
     const char* const bad_texts[] = {
-        "2001-02-29T00:00:00.0000000",  "1600-12-31T23:59:59.9999999",  "2003-06-02T14:05:00",
-        "2003-6-02T14:05:00.0000000",   "02003-06-02T14:05:00.0000000", "2003-06-02T24:00:00.0000000",
-        "2003-06-02 14:05:00.0000000",  "2003-06-02T14:05:00.0000000 ", "60056-05-28T05:36:10.9551616",
-        "",
+        "2001-02-29T00:00:00.0000000",  "1600-12-31T23:59:59.9999999",
+        "2003-06-02T14:05:00",          "2003-6-02T14:05:00.0000000",
+        "02003-06-02T14:05:00.0000000", "2003-06-02T24:00:00.0000000",
+        "2003-06-02 14:05:00.0000000",  "2003-06-02T14:05:00.0000000 ",
+        "60056-05-28T05:36:10.9551616", "",
     };
     for (const char* bad : bad_texts) {
         EXPECT_EQ(ParseFileTime(bad), std::nullopt) << bad;
@@ -59,8 +60,9 @@ TEST(Dump, WritesOneLineAValueInStoredOrder) {
     ASSERT_TRUE(store.has_value());
     ASSERT_TRUE(CeCreateDatabase(*store, u"B_first").ok());
     ASSERT_TRUE(CeCreateDatabase(*store, u"A_second").ok());
-    AddRecord(*store, u"A_second", {PropertyValue::Integer(1, -5), PropertyValue::Text(2, u"a\"b\\c\n\x01\xD800\u00E9"),
-                                    PropertyValue::Time(11, 0)});
+    AddRecord(*store, u"A_second",
+              {PropertyValue::Integer(1, -5), PropertyValue::Text(2, u"a\"b\\c\n\x01\xD800\u00E9"),
+               PropertyValue::Time(11, 0)});
     AddRecord(*store, u"A_second", {});
     EXPECT_EQ(Dump(*store), R"({"format":"vantorel-store","version":1}
 {"table":"B_first"}
@@ -181,8 +183,8 @@ TEST(Dump, LongLinesRestoreWhole) {
         TempFolder folder;
         std::optional<ObjectStore> store = OpenStore(folder / "store.db");
         ASSERT_TRUE(store.has_value());
-        const std::string text = header + "{\"table\":\"T\"}\n{\"props\":[[1,\"text\",\"" + std::string(units, 'a') +
-                                 "\"]]}\n";
+        const std::string text =
+            header + "{\"table\":\"T\"}\n{\"props\":[[1,\"text\",\"" + std::string(units, 'a') + "\"]]}\n";
         ASSERT_TRUE(Restore(*store, text).ok()) << units;
         EXPECT_EQ(Dump(*store), text) << units;
     }

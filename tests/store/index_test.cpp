@@ -35,10 +35,10 @@ std::u16string Text(std::string_view ascii) { return std::u16string(ascii.begin(
 // leading zero of the key, and two that share a display name.
 const VehicleRef kVehicles[] = {
     {u"Ford  AB-1", u"1"}, {u"ford  AB-1", u"1"}, {u"Ford  AB-1 ", u"1"}, {u"Ford  AB-1", u"01"},
-    {u"Ford  AB-1", u"2"}, {u"Audi  ZZ-9", u"3"}, {u"Audi  ZZ-9", u"1"}, {u"", u""},
+    {u"Ford  AB-1", u"2"}, {u"Audi  ZZ-9", u"3"}, {u"Audi  ZZ-9", u"1"},  {u"", u""},
 };
 
-constexpr TableId kTables[] = {TableId::Vehicle, TableId::Fuel, TableId::Repair,  TableId::Maintain,
+constexpr TableId kTables[] = {TableId::Vehicle,  TableId::Fuel, TableId::Repair,  TableId::Maintain,
                                TableId::Expenses, TableId::Trip, TableId::Keydates};
 
 const char* const kDates[] = {"06/02/2003", "06/03/2003"};
@@ -205,9 +205,7 @@ std::pair<std::string, std::string> RandomOperation(StorePair& pair, RandomStore
                 break;
             }
             case 1: result = store.HasEntries(table, vehicle) ? "yes" : "no"; break;
-            case 2:
-                result = described.start_value ? Outcome(store.NumberNewRecord(table)) : "";
-                break;
+            case 2: result = described.start_value ? Outcome(store.NumberNewRecord(table)) : ""; break;
             case 3: result = Outcome(store.AddRecord(table, record)); break;
             case 4: result = Outcome(store.OverwriteMatching(table, match, record)); break;
             case 5: result = Outcome(store.DeleteMatching(table, match)); break;
@@ -366,10 +364,10 @@ TEST(StoreUpgrade, KeepsEveryRecordAndFillsTheIndexes) {
     const std::string before = MakeFormatOneStore(file, 3000);
     std::uint64_t last_done = 0, last_total = 0;
     Result<ObjectStore> upgraded = OpenProgramStore(file, Progress([&](std::uint64_t done, std::uint64_t total) {
-        EXPECT_GE(done, last_done);
-        last_done = done;
-        last_total = total;
-    }));
+                                                        EXPECT_GE(done, last_done);
+                                                        last_done = done;
+                                                        last_total = total;
+                                                    }));
     ASSERT_TRUE(upgraded.ok()) << upgraded.message();
     EXPECT_EQ(upgraded->format(), kStoreFormat);
     EXPECT_EQ(Dump(*upgraded), before);
@@ -407,8 +405,8 @@ bool KillDuringUpgrade(const std::filesystem::path& file, std::uint64_t kill_at)
     const pid_t child = ::fork();
     if (child == 0) {
         Result<ObjectStore> opened = OpenProgramStore(file, Progress([kill_at](std::uint64_t done, std::uint64_t) {
-            if (done >= kill_at) ::kill(::getpid(), SIGKILL);
-        }));
+                                                          if (done >= kill_at) ::kill(::getpid(), SIGKILL);
+                                                      }));
         std::_Exit(opened.ok() ? 0 : 1);
     }
     int status = 0;

@@ -10,11 +10,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <streambuf>
-#include <utility>
 #include <thread>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -306,8 +306,8 @@ TEST_F(ObjectStoreTest, FailedWritesReportFailureAndChangeNothing) {
     DatabaseHandle handle = Open();
     const Result<CEOID> added = CeWriteRecordProps(handle, 0, Numbered(2));
     ASSERT_FALSE(added.ok());
-    EXPECT_EQ(added.message(), "cannot write to the store \"" + (folder_ / "store.db").string() +
-                                   "\": database or disk is full");
+    EXPECT_EQ(added.message(),
+              "cannot write to the store \"" + (folder_ / "store.db").string() + "\": database or disk is full");
     EXPECT_FALSE(CeWriteRecordProps(handle, id, Numbered(3)).ok());
     EXPECT_FALSE(CeDeleteRecord(handle, id).ok());
     EXPECT_FALSE(CeCreateDatabase(*store_, u"Other").ok());
@@ -366,7 +366,7 @@ TEST(StoreFile, ANewStoreIsPrivateToItsUser) {
     TempFolder folder;
     const std::filesystem::path file = folder / "made/for/it/store.db";
     ASSERT_TRUE(OpenStore(file).has_value());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     for (const std::filesystem::path& made : {folder / "made", folder / "made/for", folder / "made/for/it"}) {
@@ -526,7 +526,7 @@ TEST(StoreFile, AnExistingStoreAndItsSideFilesAreMadePrivate) {
     for (const char* suffix : {"", "-journal"}) ASSERT_EQ(::chmod((file.string() + suffix).c_str(), 0644), 0);
     ASSERT_TRUE(OpenStore(file).has_value());
     for (const char* suffix : {"", "-journal"}) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat((file.string() + suffix).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
     }
@@ -651,8 +651,8 @@ TEST_F(ObjectStoreTest, DamagedRecordsAreSteppedOverToldFoundAndDumpedAsTheirByt
     std::ostringstream raw;
     ASSERT_TRUE(DumpStore(*store_, raw, {true, &listed}).ok());
     EXPECT_EQ(listed.size(), 1u);
-    EXPECT_EQ(raw.str(), header + "{\"damaged\":{\"record\":" + std::to_string(damaged) +
-                             ",\"bytes\":\"0100030001\"}}\n" + sound);
+    EXPECT_EQ(raw.str(),
+              header + "{\"damaged\":{\"record\":" + std::to_string(damaged) + ",\"bytes\":\"0100030001\"}}\n" + sound);
 }
 
 // ---- Where the store lives -------------------------------------------------
@@ -694,7 +694,9 @@ TEST(StorePath, OptionThenEnvironmentThenDataFolder) {
         {"option first", "/o/store.db", {{"VANTOREL_STORE", "/e/store.db"}, {"HOME", "/h"}}, "/o/store.db"},
         {"then the variable", "", {{"VANTOREL_STORE", "/e/store.db"}, {"XDG_DATA_HOME", "/x"}}, "/e/store.db"},
         {"then XDG_DATA_HOME", "", {{"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x/vantorel/store.db"},
-        {"relative XDG_DATA_HOME is ignored", "", {{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}},
+        {"relative XDG_DATA_HOME is ignored",
+         "",
+         {{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}},
          "/h/.local/share/vantorel/store.db"},
         {"then the home folder", "", {{"HOME", "/h"}}, "/h/.local/share/vantorel/store.db"},
         {"nowhere", "", {}, nullptr},

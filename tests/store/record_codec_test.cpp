@@ -23,7 +23,7 @@ TEST(RecordCodec, LaysOutPropertiesAsDocumented) {
     const PropertyRecord record = {PropertyValue::Integer(1, -2), PropertyValue::Text(2, u"A\xD800"),
                                    PropertyValue::Time(11, 0x0102030405060708)};
     const Bytes expected = {
-        3,    0,                                        // three properties
+        3,    0,                                         // three properties
         0x03, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0xFF, 0xFF,  // id 1, type 3: -2
         0x1F, 0x00, 0x02, 0x00, 2,    0,    0,    0,     // id 2, type 31: two units
         0x41, 0x00, 0x00, 0xD8,                          // "A", an unpaired surrogate

@@ -444,13 +444,18 @@ struct Operation {
 
 const Operation kOperations[] = {
     {"delete vehicle", [](RecordStore& r) { return r.DeleteVehicle(kFord); }},
-    {"rename vehicle", [](RecordStore& r) { return r.RenameVehicle(kFord, {u"Ford  CD-2", u"1"}); }},
+    {"rename vehicle",
+     [](RecordStore& r) {
+         return r.RenameVehicle(kFord, {u"Ford  CD-2", u"1"});
+     }},
     {"replace key dates",
      [](RecordStore& r) {
          return r.ReplaceVehicleRecord(TableId::Keydates, kFord, MakeRecord(TableId::Keydates, kFord, 0, u"", u"new"));
      }},
     {"edit vehicle",
-     [](RecordStore& r) { return r.EditVehicle(kFord, VehicleRecord({u"Ford  CD-2", u"1"}, u"edited")); }},
+     [](RecordStore& r) {
+         return r.EditVehicle(kFord, VehicleRecord({u"Ford  CD-2", u"1"}, u"edited"));
+     }},
     {"number and add an entry",
      [](RecordStore& r) {
          return r

@@ -2,8 +2,8 @@
 // store there, reading a file's bytes and the store's dump.
 #pragma once
 
-#include "store/dump.h"
 #include "fault_injection.h"
+#include "store/dump.h"
 #include "store/object_store.h"
 
 #include <gtest/gtest.h>

@@ -128,9 +128,8 @@ ControlWindow* CreateComboBox(const ControlTemplate& item, const ControlContext&
         combo->lineEdit()->setMaxLength(0x7FFFFFFE);
         window->validator = MakeLimitValidator(combo->lineEdit(), 0, false);
         combo->lineEdit()->setValidator(window->validator);
-        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, [window](const QString& text) {
-            SetValidatorBaseline(window->validator, text);
-        });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged,
+                         [window](const QString& text) { SetValidatorBaseline(window->validator, text); });
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window] {
             if (!window->destroyed)
                 NotifyCommand(window, CBN_EDITCHANGE);

@@ -28,7 +28,7 @@ struct ControlContext {
     QWidget* parent;
     QFont font;
     int fontHeight;
-    QRect rect;      // in pixels, in the dialog
+    QRect rect;  // in pixels, in the dialog
     int radioGroup;
 };
 

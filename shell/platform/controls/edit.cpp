@@ -102,9 +102,8 @@ ControlWindow* CreateLineEdit(const ControlTemplate& item, const ControlContext&
     window->validator = MakeLimitValidator(edit, 0, item.style & ES_NUMBER);
     edit->setValidator(window->validator);
     AttachWidget(window, edit);
-    QObject::connect(edit, &QLineEdit::textChanged, [window](const QString& text) {
-        SetValidatorBaseline(window->validator, text);
-    });
+    QObject::connect(edit, &QLineEdit::textChanged,
+                     [window](const QString& text) { SetValidatorBaseline(window->validator, text); });
     QObject::connect(edit, &QLineEdit::textEdited, [window] {
         if (!window->destroyed)
             NotifyCommand(window, EN_CHANGE);
@@ -189,7 +188,6 @@ public:
     }
 
 private:
-
     bool wantReturn_;
     bool digitsOnly_;
     int limit_ = 0;

@@ -28,12 +28,12 @@ struct GalleryState {
     HINSTANCE instance = nullptr;
     HWND main = nullptr;
     HWND bar = nullptr;
-    HWND screen = nullptr;   // the modeless screen shown
+    HWND screen = nullptr;  // the modeless screen shown
     HIMAGELIST rowImages = nullptr;
     std::vector<Row> rows;
     int tappedRow = -1;
-    int changes = 0;         // change notifications of the limited edit
-    std::u16string modalText;  // the modal screen's edit as it closed
+    int changes = 0;                      // change notifications of the limited edit
+    std::u16string modalText;             // the modal screen's edit as it closed
     std::vector<std::string> comboNotes;  // "1006/1" and the like, the last four
 };
 
@@ -83,8 +83,8 @@ void InitEdits(HWND dialog)
     SendDlgItemMessageW(dialog, kLimitedEdit, EM_LIMITTEXT, 5, 0);
     SendDlgItemMessageW(dialog, kNotesEdit, EM_LIMITTEXT, 20, 0);
     SetDlgItemTextW(dialog, kReadOnlyEdit, u"fixed text");
-    for (const char16_t* make : {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon", u"Zeta", u"Eta", u"Theta",
-                                 u"Iota", u"Kappa", u"Lambda", u"Mu", u"Nu", u"Xi", u"Omicron", u"Pi"})
+    for (const char16_t* make : {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon", u"Zeta", u"Eta", u"Theta", u"Iota",
+                                 u"Kappa", u"Lambda", u"Mu", u"Nu", u"Xi", u"Omicron", u"Pi"})
         SendDlgItemMessageW(dialog, kMakeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(make));
     SendDlgItemMessageW(dialog, kUnitCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Gallon"));
     SendDlgItemMessageW(dialog, kUnitCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Liter"));
@@ -416,13 +416,26 @@ LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case kShowEdits: Show(kEditsScreen); return 0;
-        case kShowButtons: Show(kButtonsScreen); return 0;
-        case kShowList: Show(kListScreen); return 0;
-        case kCloseScreen: CloseScreen(); return 0;
-        case kExit: PostQuitMessage(0); return 0;
-        case kQuit: PostQuitMessage(kQuitCode); return 0;
-        default: return DefWindowProcW(window, message, wParam, lParam);
+        case kShowEdits:
+            Show(kEditsScreen);
+            return 0;
+        case kShowButtons:
+            Show(kButtonsScreen);
+            return 0;
+        case kShowList:
+            Show(kListScreen);
+            return 0;
+        case kCloseScreen:
+            CloseScreen();
+            return 0;
+        case kExit:
+            PostQuitMessage(0);
+            return 0;
+        case kQuit:
+            PostQuitMessage(kQuitCode);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
         }
     case WM_DESTROY:
         if (state.bar)

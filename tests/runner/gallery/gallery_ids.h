@@ -14,16 +14,16 @@ inline constexpr int kModalScreen = 204;
 inline constexpr int kLastStatic = 1099;
 
 // Edits (201).
-inline constexpr int kLimitedEdit = 1001;   // at most 5 characters
+inline constexpr int kLimitedEdit = 1001;  // at most 5 characters
 inline constexpr int kDigitsEdit = 1002;
 inline constexpr int kReadOnlyEdit = 1003;
-inline constexpr int kNotesEdit = 1004;     // multi-line, at most 20 characters
-inline constexpr int kMakeCombo = 1005;     // one can type in it
-inline constexpr int kUnitCombo = 1006;     // a list to pick from
-inline constexpr int kFillButton = 1007;    // sets the limited edit's text from the program
-inline constexpr int kInfoButton = 1008;    // an information message box
-inline constexpr int kChangesStatic = 1098; // how often the limited edit reported a change
-inline constexpr int kComboStatic = 1097;   // the combo boxes' last four notifications
+inline constexpr int kNotesEdit = 1004;      // multi-line, at most 20 characters
+inline constexpr int kMakeCombo = 1005;      // one can type in it
+inline constexpr int kUnitCombo = 1006;      // a list to pick from
+inline constexpr int kFillButton = 1007;     // sets the limited edit's text from the program
+inline constexpr int kInfoButton = 1008;     // an information message box
+inline constexpr int kChangesStatic = 1098;  // how often the limited edit reported a change
+inline constexpr int kComboStatic = 1097;    // the combo boxes' last four notifications
 
 // Buttons and pickers (202).
 inline constexpr int kApplyButton = 1011;
@@ -37,9 +37,9 @@ inline constexpr int kTimePicker = 1018;       // "h:mm tt"
 inline constexpr int kToggleButton = 1019;     // disables Apply, hides the wrapping static, greys bar button 40202
 inline constexpr int kModalButton = 1020;
 inline constexpr int kSipUpButton = 1021;
-inline constexpr int kReadButton = 1022;       // shows the pickers' values as the program reads them
-inline constexpr int kHangButton = 1023;       // never returns: for the runner's own tests
-inline constexpr int kCrashButton = 1024;      // ends the process abnormally: ditto
+inline constexpr int kReadButton = 1022;   // shows the pickers' values as the program reads them
+inline constexpr int kHangButton = 1023;   // never returns: for the runner's own tests
+inline constexpr int kCrashButton = 1024;  // ends the process abnormally: ditto
 
 // List (203).
 inline constexpr int kList = 1031;
@@ -63,12 +63,12 @@ inline constexpr int kShowButtons = 40202;
 inline constexpr int kShowList = 40203;
 inline constexpr int kExit = 40204;
 inline constexpr int kCloseScreen = 40205;  // only the main window shows
-inline constexpr int kQuit = 40005;   // Ctrl+Q: ends with exit code 3
+inline constexpr int kQuit = 40005;         // Ctrl+Q: ends with exit code 3
 inline constexpr int kQuitCode = 3;
 
 // Strings and pictures.
 inline constexpr int kNewText = 10;
-inline constexpr int kBarPictures = 400;   // four 16x16 images
-inline constexpr int kRowPictures = 401;   // two 16x16 images
+inline constexpr int kBarPictures = 400;  // four 16x16 images
+inline constexpr int kRowPictures = 401;  // two 16x16 images
 
 }  // namespace gallery

@@ -145,7 +145,8 @@ const ResourceSet& Resources()
 
 const DialogTemplate& Template(int id)
 {
-    return *std::find_if(std::begin(kDialogs), std::end(kDialogs), [id](const DialogTemplate& d) { return d.id == id; });
+    return *std::find_if(std::begin(kDialogs), std::end(kDialogs),
+                         [id](const DialogTemplate& d) { return d.id == id; });
 }
 
 }  // namespace gallery
