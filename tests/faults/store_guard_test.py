@@ -59,10 +59,13 @@ def file_hash(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def hashes(store):
-    """The store and its side files as they are now."""
+def hashes(store, readers_index=True):
+    """The store and its side files as they are now. Without the readers'
+    index (-shm), which every copy that reads the store updates, for a store
+    that another copy is working on meanwhile: the store and its log still
+    show any write."""
     found = {}
-    for suffix in ("", "-wal", "-shm", "-journal"):
+    for suffix in ("", "-wal", "-journal") + (("-shm",) if readers_index else ()):
         if os.path.exists(store + suffix):
             found[suffix] = file_hash(store + suffix)
     return found
@@ -103,8 +106,9 @@ class Harness:
 
     def start_copy(self, store, runtime, listening=None):
         """The program on STORE in the background, once it holds the store
-        (its note beside the store names it) and, given LISTENING, once its
-        socket is there."""
+        (its note beside the store names it) and has it open (its log and
+        the readers' index are there) and, given LISTENING, once its socket
+        is there."""
         env = dict(self.env)
         env["XDG_RUNTIME_DIR"] = runtime
         copy = subprocess.Popen([self.tools.program, "--store", store], env=env,
@@ -114,7 +118,8 @@ class Harness:
         def holds():
             try:
                 with open(store + "-lock") as note:
-                    return note.read().startswith(f"{copy.pid} ")
+                    named = note.read().startswith(f"{copy.pid} ")
+                return named and os.path.exists(store + "-wal") and os.path.exists(store + "-shm")
             except OSError:
                 return False
 
@@ -182,10 +187,10 @@ def copies_part(harness):
         ("through a hard link", linked, "it is in use by another copy of Vantorel; only one copy"),
     ]
     for case, path, reason in second_starts:
-        untouched = hashes(store)
+        untouched = hashes(store, readers_index=False)
         harness.refused_start(path, reason, env={"XDG_RUNTIME_DIR": harness.private_folder("run-" + case)},
                               label=f"second start {case}")
-        if hashes(store) != untouched:
+        if hashes(store, readers_index=False) != untouched:
             raise Failure(f"second start {case}: the store changed")
         say(f"  second start {case}: refused with a box, the store untouched")
 
