@@ -162,6 +162,21 @@ make_package() {
 }
 check cpack make_package || finish
 
+# The README's package build names every package building needs, as the
+# scripts know them (the fonts are for running only).
+readme_names_build_packages() {
+  local packages missing=0 pkg
+  packages=$(bash -c 'source "$1/scripts/lib.sh"; printf "%s\n" "${RUN_PACKAGES[@]}"' _ "$src")
+  local named
+  named=$(sed -n '/^    sudo apt-get install /,/[^\\]$/p' "$src/README.md" | tr -s ' \\' '\n\n')
+  for pkg in $packages; do
+    case "$pkg" in fonts-*) continue ;; esac
+    grep -qxF -- "$pkg" <<<"$named" || { echo "the README's install line lacks $pkg"; missing=1; }
+  done
+  return "$missing"
+}
+check readme-install readme_names_build_packages
+
 # lintian's warnings are shown; its errors fail.
 check lintian lintian --fail-on error "$deb" && sed -n '/^W: /p' "$dir/lintian.log"
 
