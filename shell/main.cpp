@@ -1,13 +1,13 @@
 // The vantorel executable: options, store inspection, the report and the
 // reminders, and the program itself.
 #include "command_line.h"
-#include "commands.h"
 #include "device.h"
 #include "dump.h"
 #include "exchange/commands.h"
 #include "object_store.h"
 #include "program.h"
 #include "record_store.h"
+#include "report/commands.h"
 #include "startup.h"
 #include "store_messages.h"
 #include "store_path.h"

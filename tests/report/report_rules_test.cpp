@@ -1,6 +1,6 @@
 // The rules the report and the reminders compute, as tables of named cases
 // over stored texts and dates.
-#include "report_rules.h"
+#include "report/report_rules.h"
 
 #include <gtest/gtest.h>
 
