@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "device.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -8,6 +10,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +51,11 @@ const std::vector<OptionInfo>& Options()
          "the store to work on (default: $VANTOREL_STORE, else vantorel/store.db in your XDG data folder)",
          std::nullopt,
          {}},
-        {"zoom", "N", "show the screen N times its size (1 to 8)", std::nullopt, {Action::Run}},
+        {"zoom",
+         "N",
+         "show the screen N times its size (1 to 32; by default the largest that fits)",
+         std::nullopt,
+         {Action::Run}},
         {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
         {"raw-damaged",
          "",
@@ -145,7 +152,7 @@ std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
 
 std::optional<int> ParseZoom(const std::string& text)
 {
-    return ParseNumber(text, 1, 8);
+    return ParseNumber(text, 1, kLargestZoom);
 }
 
 // A hundred years ahead is as far as --due looks.
@@ -310,7 +317,7 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     if (parser.isSet("zoom")) {
         auto zoom = ParseZoom(ToArgument(parser.value("zoom")));
         if (!zoom)
-            return Result<CommandLine>::Error("--zoom needs a whole number from 1 to 8");
+            return Result<CommandLine>::Error("--zoom needs a whole number from 1 to " + std::to_string(kLargestZoom));
         line.zoom = *zoom;
     }
     line.rawDamaged = parser.isSet("raw-damaged");

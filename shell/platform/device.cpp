@@ -196,7 +196,8 @@ QWidget* TopWidgetOf(HWND window)
 int FittingZoom(int availableWidth, int availableHeight)
 {
     constexpr int kFrame = 48;
-    return std::max(1, std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight));
+    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight);
+    return std::clamp(fits, 1, kLargestZoom);
 }
 
 void PrepareDeviceZoom(const DeviceOptions& options)

@@ -12,6 +12,10 @@ inline constexpr int kMenuBarHeight = 26;
 inline constexpr int kScreenAreaWidth = kDeviceWidth;
 inline constexpr int kScreenAreaHeight = kDeviceHeight - kTitleStripHeight - kMenuBarHeight;  // 268
 
+// The largest zoom the device screen takes, given or fitted: at 32 it is
+// over 10,000 pixels tall, more than any display.
+inline constexpr int kLargestZoom = 32;
+
 struct DeviceOptions {
     int zoom = 0;  // whole-number scale of the whole screen; 0 picks the largest that fits
 };

@@ -58,9 +58,12 @@ TEST(Zoom, TheLargestWholeZoomThatFitsWithAWindowFrame)
         int expected;
     };
     const Case cases[] = {
-        {"a 3840 by 2160 display: no cap at 3", 3840, 2160, 6}, {"tall and narrow: the width decides", 1024, 1500, 4},
-        {"wide and low: the height decides", 1920, 1040, 3},    {"just too low for 2: the frame counts", 1920, 687, 1},
+        {"a 3840 by 2160 display: no cap at 3", 3840, 2160, 6},
+        {"tall and narrow: the width decides", 1024, 1500, 4},
+        {"wide and low: the height decides", 1920, 1040, 3},
+        {"just too low for 2: the frame counts", 1920, 687, 1},
         {"smaller than the screen: still 1", 200, 300, 1},
+        {"taller than any display: at most 32", 20000, 40000, 32},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FittingZoom(c.width, c.height), c.expected) << c.name;

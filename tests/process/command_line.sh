@@ -64,8 +64,8 @@ stray argument|cars.db|vantorel: unexpected argument 'cars.db'
 argument after the options end|--dump -- --store|vantorel: unexpected argument '--store'
 store without file|--store|vantorel: missing value after '--store'
 store with an empty file|--store=|vantorel: --store needs a file
-zoom out of range|--zoom 9|vantorel: --zoom needs a whole number from 1 to 8
-zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 8
+zoom out of range|--zoom 33|vantorel: --zoom needs a whole number from 1 to 32
+zoom not a number|--zoom two|vantorel: --zoom needs a whole number from 1 to 32
 dump and restore|--dump --restore x.jsonl|vantorel: --dump and --restore do not go together
 zoom with dump|--dump --zoom 2|vantorel: --zoom does not go with --dump
 report and due|--report --due|vantorel: --report and --due do not go together
