@@ -56,30 +56,27 @@ constexpr Column kFuelColumns[] = {
     TextColumn("Vendor", fuel::kVendor),      TextColumn("Notes", fuel::kNotes),
 };
 
-// Repairs, maintenance and other expenses share one layout.
-constexpr Column kRepairColumns[] = {
-    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
-    {"Repair number", Field::Number},       DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Location", cost::kPlace),   TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
-};
+// Repairs, maintenance and other expenses share one layout; their files differ
+// in the name of the number's column and of the place's.
+constexpr std::array<Column, 10> CostColumns(std::string_view numberHeader, std::string_view placeHeader)
+{
+    return {{
+        {"Vehicle", Field::VehicleName},
+        {"Vehicle key", Field::VehicleKey},
+        {numberHeader, Field::Number},
+        DateTimeColumn("Date", cost::kDate),
+        {"Date text", Field::DateText},
+        TextColumn("Odometer", cost::kOdometer),
+        TextColumn(placeHeader, cost::kPlace),
+        TextColumn("Description", cost::kDescription),
+        TextColumn("Total cost", cost::kTotal),
+        TextColumn("Notes", cost::kNotes),
+    }};
+}
 
-constexpr Column kMaintenanceColumns[] = {
-    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
-    {"Maintenance number", Field::Number},  DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Location", cost::kPlace),   TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
-};
-
-constexpr Column kExpenseColumns[] = {
-    {"Vehicle", Field::VehicleName},        {"Vehicle key", Field::VehicleKey},
-    {"Expense number", Field::Number},      DateTimeColumn("Date", cost::kDate),
-    {"Date text", Field::DateText},         TextColumn("Odometer", cost::kOdometer),
-    TextColumn("Merchant", cost::kPlace),   TextColumn("Description", cost::kDescription),
-    TextColumn("Total cost", cost::kTotal), TextColumn("Notes", cost::kNotes),
-};
+constexpr auto kRepairColumns = CostColumns("Repair number", "Location");
+constexpr auto kMaintenanceColumns = CostColumns("Maintenance number", "Location");
+constexpr auto kExpenseColumns = CostColumns("Expense number", "Merchant");
 
 constexpr Column kTripColumns[] = {
     {"Vehicle", Field::VehicleName},

@@ -217,15 +217,20 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
         year.total += *cost;
         summary.total += *cost;
     };
-    auto undated = [&](CostLog log) { summary.skipped.push_back({QDate(), CostLogName(log) + ": no date"}); };
+    // One entry of a log: an undated one is told, and one in the period
+    // counted; true when it was.
+    auto counted = [&](CostLog log, const QDate& date, std::u16string_view total) {
+        if (!date.isValid())
+            summary.skipped.push_back({QDate(), CostLogName(log) + ": no date"});
+        if (!period.Contains(date))
+            return false;
+        add(log, date, total);
+        return true;
+    };
 
     for (const FuelEntry& entry : vehicle.fuel) {
-        if (!entry.date.isValid())
-            undated(CostLog::Fuel);
-        if (!period.Contains(entry.date))
-            continue;
-        add(CostLog::Fuel, entry.date, entry.total);
-        reading(Odometer(entry.odometer));
+        if (counted(CostLog::Fuel, entry.date, entry.total))
+            reading(Odometer(entry.odometer));
     }
     const std::pair<CostLog, const std::vector<CostEntry>*> plainLogs[] = {
         {CostLog::Repair, &vehicle.repairs},
@@ -234,22 +239,15 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
     };
     for (const auto& [log, entries] : plainLogs) {
         for (const CostEntry& entry : *entries) {
-            if (!entry.date.isValid())
-                undated(log);
-            if (!period.Contains(entry.date))
-                continue;
-            add(log, entry.date, entry.total);
-            reading(Odometer(entry.odometer));
+            if (counted(log, entry.date, entry.total))
+                reading(Odometer(entry.odometer));
         }
     }
     for (const TripEntry& trip : vehicle.trips) {
-        if (!trip.date.isValid())
-            undated(CostLog::Trip);
-        if (!period.Contains(trip.date))
-            continue;
-        add(CostLog::Trip, trip.date, trip.total);
-        reading(TripReading(trip.start));
-        reading(TripReading(trip.end));
+        if (counted(CostLog::Trip, trip.date, trip.total)) {
+            reading(TripReading(trip.start));
+            reading(TripReading(trip.end));
+        }
     }
 
     // Every month from the first with a cost to the last, so that the chart

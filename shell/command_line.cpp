@@ -183,6 +183,16 @@ std::string ParserMessage(const QCommandLineParser& parser)
     return text;
 }
 
+// Puts the option's value into `value`; one given with an empty value is
+// refused, saying what it takes ("--store needs a file").
+Status ReadValue(const QCommandLineParser& parser, const char* name, const char* what, std::string& value)
+{
+    value = ToArgument(parser.value(name));
+    if (parser.isSet(name) && value.empty())
+        return Status::Error(Dashed(name) + " needs " + what);
+    return Status::Ok();
+}
+
 // A day as YYYY-MM-DD.
 std::optional<QDate> ParseDate(const QString& text)
 {
@@ -192,9 +202,8 @@ std::optional<QDate> ParseDate(const QString& text)
 
 Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
 {
-    line.vehicle = ToArgument(parser.value("vehicle"));
-    if (parser.isSet("vehicle") && line.vehicle.empty())
-        return Status::Error("--vehicle needs a vehicle's key");
+    if (Status read = ReadValue(parser, "vehicle", "a vehicle's key", line.vehicle); !read)
+        return read;
     for (const auto& [name, date] : {std::pair("from", &line.from), std::pair("to", &line.to)}) {
         if (!parser.isSet(name))
             continue;
@@ -205,9 +214,8 @@ Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
     }
     if (line.from.isValid() && line.to.isValid() && line.to < line.from)
         return Status::Error("--to is before --from");
-    line.out = ToArgument(parser.value("out"));
-    if (parser.isSet("out") && line.out.empty())
-        return Status::Error("--out needs a file");
+    if (Status read = ReadValue(parser, "out", "a file", line.out); !read)
+        return read;
     if (parser.isSet("days")) {
         auto days = ParseNumber(ToArgument(parser.value("days")), 0, kMostDays);
         if (!days)
@@ -220,12 +228,10 @@ Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
 
 Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
 {
-    line.exportTo = ToArgument(parser.value("export"));
-    if (line.action == Action::Export && line.exportTo.empty())
-        return Status::Error("--export needs a folder");
-    line.importFrom = ToArgument(parser.value("import"));
-    if (line.action == Action::Import && line.importFrom.empty())
-        return Status::Error("--import needs a file");
+    if (Status read = ReadValue(parser, "export", "a folder", line.exportTo); !read)
+        return read;
+    if (Status read = ReadValue(parser, "import", "a file", line.importFrom); !read)
+        return read;
     line.dateOrder = ToArgument(parser.value("date-order"));
     if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
         return Status::Error("--date-order needs mdy, dmy or ymd");
@@ -311,9 +317,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     if (auto fits = CheckCompanions(parser, line.action); !fits)
         return fits;
 
-    line.store = ToArgument(parser.value("store"));
-    if (parser.isSet("store") && line.store.empty())
-        return Result<CommandLine>::Error("--store needs a file");
+    if (Status read = ReadValue(parser, "store", "a file", line.store); !read)
+        return read;
     if (parser.isSet("zoom")) {
         auto zoom = ParseZoom(ToArgument(parser.value("zoom")));
         if (!zoom)
@@ -322,11 +327,10 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     }
     line.rawDamaged = parser.isSet("raw-damaged");
     line.acceptSharedFolder = parser.isSet("accept-shared-folder");
-    line.restoreFrom = ToArgument(parser.value("restore"));
+    if (Status read = ReadValue(parser, "restore", "a dump file", line.restoreFrom); !read)
+        return read;
     if (auto report = ReadReportOptions(parser, line); !report)
         return report;
-    if (line.action == Action::Restore && line.restoreFrom.empty())
-        return Result<CommandLine>::Error("--restore needs a dump file");
     if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
         return exchange;
     return line;
