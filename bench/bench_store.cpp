@@ -1,8 +1,8 @@
-#include "bench_store.h"
+#include "bench/bench_store.h"
 
-#include "object_store.h"
-#include "platform.h"
-#include "record_layouts.h"
+#include "store/object_store.h"
+#include "platform/platform.h"
+#include "schema/fields.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // act on, and how a store of that shape is written.
 #pragma once
 
-#include "record_store.h"
-#include "status.h"
+#include "store/record_store.h"
+#include "store/status.h"
 
 #include <filesystem>
 #include <string>

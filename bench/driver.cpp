@@ -1,7 +1,7 @@
-#include "driver.h"
+#include "bench/driver.h"
 
-#include "scenario.h"
-#include "verbs.h"
+#include "tests/runner/scenario.h"
+#include "tests/runner/verbs.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

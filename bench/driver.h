@@ -9,10 +9,10 @@
 // Painting is counted: a repaint is an event to the program's widgets.
 #pragma once
 
-#include "engine.h"
-#include "idle.h"
-#include "scenario.h"
-#include "status.h"
+#include "tests/runner/engine.h"
+#include "tests/runner/idle.h"
+#include "tests/runner/scenario.h"
+#include "store/status.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "in_program.h"
+#include "bench/in_program.h"
 
-#include "device.h"
-#include "input.h"
-#include "probe.h"
-#include "program.h"
+#include "platform/device.h"
+#include "tests/runner/input.h"
+#include "platform/probe.h"
+#include "app/program.h"
 
 #include <QApplication>
 

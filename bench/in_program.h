@@ -3,7 +3,7 @@
 // through the steps inside the program's own event loops.
 #pragma once
 
-#include "driver.h"
+#include "bench/driver.h"
 
 #include <cstdint>
 #include <functional>

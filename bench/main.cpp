@@ -16,11 +16,11 @@
 //   --measure FILE [--repeat N]           the yardsticks and the actions
 //   --startup FILE                        one start-up
 //   --tour FILE [--empty]                 every screen once, then the memory
-#include "bench_store.h"
-#include "in_program.h"
-#include "plan.h"
-#include "report.h"
-#include "yardstick.h"
+#include "bench/bench_store.h"
+#include "bench/in_program.h"
+#include "bench/plan.h"
+#include "bench/report.h"
+#include "bench/yardstick.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "plan.h"
+#include "bench/plan.h"
 
-#include "probe.h"
-#include "resource.h"
-#include "screen.h"
+#include "platform/probe.h"
+#include "resources/resource.h"
+#include "tests/runner/screen.h"
 
 #include <array>
 #include <map>

@@ -4,8 +4,8 @@
 // on a store of the same size.
 #pragma once
 
-#include "bench_store.h"
-#include "driver.h"
+#include "bench/bench_store.h"
+#include "bench/driver.h"
 
 #include <QString>
 

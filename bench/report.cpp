@@ -1,6 +1,6 @@
-#include "report.h"
+#include "bench/report.h"
 
-#include "plan.h"
+#include "bench/plan.h"
 
 #include <QtGlobal>
 #include <sqlite3.h>

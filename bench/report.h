@@ -1,9 +1,9 @@
 // The figures of a whole benchmark run, and how they are printed.
 #pragma once
 
-#include "bench_store.h"
-#include "driver.h"
-#include "in_program.h"
+#include "bench/bench_store.h"
+#include "bench/driver.h"
+#include "bench/in_program.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "yardstick.h"
+#include "bench/yardstick.h"
 
-#include "bench_store.h"
+#include "bench/bench_store.h"
 
 #include <sqlite3.h>
 

@@ -2,8 +2,8 @@
 // of a table's rows, and the record store's own scan with no screen.
 #pragma once
 
-#include "record_store.h"
-#include "status.h"
+#include "store/record_store.h"
+#include "store/status.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes docs/report.png: the report of the tests' fixture store as headless
 # Chromium shows it, its first vehicle.
-# Usage: docs/report-screenshot.sh [VANTOREL]   (default: build/shell/vantorel)
+# Usage: docs/report-screenshot.sh [VANTOREL]   (default: build/app/vantorel)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=${1:-$root/build/shell/vantorel}
+exe=${1:-$root/build/app/vantorel}
 source "$root/tests/process/browser.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

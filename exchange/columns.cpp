@@ -1,4 +1,4 @@
-#include "columns.h"
+#include "exchange/columns.h"
 
 namespace vantorel::exchange {
 namespace {

@@ -3,13 +3,13 @@
 //
 // The table catalogue (store/record_store.h) places the number, the vehicle's
 // display name and key, the date text and the number text; the field
-// catalogue (store/record_layouts.h) every other property, with the limits of
+// catalogue (schema/fields.h) every other property, with the limits of
 // the fields the screens type the texts into and the texts a choice or a tag
 // may hold. These lists say which of them a file carries, under which header.
 // Import and export both work from here, so a file written is a file read.
 #pragma once
 
-#include "store/record_layouts.h"
+#include "schema/fields.h"
 #include "store/record_store.h"
 
 #include <array>

@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "exchange/commands.h"
 
-#include "columns.h"
-#include "export.h"
-#include "import.h"
-#include "text.h"
-#include "values.h"
+#include "exchange/columns.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
+#include "exchange/text.h"
+#include "exchange/values.h"
 
 #include "store/object_store.h"
 #include "store/record_store.h"

@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "exchange/csv.h"
 
 namespace vantorel::exchange {
 namespace {

@@ -1,13 +1,13 @@
 // Reading a file into drafts: which file it is, by its header, and how each
 // of its columns maps onto ours.
-#include "drafts.h"
+#include "exchange/drafts.h"
 
-#include "columns.h"
-#include "csv.h"
-#include "text.h"
+#include "exchange/columns.h"
+#include "exchange/csv.h"
+#include "exchange/text.h"
 
-#include "cost_rules.h"
-#include "runtime_numbers.h"
+#include "rules/cost_rules.h"
+#include "rules/runtime_numbers.h"
 
 #include <algorithm>
 #include <functional>

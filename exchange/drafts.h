@@ -4,7 +4,7 @@
 // it belongs to and its number are settled when it is added (import.h).
 #pragma once
 
-#include "values.h"
+#include "exchange/values.h"
 
 #include "store/record_store.h"
 

@@ -1,9 +1,9 @@
-#include "export.h"
+#include "exchange/export.h"
 
-#include "columns.h"
-#include "csv.h"
-#include "text.h"
-#include "values.h"
+#include "exchange/columns.h"
+#include "exchange/csv.h"
+#include "exchange/text.h"
+#include "exchange/values.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

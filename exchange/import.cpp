@@ -1,8 +1,8 @@
-#include "import.h"
+#include "exchange/import.h"
 
-#include "columns.h"
-#include "records.h"
-#include "text.h"
+#include "exchange/columns.h"
+#include "exchange/records.h"
+#include "exchange/text.h"
 
 #include <map>
 #include <utility>

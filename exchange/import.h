@@ -2,7 +2,7 @@
 // transaction, or nothing.
 #pragma once
 
-#include "drafts.h"
+#include "exchange/drafts.h"
 
 #include "store/record_store.h"
 

@@ -1,6 +1,6 @@
-#include "records.h"
+#include "exchange/records.h"
 
-#include "columns.h"
+#include "exchange/columns.h"
 
 namespace vantorel::exchange {
 namespace {

@@ -3,10 +3,10 @@
 // its text, the date text from the date.
 #pragma once
 
-#include "drafts.h"
+#include "exchange/drafts.h"
 
 #include "store/property.h"
-#include "store/record_layouts.h"
+#include "schema/fields.h"
 #include "store/record_store.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace vantorel::exchange {
 
 // A new vehicle as the profile adds one with only its name and plate typed:
 // the other texts empty, both dates `now` as the untouched pickers hold it.
-// From a display name (DisplayName, store/record_layouts.h), the name is what
+// From a display name (DisplayName, schema/fields.h), the name is what
 // stands before its first separator.
 Draft VehicleFromName(std::u16string_view name, std::u16string_view plate);
 Draft VehicleFromDisplayName(std::u16string_view display_name);

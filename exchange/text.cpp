@@ -1,4 +1,4 @@
-#include "text.h"
+#include "exchange/text.h"
 
 #include "store/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "values.h"
+#include "exchange/values.h"
 
 #include "store/dump.h"
 

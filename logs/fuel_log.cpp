@@ -1,11 +1,11 @@
 // What only the fuel log does: the unit with its price label, the total
 // computed while the user types, and the amount shown with its unit.
-#include "cost_rules.h"
-#include "log_kind.h"
-#include "record_fields.h"
-#include "record_layouts.h"
-#include "resource.h"
-#include "runtime_numbers.h"
+#include "rules/cost_rules.h"
+#include "logs/log_kind.h"
+#include "shell/record_fields.h"
+#include "schema/fields.h"
+#include "resources/resource.h"
+#include "rules/runtime_numbers.h"
 
 using vantorel::PropertyRecord;
 using vantorel::PropertyValue;

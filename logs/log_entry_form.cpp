@@ -1,10 +1,10 @@
-#include "log_entry_form.h"
+#include "logs/log_entry_form.h"
 
-#include "log_records.h"
-#include "record_fields.h"
-#include "screen_style.h"
-#include "screen_switch.h"
-#include "store_messages.h"
+#include "logs/log_records.h"
+#include "shell/record_fields.h"
+#include "shell/screen_style.h"
+#include "shell/screen_switch.h"
+#include "shell/store_messages.h"
 
 using vantorel::PropertyRecord;
 using vantorel::PropertyValue;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log_kind.h"
-#include "log_screens.h"
+#include "logs/log_kind.h"
+#include "logs/log_screens.h"
 
 // The kind's entry form's dialog procedure.
 DLGPROC LogEntryFormProc(LogKind kind);

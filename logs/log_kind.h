@@ -4,11 +4,11 @@
 // this; a kind that computes fields or has controls of its own adds hooks.
 #pragma once
 
-#include "app_state.h"
-#include "platform.h"
-#include "property.h"
-#include "record_layouts.h"
-#include "record_store.h"
+#include "shell/app_state.h"
+#include "platform/platform.h"
+#include "store/property.h"
+#include "schema/fields.h"
+#include "store/record_store.h"
 
 #include <array>
 #include <optional>
@@ -36,7 +36,7 @@ struct PropertySource {
     int position = 0;  // where the field catalogue puts the property
 };
 
-// A layout's entry for a property of the field catalogue (store/record_layouts.h),
+// A layout's entry for a property of the field catalogue (schema/fields.h),
 // with its position and its limit.
 constexpr PropertySource From(Source source, vantorel::FieldDescriptor field, int control = 0)
 {

@@ -1,7 +1,7 @@
 // The five log kinds as data.
-#include "log_kind.h"
-#include "record_layouts.h"
-#include "resource.h"
+#include "logs/log_kind.h"
+#include "schema/fields.h"
+#include "resources/resource.h"
 
 #include <span>
 

@@ -1,12 +1,12 @@
-#include "log_list_screen.h"
+#include "logs/log_list_screen.h"
 
-#include "list_taps.h"
-#include "log_records.h"
-#include "record_fields.h"
-#include "resource.h"
-#include "screen_style.h"
-#include "screen_switch.h"
-#include "store_messages.h"
+#include "shell/list_taps.h"
+#include "logs/log_records.h"
+#include "shell/record_fields.h"
+#include "resources/resource.h"
+#include "shell/screen_style.h"
+#include "shell/screen_switch.h"
+#include "shell/store_messages.h"
 
 using vantorel::PropertyRecord;
 

@@ -1,4 +1,4 @@
-#include "log_records.h"
+#include "logs/log_records.h"
 
 vantorel::RecordMatch VehicleMatch()
 {

@@ -1,7 +1,7 @@
 // Which records of a log the screens act on.
 #pragma once
 
-#include "log_kind.h"
+#include "logs/log_kind.h"
 
 #include <functional>
 

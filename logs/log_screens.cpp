@@ -1,10 +1,10 @@
-#include "log_screens.h"
+#include "logs/log_screens.h"
 
-#include "command_bar.h"
-#include "log_entry_form.h"
-#include "log_kind.h"
-#include "log_list_screen.h"
-#include "screen_switch.h"
+#include "shell/command_bar.h"
+#include "logs/log_entry_form.h"
+#include "logs/log_kind.h"
+#include "logs/log_list_screen.h"
+#include "shell/screen_switch.h"
 
 NextScreen RunLogScreen(int templateId, DLGPROC procedure)
 {

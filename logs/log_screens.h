@@ -1,8 +1,8 @@
 // Opening a vehicle's log, and how its list and its form replace each other.
 #pragma once
 
-#include "app_state.h"
-#include "log_kind.h"
+#include "shell/app_state.h"
+#include "logs/log_kind.h"
 
 // Opens the kind's log for VehicleRef: its list when the vehicle has entries
 // of the kind, else an empty form. Returns once the user has left the log,

@@ -1,10 +1,10 @@
 // What only the trip log does: the time of day, the trip odometer and total
 // cost computed while the user types, and the Business/Personal type.
-#include "cost_rules.h"
-#include "log_kind.h"
-#include "record_fields.h"
-#include "record_layouts.h"
-#include "resource.h"
+#include "rules/cost_rules.h"
+#include "logs/log_kind.h"
+#include "shell/record_fields.h"
+#include "schema/fields.h"
+#include "resources/resource.h"
 
 using vantorel::PropertyRecord;
 using vantorel::PropertyValue;

@@ -1,4 +1,4 @@
-#include "charts.h"
+#include "report/charts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

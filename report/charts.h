@@ -4,7 +4,7 @@
 // may run on the offscreen platform.
 #pragma once
 
-#include "report_rules.h"
+#include "report/report_rules.h"
 
 #include <QString>
 

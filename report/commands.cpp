@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "report/commands.h"
 
-#include "notification.h"
-#include "report_page.h"
-#include "report_rules.h"
+#include "report/notification.h"
+#include "report/report_page.h"
+#include "report/report_rules.h"
 #include "store/record_store.h"
-#include "vehicle_records.h"
+#include "report/vehicle_records.h"
 
 #include <QApplication>
 #include <QCoreApplication>

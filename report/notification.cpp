@@ -1,4 +1,4 @@
-#include "notification.h"
+#include "report/notification.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 // (org.freedesktop.Notifications on the session bus).
 #pragma once
 
-#include "report_rules.h"
+#include "report/report_rules.h"
 #include "store/status.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "report_page.h"
+#include "report/report_page.h"
 
-#include "charts.h"
+#include "report/charts.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 // its own when printed.
 #pragma once
 
-#include "report_rules.h"
-#include "vehicle_records.h"
+#include "report/report_rules.h"
+#include "report/vehicle_records.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
-#include "report_rules.h"
+#include "report/report_rules.h"
 
-#include "runtime_numbers.h"
-#include "store/record_layouts.h"
+#include "rules/runtime_numbers.h"
+#include "schema/fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // trip forms read them (runtime_numbers.h).
 #pragma once
 
-#include "vehicle_records.h"
+#include "report/vehicle_records.h"
 
 #include <QDate>
 #include <QString>

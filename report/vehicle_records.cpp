@@ -1,7 +1,7 @@
-#include "vehicle_records.h"
+#include "report/vehicle_records.h"
 
 #include "store/object_store.h"
-#include "store/record_layouts.h"
+#include "schema/fields.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
-#include "resources.h"
+#include "resources/resources.h"
 
-#include "resource.h"
-#include "templates.h"
+#include "resources/resource.h"
+#include "resources/templates.h"
 
 #include <QtCore/qglobal.h>
 

@@ -3,7 +3,7 @@
 // instance (HINSTANCE) is the address of this set.
 #pragma once
 
-#include "dialog_template.h"
+#include "platform/dialog_template.h"
 
 // Registers the pictures with Qt's resource system. VantorelResources() does
 // it too; calling it more than once is harmless.

@@ -1,10 +1,10 @@
 // The screens of the program as dialog templates: for each its title, size in
 // dialog units and controls in tab order. Every screen is laid out for the
 // 240 by 320 portrait display.
-#include "templates.h"
+#include "resources/templates.h"
 
-#include "platform.h"
-#include "resource.h"
+#include "platform/platform.h"
+#include "resources/resource.h"
 
 #include <array>
 

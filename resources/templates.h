@@ -1,7 +1,7 @@
 // The dialog templates of every screen, for the resource set.
 #pragma once
 
-#include "dialog_template.h"
+#include "platform/dialog_template.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
-#include "cost_rules.h"
+#include "rules/cost_rules.h"
 
-#include "runtime_numbers.h"
+#include "rules/runtime_numbers.h"
 
 #include <cmath>
 #include <cstdint>

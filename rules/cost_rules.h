@@ -1,13 +1,13 @@
 // The fields the fuel and trip forms compute while the user types, as pure
 // functions of the texts the forms hold. Each reads its inputs as the form
 // does, no more characters of each than its field takes (the field
-// catalogue, store/record_layouts.h, gives the limits), and gives the text
+// catalogue, schema/fields.h, gives the limits), and gives the text
 // the computed field shows: empty when there is nothing to show. The forms
 // only wire these to their controls; anything else that needs a total (an
 // import that lacks one, a report) gets the same answer from here.
 #pragma once
 
-#include "store/record_layouts.h"
+#include "schema/fields.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "runtime_numbers.h"
+#include "rules/runtime_numbers.h"
 
 #include <charconv>
 #include <cmath>

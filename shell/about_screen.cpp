@@ -1,7 +1,7 @@
-#include "about_screen.h"
+#include "shell/about_screen.h"
 
-#include "info_screen.h"
-#include "resource.h"
+#include "shell/info_screen.h"
+#include "resources/resource.h"
 
 INT_PTR AboutScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {

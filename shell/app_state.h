@@ -1,8 +1,9 @@
 // Everything the program keeps for the whole run, in one place.
 #pragma once
 
-#include "platform.h"
-#include "record_store.h"
+#include "platform/platform.h"
+#include "store/record_store.h"
+#include "schema/logs.h"
 
 #include <array>
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include <string>
 
 enum class EntryMode { Adding, Editing };
-
-enum class LogKind { Fuel, Repair, Maintenance, OtherExpenses, Trip };
-inline constexpr int kLogKindCount = 5;
 
 // The log entry last tapped in a log's list: its date text and number text.
 struct EntryRef {

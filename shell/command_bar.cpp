@@ -1,7 +1,7 @@
-#include "command_bar.h"
+#include "shell/command_bar.h"
 
-#include "app_state.h"
-#include "resource.h"
+#include "shell/app_state.h"
+#include "resources/resource.h"
 
 void EnableBarButtons(std::initializer_list<int> commands, bool enable)
 {

@@ -3,7 +3,7 @@
 // another one from the menu.
 #pragma once
 
-#include "resource.h"
+#include "resources/resource.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
-#include "help_screen.h"
+#include "shell/help_screen.h"
 
-#include "info_screen.h"
-#include "resource.h"
+#include "shell/info_screen.h"
+#include "resources/resource.h"
 
 INT_PTR HelpScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {

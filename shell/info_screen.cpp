@@ -1,8 +1,8 @@
-#include "info_screen.h"
+#include "shell/info_screen.h"
 
-#include "app_state.h"
-#include "command_bar.h"
-#include "screen_switch.h"
+#include "shell/app_state.h"
+#include "shell/command_bar.h"
+#include "shell/screen_switch.h"
 
 void RunInfoScreen(int templateId, DLGPROC procedure)
 {

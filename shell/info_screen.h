@@ -2,7 +2,7 @@
 // button brings the vehicle list back.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // Disables the bar, destroys the vehicle list and runs the modal screen.
 void RunInfoScreen(int templateId, DLGPROC procedure);

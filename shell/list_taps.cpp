@@ -1,4 +1,4 @@
-#include "list_taps.h"
+#include "shell/list_taps.h"
 
 std::optional<RowTap> TappedRowText(HWND list)
 {

@@ -2,7 +2,7 @@
 // list and the log lists handle them.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <optional>
 #include <span>

@@ -1,12 +1,12 @@
-#include "main_window.h"
+#include "shell/main_window.h"
 
-#include "about_screen.h"
-#include "app_state.h"
-#include "command_bar.h"
-#include "help_screen.h"
-#include "resource.h"
-#include "screen_style.h"
-#include "screen_switch.h"
+#include "shell/about_screen.h"
+#include "shell/app_state.h"
+#include "shell/command_bar.h"
+#include "shell/help_screen.h"
+#include "resources/resource.h"
+#include "shell/screen_style.h"
+#include "shell/screen_switch.h"
 
 namespace {
 

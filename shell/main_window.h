@@ -2,7 +2,7 @@
 // the commands of the bar and of the "New" menu.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,6 @@
-#include "record_fields.h"
+#include "shell/record_fields.h"
 
-#include "record_store.h"
+#include "store/record_store.h"
 
 using vantorel::PropertyRecord;
 

@@ -2,8 +2,8 @@
 // and pickers, as every screen does.
 #pragma once
 
-#include "platform.h"
-#include "property.h"
+#include "platform/platform.h"
+#include "store/property.h"
 
 #include <cstddef>
 #include <cstdint>

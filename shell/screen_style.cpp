@@ -1,4 +1,4 @@
-#include "screen_style.h"
+#include "shell/screen_style.h"
 
 void SetListColours(HWND list)
 {

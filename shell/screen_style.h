@@ -1,7 +1,7 @@
 // What every screen shares in how it looks.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <string_view>
 

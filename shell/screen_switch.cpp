@@ -1,7 +1,7 @@
-#include "screen_switch.h"
+#include "shell/screen_switch.h"
 
-#include "app_state.h"
-#include "command_bar.h"
+#include "shell/app_state.h"
+#include "shell/command_bar.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // How one screen replaces the vehicle list and how it brings the list back.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <initializer_list>
 

@@ -1,10 +1,10 @@
-#include "startup.h"
+#include "shell/startup.h"
 
-#include "app_state.h"
-#include "main_window.h"
-#include "resource.h"
-#include "resources.h"
-#include "store_messages.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "resources/resource.h"
+#include "resources/resources.h"
+#include "shell/store_messages.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
-#include "store_messages.h"
+#include "shell/store_messages.h"
 
-#include "app_state.h"
+#include "shell/app_state.h"
 
 #include <QProgressDialog>
 #include <QString>

@@ -2,9 +2,9 @@
 // "Vantorel" that says what did not happen and why.
 #pragma once
 
-#include "object_store.h"
-#include "platform.h"
-#include "status.h"
+#include "store/object_store.h"
+#include "platform/platform.h"
+#include "store/status.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "checkpointer.h"
+#include "store/checkpointer.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "dump.h"
+#include "store/dump.h"
 
-#include "json.h"
+#include "store/json.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,8 +13,8 @@
 // every text survives exactly.
 #pragma once
 
-#include "object_store.h"
-#include "status.h"
+#include "store/object_store.h"
+#include "store/status.h"
 
 #include <cstdint>
 #include <iosfwd>

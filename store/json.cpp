@@ -1,6 +1,6 @@
-#include "json.h"
+#include "store/json.h"
 
-#include "utf8.h"
+#include "store/utf8.h"
 
 #include <limits>
 #include <optional>

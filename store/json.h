@@ -4,7 +4,7 @@
 // surrogates included, survives a round trip.
 #pragma once
 
-#include "status.h"
+#include "store/status.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "object_store.h"
+#include "store/object_store.h"
 
-#include "checkpointer.h"
-#include "record_codec.h"
-#include "store_file.h"
+#include "store/checkpointer.h"
+#include "store/record_codec.h"
+#include "store/store_file.h"
 
 #include <sqlite3.h>
 

@@ -28,10 +28,10 @@
 // the dump hands its bytes out.
 #pragma once
 
-#include "property.h"
-#include "record_codec.h"
-#include "sqlite.h"
-#include "status.h"
+#include "store/property.h"
+#include "store/record_codec.h"
+#include "store/sqlite.h"
+#include "store/status.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "property.h"
+#include "store/property.h"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "record_codec.h"
+#include "store/record_codec.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,8 +12,8 @@
 // give no record, never a crash or an over-read.
 #pragma once
 
-#include "property.h"
-#include "status.h"
+#include "store/property.h"
+#include "store/status.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,9 +9,10 @@
 // and is all or nothing: when it fails, every table is as it was before.
 #pragma once
 
-#include "object_store.h"
-#include "property.h"
-#include "status.h"
+#include "schema/tables.h"
+#include "store/object_store.h"
+#include "store/property.h"
+#include "store/status.h"
 
 #include <array>
 #include <cstddef>
@@ -26,36 +27,6 @@
 
 namespace vantorel {
 
-enum class TableId : std::uint8_t { Vehicle, Fuel, Repair, Maintain, Expenses, Trip, Keydates };
-inline constexpr std::size_t kTableCount = 7;
-
-// One row of the table catalogue. Positions are 1-based property positions;
-// every record is written with the property at position i bearing id i.
-struct TableDescriptor {
-    TableId id;
-    std::u16string_view name;
-    std::uint16_t property_count;
-    // Numbers start after this value (the first record gets it plus 1); none
-    // for a table whose records carry no number.
-    std::optional<std::int16_t> start_value;
-    std::uint16_t vehicle_name;  // the vehicle's display name
-    std::uint16_t vehicle_key;   // the vehicle's key
-    std::uint16_t date_text;     // 0: none
-    std::uint16_t number_text;   // 0: none
-};
-
-// In creation order, which is also the order in which a vehicle is deleted.
-inline constexpr std::array<TableDescriptor, kTableCount> kTableCatalogue{{
-    {TableId::Vehicle, u"Tarrowvindle_Vehicle", 13, 0, 13, 10, 0, 10},
-    {TableId::Fuel, u"Tarrowvindle_Fuel", 13, 1000, 12, 13, 11, 9},
-    {TableId::Repair, u"Tarrowvindle_Repair", 11, 4000, 10, 11, 9, 7},
-    {TableId::Maintain, u"Tarrowvindle_Maintain", 11, 7000, 10, 11, 9, 7},
-    {TableId::Expenses, u"Tarrowvindle_Expenses", 11, 10000, 10, 11, 9, 7},
-    {TableId::Trip, u"Tarrowvindle_Trip", 15, 16000, 14, 15, 9, 7},
-    {TableId::Keydates, u"Tarrowvindle_Keydates", 12, std::nullopt, 11, 12, 0, 0},
-}};
-
-constexpr const TableDescriptor& Describe(TableId table) { return kTableCatalogue[static_cast<std::size_t>(table)]; }
 
 // Where the catalogue's tables hold what the store indexes their records by:
 // the vehicle name and key, and the record number of the tables that carry
@@ -101,7 +72,6 @@ std::optional<std::u16string_view> TextAt(std::span<const PropertyValue> record,
 // A record's number: a signed 16-bit value carried in the 32-bit integer
 // property at position 1.
 using RecordNumber = std::int16_t;
-inline constexpr std::uint16_t kRecordNumberPosition = 1;
 
 // Property 1 with the number in its low 16 bits and the high 16 bits 0.
 PropertyValue RecordNumberProperty(RecordNumber number);

@@ -3,7 +3,7 @@
 // statement is prepared once and bound, never built from data.
 #pragma once
 
-#include "status.h"
+#include "store/status.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "store_file.h"
+#include "store/store_file.h"
 
-#include "object_store.h"
+#include "store/object_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // one writer per store. Used by ObjectStore.
 #pragma once
 
-#include "status.h"
+#include "store/status.h"
 
 #include <cstdint>
 #include <filesystem>

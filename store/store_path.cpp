@@ -1,4 +1,4 @@
-#include "store_path.h"
+#include "store/store_path.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // ~/.local/share when that is unset or not an absolute path).
 #pragma once
 
-#include "status.h"
+#include "store/status.h"
 
 #include <filesystem>
 #include <string_view>

@@ -1,16 +1,16 @@
-#include "vehicle_list_screen.h"
+#include "vehicles/vehicle_list_screen.h"
 
-#include "app_state.h"
-#include "command_bar.h"
-#include "key_dates_form.h"
-#include "list_taps.h"
-#include "log_screens.h"
-#include "record_fields.h"
-#include "resource.h"
-#include "screen_style.h"
-#include "screen_switch.h"
-#include "store_messages.h"
-#include "vehicle_profile_form.h"
+#include "shell/app_state.h"
+#include "shell/command_bar.h"
+#include "keydates/key_dates_form.h"
+#include "shell/list_taps.h"
+#include "logs/log_screens.h"
+#include "shell/record_fields.h"
+#include "resources/resource.h"
+#include "shell/screen_style.h"
+#include "shell/screen_switch.h"
+#include "shell/store_messages.h"
+#include "vehicles/vehicle_profile_form.h"
 
 using vantorel::PropertyRecord;
 using vantorel::TableId;

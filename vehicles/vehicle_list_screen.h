@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 INT_PTR VehicleListScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The home screen, modeless, owned by the main window.

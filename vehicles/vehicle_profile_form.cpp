@@ -1,13 +1,13 @@
-#include "vehicle_profile_form.h"
+#include "vehicles/vehicle_profile_form.h"
 
-#include "app_state.h"
-#include "command_bar.h"
-#include "record_fields.h"
-#include "record_layouts.h"
-#include "resource.h"
-#include "screen_style.h"
-#include "screen_switch.h"
-#include "store_messages.h"
+#include "shell/app_state.h"
+#include "shell/command_bar.h"
+#include "shell/record_fields.h"
+#include "schema/fields.h"
+#include "resources/resource.h"
+#include "shell/screen_style.h"
+#include "shell/screen_switch.h"
+#include "shell/store_messages.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 INT_PTR VehicleProfileFormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Adds a vehicle or edits VehicleRef's, as the profile's EntryMode says;

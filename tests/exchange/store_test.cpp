@@ -1,7 +1,7 @@
 // Adding what files were read to a store: numbers by the table's rule, each
 // row's vehicle found or made, key dates replaced, a dry run and a failure
 // leaving the store as it was.
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 #include "exchange/columns.h"
 #include "exchange/export.h"

@@ -15,10 +15,10 @@
 //                                stack seen since the last line.
 //
 // Options and scenario files are those of vantorel-scenario.
-#include "probe.h"
-#include "program.h"
-#include "resource_id_names.h"
-#include "runner.h"
+#include "platform/probe.h"
+#include "app/program.h"
+#include "tests/runner/resource_id_names.h"
+#include "tests/runner/runner.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 // store dumped, restored into a second empty store and dumped again gives
 // the same text. Both stores live in one temporary folder for the whole run;
 // each input's work is rolled back, so every input meets empty stores.
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "store/dump.h"
 #include "store/object_store.h"
 

@@ -5,7 +5,7 @@
 #include "exchange/columns.h"
 #include "exchange/csv.h"
 #include "exchange/drafts.h"
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <algorithm>
 #include <cstddef>

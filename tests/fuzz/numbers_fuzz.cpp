@@ -2,8 +2,8 @@
 // (the input's bytes taken two at a time, little-endian). Each result is held
 // against the C library's own conversions in the "C" locale, which the
 // readers imitate, and the writers must read back as what they wrote.
-#include "fuzz_check.h"
-#include "runtime_numbers.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "rules/runtime_numbers.h"
 
 #include <cerrno>
 #include <cmath>

@@ -4,7 +4,7 @@
 // another record gives the same as decoding afresh; the match on the encoded
 // bytes agrees with the decoded record's texts; the index columns taken from
 // the bytes are those of the decoded record, and none for damaged bytes.
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "store/record_codec.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Every log kind's record layout and list columns against the table and
 // field catalogues: records are matched by position, so one slip here would
 // make a log's entries silently invisible.
-#include "log_kind.h"
+#include "logs/log_kind.h"
 
 #include <gtest/gtest.h>
 

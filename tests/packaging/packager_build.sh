@@ -65,7 +65,7 @@ nothing_of_the_tests() {
 }
 check nothing-of-the-tests nothing_of_the_tests
 
-version=$("$dir/shell/vantorel" --version | sed -n 's/^vantorel //p')
+version=$("$dir/app/vantorel" --version | sed -n 's/^vantorel //p')
 
 # ---- What cmake --install puts in ------------------------------------------------
 

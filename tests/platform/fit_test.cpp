@@ -1,11 +1,11 @@
 // Every dialog template of the program fits the screen area, control by
 // control, every label shows whole in the faces the screens may use, and the
 // builder makes every template.
-#include "controls/controls.h"
-#include "dialog_units.h"
-#include "internal.h"
-#include "resources.h"
-#include "test_support.h"
+#include "platform/controls/controls.h"
+#include "platform/dialog_units.h"
+#include "platform/internal.h"
+#include "resources/resources.h"
+#include "tests/platform/test_support.h"
 
 #include <QFontInfo>
 #include <QWidget>

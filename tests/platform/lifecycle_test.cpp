@@ -1,8 +1,8 @@
 // Screens replace each other thousands of times in a long session: opening
 // and closing them, modal or modeless, leaves no widget, window, menu,
 // image list or bitmap behind.
-#include "internal.h"
-#include "test_support.h"
+#include "platform/internal.h"
+#include "tests/platform/test_support.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 // A list filled row by row, the way the screens fill their logs: every
 // message answers from the rows at once, and the view shows, taps and hit
 // tests every row as soon as anything looks at it.
-#include "internal.h"
-#include "test_support.h"
+#include "platform/internal.h"
+#include "tests/platform/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

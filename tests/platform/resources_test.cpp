@@ -1,9 +1,9 @@
 // Checks over the resource set that catch slips in its tables: duplicate or
 // missing ids, a log list that drifts from the shared layout, a reference to
 // a resource that does not exist, a picture of the wrong size.
-#include "platform.h"
-#include "resource.h"
-#include "resources.h"
+#include "platform/platform.h"
+#include "resources/resource.h"
+#include "resources/resources.h"
 
 #include <gtest/gtest.h>
 

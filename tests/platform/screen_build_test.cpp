@@ -1,7 +1,7 @@
 // What building a screen costs beyond its widgets: pictures are decoded once
 // for the whole run, and a screen replacing another is painted once.
-#include "internal.h"
-#include "test_support.h"
+#include "platform/internal.h"
+#include "tests/platform/test_support.h"
 
 #include <QEvent>
 #include <QEventLoop>

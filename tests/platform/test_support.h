@@ -2,9 +2,9 @@
 // that makes and tears down the device screen around each test.
 #pragma once
 
-#include "device.h"
-#include "platform.h"
-#include "probe.h"
+#include "platform/device.h"
+#include "platform/platform.h"
+#include "platform/probe.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 // Dialog units, calendar time, the pickers' display formats and the zoom
 // that fits a desktop.
-#include "date_format.h"
-#include "device.h"
-#include "dialog_units.h"
-#include "platform.h"
+#include "platform/date_format.h"
+#include "platform/device.h"
+#include "platform/dialog_units.h"
+#include "platform/platform.h"
 
 #include <QLocale>
 

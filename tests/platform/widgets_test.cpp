@@ -1,8 +1,8 @@
 // The controls, dialogs, menus, bar and input panel behave as the screens
 // rely on, driven by real input events.
-#include "internal.h"
-#include "menus.h"
-#include "test_support.h"
+#include "platform/internal.h"
+#include "platform/menus.h"
+#include "tests/platform/test_support.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,6 +1,6 @@
 // The fields the fuel and trip forms compute, as tables of the texts typed
 // and the text the computed field shows.
-#include "cost_rules.h"
+#include "rules/cost_rules.h"
 
 #include <gtest/gtest.h>
 

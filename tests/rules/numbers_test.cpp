@@ -1,6 +1,6 @@
 // The runtime's number conversions, under the C locale and under locales
 // whose decimal separator is a comma: the results must not differ.
-#include "runtime_numbers.h"
+#include "rules/runtime_numbers.h"
 
 #include <gtest/gtest.h>
 

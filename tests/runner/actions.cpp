@@ -1,10 +1,10 @@
 // The steps that act: each finds its target as a user would see it and hands
 // real input to the window system; it never calls the program's handlers.
-#include "verbs.h"
+#include "tests/runner/verbs.h"
 
-#include "args.h"
-#include "probe.h"
-#include "screen.h"
+#include "tests/runner/args.h"
+#include "platform/probe.h"
+#include "tests/runner/screen.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

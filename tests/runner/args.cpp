@@ -1,4 +1,4 @@
-#include "args.h"
+#include "tests/runner/args.h"
 
 #include <QKeySequence>
 #include <QRegularExpression>

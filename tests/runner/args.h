@@ -2,7 +2,7 @@
 // again (and then trusted) when the step runs.
 #pragma once
 
-#include "scenario.h"
+#include "tests/runner/scenario.h"
 
 #include <QDate>
 #include <QKeyCombination>

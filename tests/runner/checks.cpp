@@ -1,10 +1,10 @@
 // The steps that look: each compares what the screen shows with what the
 // step expects and, when they differ, says both.
-#include "verbs.h"
+#include "tests/runner/verbs.h"
 
-#include "args.h"
-#include "probe.h"
-#include "screen.h"
+#include "tests/runner/args.h"
+#include "platform/probe.h"
+#include "tests/runner/screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

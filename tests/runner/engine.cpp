@@ -1,6 +1,6 @@
-#include "engine.h"
+#include "tests/runner/engine.h"
 
-#include "screen.h"
+#include "tests/runner/screen.h"
 
 #include <QTimerEvent>
 

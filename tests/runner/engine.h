@@ -2,9 +2,9 @@
 // at rest, from timers inside whatever event loop the program is running.
 #pragma once
 
-#include "idle.h"
-#include "input.h"
-#include "scenario.h"
+#include "tests/runner/idle.h"
+#include "tests/runner/input.h"
+#include "tests/runner/scenario.h"
 
 #include <QElapsedTimer>
 #include <QObject>

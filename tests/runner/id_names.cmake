@@ -4,7 +4,7 @@
 # the table cannot disagree with the program. A name under a block heading
 # that gives template numbers, "// ---- Fuel list (112) and fuel form (111)",
 # is an id of those screens. Run at build time:
-#   cmake -DHEADER=... -DOUTPUT=... -DFUNCTION=... -P id_names.cmake
+#   cmake -DHEADER=... -DINCLUDE=... -DOUTPUT=... -DFUNCTION=... -P id_names.cmake
 file(STRINGS "${HEADER}" lines REGEX "^(inline constexpr int [A-Z][A-Z0-9_]* = |// ---- )")
 set(entries "")
 set(templates "")
@@ -22,11 +22,12 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^inline constexpr int ([A-Z][A-Z0-9_]*) = .*$" "\\1" name "${line}")
   string(APPEND entries "        {\"${name}\", ${name}, {${templates}}},\n")
 endforeach()
-get_filename_component(header_name "${HEADER}" NAME)
+# The header as the sources include it: by its folder under the top of the
+# tree, given as INCLUDE.
 file(WRITE "${OUTPUT}" "\
-// Made from ${header_name} by id_names.cmake at build time.
-#include \"${header_name}\"
-#include \"scenario.h\"
+// Made from ${INCLUDE} by id_names.cmake at build time.
+#include \"${INCLUDE}\"
+#include \"tests/runner/scenario.h\"
 
 #include <span>
 

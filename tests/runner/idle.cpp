@@ -1,4 +1,4 @@
-#include "idle.h"
+#include "tests/runner/idle.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "tests/runner/input.h"
 
 #include <QApplication>
 #include <QTimerEvent>

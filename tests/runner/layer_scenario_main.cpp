@@ -1,7 +1,7 @@
 // layer-scenario: the scenario runner over the gallery, for the platform
 // layer's own scenarios.
-#include "gallery.h"
-#include "runner.h"
+#include "tests/runner/gallery/gallery.h"
+#include "tests/runner/runner.h"
 
 int main(int argc, char** argv)
 {

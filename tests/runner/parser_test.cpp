@@ -1,5 +1,5 @@
-#include "scenario.h"
-#include "verbs.h"
+#include "tests/runner/scenario.h"
+#include "tests/runner/verbs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // build time by id_names.cmake.
 #pragma once
 
-#include "scenario.h"
+#include "tests/runner/scenario.h"
 
 #include <span>
 

@@ -1,10 +1,10 @@
-#include "runner.h"
+#include "tests/runner/runner.h"
 
-#include "device.h"
-#include "engine.h"
-#include "probe.h"
-#include "scenario.h"
-#include "verbs.h"
+#include "platform/device.h"
+#include "tests/runner/engine.h"
+#include "platform/probe.h"
+#include "tests/runner/scenario.h"
+#include "tests/runner/verbs.h"
 
 #include <QApplication>
 #include <QDir>

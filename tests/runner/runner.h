@@ -2,7 +2,7 @@
 // its own, on a fresh store, and reports "N passed, N failed".
 #pragma once
 
-#include "scenario.h"
+#include "tests/runner/scenario.h"
 
 #include <functional>
 #include <span>

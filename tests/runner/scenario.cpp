@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "tests/runner/scenario.h"
 
 #include <QRegularExpression>
 #include <QStringList>

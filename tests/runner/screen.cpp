@@ -1,6 +1,6 @@
-#include "screen.h"
+#include "tests/runner/screen.h"
 
-#include "probe.h"
+#include "platform/probe.h"
 
 #include <QApplication>
 #include <QMenu>

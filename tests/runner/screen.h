@@ -2,7 +2,7 @@
 // open menu, the open message box; and whether a point can be clicked.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QPoint>
 #include <QString>

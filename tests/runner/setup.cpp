@@ -1,10 +1,10 @@
 // The steps that prepare the run: the clock, the store's first contents, the
 // store's write failures, and the start of the program.
-#include "verbs.h"
+#include "tests/runner/verbs.h"
 
-#include "args.h"
-#include "fault_injection.h"
-#include "probe.h"
+#include "tests/runner/args.h"
+#include "tests/support/fault_injection.h"
+#include "platform/probe.h"
 #include "store/dump.h"
 #include "store/object_store.h"
 #include "store/record_store.h"

@@ -1,9 +1,9 @@
 // The steps that look into the store: a table read record by record in
 // stored order, through a connection of the runner's own.
-#include "verbs.h"
+#include "tests/runner/verbs.h"
 
-#include "args.h"
-#include "fault_injection.h"
+#include "tests/runner/args.h"
+#include "tests/support/fault_injection.h"
 #include "store/dump.h"
 #include "store/object_store.h"
 

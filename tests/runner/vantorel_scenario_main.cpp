@@ -1,7 +1,7 @@
 // vantorel-scenario: runs scenario files against the real program.
-#include "program.h"
-#include "resource_id_names.h"
-#include "runner.h"
+#include "app/program.h"
+#include "tests/runner/resource_id_names.h"
+#include "tests/runner/runner.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
-#include "verbs.h"
+#include "tests/runner/verbs.h"
 
-#include "args.h"
+#include "tests/runner/args.h"
 
 namespace scenario {
 

@@ -1,8 +1,8 @@
 // The scenario language: every verb, what it takes and what it does.
 #pragma once
 
-#include "engine.h"
-#include "scenario.h"
+#include "tests/runner/engine.h"
+#include "tests/runner/scenario.h"
 
 #include <span>
 

@@ -1,5 +1,5 @@
 // The store's dump: its exact text, the round trip, and restoring refused.
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 #include "store/dump.h"
 

@@ -6,7 +6,7 @@
 //
 // Built twice: once as the program is, and once with every vehicle sharing
 // one index value, so that every result rests on the match of the texts.
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 #include "store/record_codec.h"
 #include "store/record_store.h"

@@ -1,5 +1,5 @@
 // The object store's six calls, its file, and its transactions.
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 #include "store/object_store.h"
 #include "store/store_path.h"

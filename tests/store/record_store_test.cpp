@@ -1,6 +1,6 @@
 // The record store: tables, record numbers, and a vehicle's records in every
 // table.
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 #include "store/record_store.h"
 

@@ -2,7 +2,7 @@
 // store there, reading a file's bytes and the store's dump.
 #pragma once
 
-#include "fault_injection.h"
+#include "tests/support/fault_injection.h"
 #include "store/dump.h"
 #include "store/object_store.h"
 

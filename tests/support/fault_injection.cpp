@@ -1,4 +1,4 @@
-#include "fault_injection.h"
+#include "tests/support/fault_injection.h"
 
 #include <sqlite3.h>
 

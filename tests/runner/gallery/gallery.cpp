@@ -1,8 +1,8 @@
-#include "gallery.h"
+#include "tests/runner/gallery/gallery.h"
 
-#include "gallery_ids.h"
-#include "gallery_resources.h"
-#include "platform.h"
+#include "tests/runner/gallery/gallery_ids.h"
+#include "tests/runner/gallery/gallery_resources.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "gallery_resources.h"
+#include "tests/runner/gallery/gallery_resources.h"
 
-#include "gallery_ids.h"
-#include "platform.h"
+#include "tests/runner/gallery/gallery_ids.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 

@@ -1,0 +1,395 @@
+#include "app/command_line.h"
+
+#include "platform/device.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <array>
+#include <charconv>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+// "  or:" before each further form, as the man page's maker reads them.
+constexpr std::string_view kUsage =
+    "Usage: vantorel [--store FILE] [--zoom N]\n"
+    "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
+    "  or:  vantorel --restore DUMP [--store FILE]\n"
+    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
+    "  or:  vantorel --due [--days N] [--notify]\n"
+    "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
+    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
+    "  or:  vantorel --help | --version\n";
+
+constexpr std::string_view kAbout = "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
+                                    "expenses, trips and key dates.\n";
+
+// An option of ours: its long name, the name of its value (empty for a
+// switch), what it does for --help, and the action it asks for, if it is one.
+// An option that is not an action goes only with the actions listed in
+// `with`; an empty list means with any.
+struct OptionInfo {
+    const char* name;
+    const char* value;
+    const char* description;
+    std::optional<Action> action;
+    std::vector<Action> with;
+};
+
+const std::vector<OptionInfo>& Options()
+{
+    static const std::vector<OptionInfo> options = {
+        {"store",
+         "FILE",
+         "the store to work on (default: $VANTOREL_STORE, else vantorel/store.db in your XDG data folder)",
+         std::nullopt,
+         {}},
+        {"zoom",
+         "N",
+         "show the screen N times its size (1 to 32; by default the largest that fits)",
+         std::nullopt,
+         {Action::Run}},
+        {"dump", "", "write the whole store to standard output as JSON lines", Action::Dump, {}},
+        {"raw-damaged",
+         "",
+         "also write each damaged record, one that cannot be read, as its stored bytes in hex",
+         std::nullopt,
+         {Action::Dump}},
+        {"restore", "DUMP", "read a dump into a store that holds no records yet", Action::Restore, {}},
+        {"report",
+         "",
+         "write what the records say (fuel economy, costs, trips, what is due) as one HTML page and open it",
+         Action::Report,
+         {}},
+        {"vehicle",
+         "KEY",
+         "report on, export or import into the vehicle of this key only",
+         std::nullopt,
+         {Action::Report, Action::Export, Action::Import}},
+        {"from", "DATE", "report from this day on (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
+        {"out",
+         "FILE",
+         "write the report to FILE and do not open it (default: vantorel/report.html in your "
+         "cache folder, opened in your browser)",
+         std::nullopt,
+         {Action::Report}},
+        {"due",
+         "",
+         "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
+         "failure",
+         Action::Due,
+         {}},
+        {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
+        {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
+        {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
+        {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
+        {"import",
+         "FILE",
+         "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
+         "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
+         Action::Import,
+         {}},
+        {"date-order",
+         "ORDER",
+         "how --import reads dates such as 05/06/2023: mdy (month first), dmy (day first) or ymd",
+         std::nullopt,
+         {Action::Import}},
+        {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
+        {"accept-shared-folder",
+         "",
+         "work on a store whose folder belongs to someone else or that others may write to (refused "
+         "otherwise: they could change the store behind your back)",
+         std::nullopt,
+         {}},
+        {"help", "", "show this help and exit", Action::Help, {}},
+        {"version", "", "show the version and exit", Action::Version, {}},
+    };
+    return options;
+}
+
+// The options Qt's application object reads itself; they are accepted here
+// and left in the arguments for it. Those marked true take a value.
+constexpr std::array<std::pair<const char*, bool>, 15> kQtOptions = {{
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qmljsdebugger", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"display", true},
+    {"geometry", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+}};
+
+std::string Dashed(const char* name)
+{
+    return std::string("--") + name;
+}
+
+// A whole number from `lowest` to `highest`, in plain digits.
+std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseZoom(const std::string& text)
+{
+    return ParseNumber(text, 1, kLargestZoom);
+}
+
+// A hundred years ahead is as far as --due looks.
+constexpr int kMostDays = 36'500;
+
+// Arguments are bytes, and a file name need not be valid in the locale's
+// encoding; read as Latin-1 every byte maps to one character and back, so a
+// path reaches the file system exactly as typed. Option names are ASCII.
+QString FromArgument(const char* argument)
+{
+    return QString::fromLatin1(argument);
+}
+std::string ToArgument(const QString& text)
+{
+    QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Qt's messages begin with a capital and end with a full stop; ours continue
+// "vantorel: ".
+std::string ParserMessage(const QCommandLineParser& parser)
+{
+    std::string text = ToArgument(parser.errorText());
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z')
+        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    return text;
+}
+
+// Puts the option's value into `value`; one given with an empty value is
+// refused, saying what it takes ("--store needs a file").
+Status ReadValue(const QCommandLineParser& parser, const char* name, const char* what, std::string& value)
+{
+    value = ToArgument(parser.value(name));
+    if (parser.isSet(name) && value.empty())
+        return Status::Error(Dashed(name) + " needs " + what);
+    return Status::Ok();
+}
+
+// A day as YYYY-MM-DD.
+std::optional<QDate> ParseDate(const QString& text)
+{
+    QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (Status read = ReadValue(parser, "vehicle", "a vehicle's key", line.vehicle); !read)
+        return read;
+    for (const auto& [name, date] : {std::pair("from", &line.from), std::pair("to", &line.to)}) {
+        if (!parser.isSet(name))
+            continue;
+        auto parsed = ParseDate(parser.value(name));
+        if (!parsed)
+            return Status::Error(Dashed(name) + " needs a date as YYYY-MM-DD");
+        *date = *parsed;
+    }
+    if (line.from.isValid() && line.to.isValid() && line.to < line.from)
+        return Status::Error("--to is before --from");
+    if (Status read = ReadValue(parser, "out", "a file", line.out); !read)
+        return read;
+    if (parser.isSet("days")) {
+        auto days = ParseNumber(ToArgument(parser.value("days")), 0, kMostDays);
+        if (!days)
+            return Status::Error("--days needs a whole number from 0 to " + std::to_string(kMostDays));
+        line.days = *days;
+    }
+    line.notify = parser.isSet("notify");
+    return Status::Ok();
+}
+
+Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (Status read = ReadValue(parser, "export", "a folder", line.exportTo); !read)
+        return read;
+    if (Status read = ReadValue(parser, "import", "a file", line.importFrom); !read)
+        return read;
+    line.dateOrder = ToArgument(parser.value("date-order"));
+    if (parser.isSet("date-order") && line.dateOrder != "mdy" && line.dateOrder != "dmy" && line.dateOrder != "ymd")
+        return Status::Error("--date-order needs mdy, dmy or ymd");
+    line.force = parser.isSet("force");
+    line.dryRun = parser.isSet("dry-run");
+    return Status::Ok();
+}
+
+// The one action the options ask for, or the reason there is none.
+Result<Action> ChosenAction(const QCommandLineParser& parser)
+{
+    const OptionInfo* chosen = nullptr;
+    for (const OptionInfo& option : Options()) {
+        if (!option.action || !parser.isSet(option.name))
+            continue;
+        if (chosen)
+            return Result<Action>::Error(Dashed(chosen->name) + " and " + Dashed(option.name) + " do not go together");
+        chosen = &option;
+    }
+    return chosen ? *chosen->action : Action::Run;
+}
+
+// How a message names an action: by its option, or as the program's start.
+std::string ActionName(Action action)
+{
+    for (const OptionInfo& option : Options())
+        if (option.action == action)
+            return Dashed(option.name);
+    return "starting the program";
+}
+
+Status CheckCompanions(const QCommandLineParser& parser, Action action)
+{
+    for (const OptionInfo& option : Options()) {
+        if (option.action || option.with.empty() || !parser.isSet(option.name))
+            continue;
+        bool fits = false;
+        for (Action allowed : option.with)
+            fits = fits || allowed == action;
+        if (!fits)
+            return Status::Error(Dashed(option.name) + " does not go with " + ActionName(action));
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+Result<CommandLine> ParseCommandLine(int argc, char** argv)
+{
+    QCommandLineParser parser;
+    // Qt's own options are single-dash words; so that they are not read as
+    // bundles of one-letter options, every single-dash word is a long option.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionInfo& option : Options()) {
+        QStringList names{QString::fromLatin1(option.name)};
+        if (std::string_view(option.name) == "help")
+            names.prepend(QStringLiteral("h"));
+        parser.addOption(
+            QCommandLineOption(names, QString::fromLatin1(option.description), QString::fromLatin1(option.value)));
+    }
+    for (const auto& [name, takesValue] : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        if (takesValue)
+            option.setValueName(QStringLiteral("VALUE"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FromArgument(argv[i]);
+    if (!parser.parse(arguments))
+        return Result<CommandLine>::Error(ParserMessage(parser));
+    if (!parser.positionalArguments().isEmpty())
+        return Result<CommandLine>::Error("unexpected argument '" + ToArgument(parser.positionalArguments().first()) +
+                                          "'");
+
+    CommandLine line;
+    auto action = ChosenAction(parser);
+    if (!action)
+        return action.status();
+    line.action = *action;
+    if (auto fits = CheckCompanions(parser, line.action); !fits)
+        return fits;
+
+    if (Status read = ReadValue(parser, "store", "a file", line.store); !read)
+        return read;
+    if (parser.isSet("zoom")) {
+        auto zoom = ParseZoom(ToArgument(parser.value("zoom")));
+        if (!zoom)
+            return Result<CommandLine>::Error("--zoom needs a whole number from 1 to " + std::to_string(kLargestZoom));
+        line.zoom = *zoom;
+    }
+    line.rawDamaged = parser.isSet("raw-damaged");
+    line.acceptSharedFolder = parser.isSet("accept-shared-folder");
+    if (Status read = ReadValue(parser, "restore", "a dump file", line.restoreFrom); !read)
+        return read;
+    if (auto report = ReadReportOptions(parser, line); !report)
+        return report;
+    if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
+        return exchange;
+    return line;
+}
+
+std::string UsageText()
+{
+    return std::string(kUsage);
+}
+
+namespace {
+
+// `words` broken into lines of at most `width` characters at its spaces,
+// each line after the first indented by `indent`; `column` is where the
+// first line starts.
+std::string Wrapped(std::string_view words, std::size_t column, std::size_t indent, std::size_t width)
+{
+    std::string text;
+    bool lineEmpty = true;
+    while (!words.empty()) {
+        std::size_t space = words.find(' ');
+        std::string_view word = words.substr(0, space);
+        if (!lineEmpty && column + 1 + word.size() > width) {
+            text += '\n' + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineEmpty = false;
+        words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string HelpText()
+{
+    constexpr std::size_t kNameWidth = 18;
+    constexpr std::size_t kLineWidth = 79;
+    std::string text = UsageText() + '\n' + std::string(kAbout) + '\n';
+    for (const OptionInfo& option : Options()) {
+        std::string line = "  " + Dashed(option.name);
+        if (*option.value)
+            line += std::string(" ") + option.value;
+        // A name too long for its column has its description on the next line.
+        if (line.size() + 1 > kNameWidth) {
+            text += line + '\n';
+            line = std::string(kNameWidth, ' ');
+        }
+        line.append(kNameWidth - line.size(), ' ');
+        text += line + Wrapped(option.description, line.size(), kNameWidth, kLineWidth) + '\n';
+    }
+    return text;
+}
+
+}  // namespace vantorel

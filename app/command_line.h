@@ -1,0 +1,46 @@
+// The executable's command line: what the user asked for, read with Qt's
+// parser in the GNU forms (--store FILE, --store=FILE, -- ends the options).
+// Qt's own options (-platform, -style, ...) are let through to the
+// application, which takes them from the same arguments.
+#pragma once
+
+#include "store/status.h"
+
+#include <QDate>
+
+#include <string>
+
+namespace vantorel {
+
+enum class Action { Run, Help, Version, Dump, Restore, Report, Due, Export, Import };
+
+struct CommandLine {
+    Action action = Action::Run;
+    std::string store;                // --store FILE; empty for the default store
+    int zoom = 0;                     // --zoom N; 0 for the default zoom
+    std::string restoreFrom;          // --restore DUMP
+    std::string vehicle;              // --vehicle KEY; empty for every vehicle
+    QDate from, to;                   // --from DATE, --to DATE; invalid when not given
+    std::string out;                  // --out FILE; empty for the cache folder
+    int days = 30;                    // --days N
+    bool notify = false;              // --notify
+    bool rawDamaged = false;          // --raw-damaged: damaged records' bytes into the dump
+    bool acceptSharedFolder = false;  // --accept-shared-folder: a store folder others may write to
+    std::string exportTo;             // --export DIR
+    std::string importFrom;           // --import FILE
+    std::string dateOrder;            // --date-order mdy|dmy|ymd; empty when not given
+    bool force = false;               // --force
+    bool dryRun = false;              // --dry-run
+};
+
+// The arguments as main() receives them. A failure's message says what is
+// wrong with them, for the line before the short usage.
+[[nodiscard]] Result<CommandLine> ParseCommandLine(int argc, char** argv);
+
+// The usage lines, each beginning "Usage: vantorel" or aligned under it.
+std::string UsageText();
+
+// The whole --help text: the usage, what the program does, every option.
+std::string HelpText();
+
+}  // namespace vantorel

@@ -1,0 +1,394 @@
+// The device screen: one top-level window with the title strip, the screen
+// area that holds the main window and the screens, and the menu bar; its
+// zoom, at start and while it runs; and which screen is shown.
+#include "platform/device.h"
+
+#include "platform/dialog_units.h"
+#include "platform/internal.h"
+#include "platform/probe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComplex>
+#include <QWindow>
+#include <private/qhighdpiscaling_p.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Fusion, with the slimmer scroll bars, boxes and drop-down arrows that a
+// 240-pixel screen needs.
+class DeviceStyle : public QProxyStyle {
+public:
+    DeviceStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    // The style's own colours, whatever the desktop's theme.
+    void polish(QPalette& palette) override { palette = standardPalette(); }
+    using QProxyStyle::polish;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_ScrollBarExtent:
+            return 11;
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return 10;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing:
+            return 3;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        constexpr int kArrowWidth = 11;
+        if (control == CC_ComboBox && (part == SC_ComboBoxArrow || part == SC_ComboBoxEditField)) {
+            const QRect frame = option->rect;
+            if (part == SC_ComboBoxArrow)
+                return visualRect(option->direction, frame,
+                                  QRect(frame.right() - kArrowWidth + 1, frame.top(), kArrowWidth, frame.height()));
+            return visualRect(option->direction, frame, frame.adjusted(2, 1, -kArrowWidth - 1, -1));
+        }
+        if (control == CC_SpinBox && (part == SC_SpinBoxUp || part == SC_SpinBoxDown || part == SC_SpinBoxEditField)) {
+            const QRect frame = option->rect;
+            const int half = frame.height() / 2;
+            const QRect up(frame.right() - kArrowWidth + 1, frame.top(), kArrowWidth, half);
+            const QRect down(up.left(), frame.top() + half, kArrowWidth, frame.height() - half);
+            const QRect edit = frame.adjusted(2, 1, -kArrowWidth - 1, -1);
+            return visualRect(option->direction, frame,
+                              part == SC_SpinBoxUp     ? up
+                              : part == SC_SpinBoxDown ? down
+                                                       : edit);
+        }
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+};
+
+class DeviceScreenWidget : public QWidget {
+public:
+    DeviceScreenWidget()
+    {
+        setFixedSize(kDeviceWidth, kDeviceHeight);
+        setWindowTitle(QStringLiteral("Vantorel"));
+    }
+
+    // A shown window keeps its size in the desktop's pixels and its backing
+    // store's pixel ratio when its screen's factor changes: it gets a native
+    // window anew, at the same place on the desktop.
+    void Refit(int fromZoom, int toZoom)
+    {
+        if (!windowHandle() || !isVisible())
+            return;
+        const QPoint place = pos() * fromZoom / toZoom;
+        const bool active = isActiveWindow();
+        hide();
+        destroy();
+        create();
+        move(place);
+        show();
+        if (active)
+            activateWindow();
+    }
+
+protected:
+    // Closing the device window is a close request to the main window.
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (HWND main = MainWindowHandle()) {
+            event->ignore();
+            Post([main] { SendMessageW(main, WM_CLOSE, 0, 0); });
+            return;
+        }
+        event->accept();
+        PostQuitMessage(0);
+    }
+};
+
+struct Device {
+    QPointer<DeviceScreenWidget> screen;
+    QPointer<QLabel> title;
+    QPointer<QWidget> area;
+    QPointer<QWidget> bar;
+};
+
+Device& TheDevice()
+{
+    static Device device;
+    return device;
+}
+
+bool IsHeadless()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("offscreen") || platform.startsWith("minimal");
+}
+
+struct ZoomState {
+    int requested = 0;  // from the options; 0: the largest that fits
+    int start = 1;      // what Ctrl+0 goes back to
+    int current = 1;
+};
+
+ZoomState& Zooms()
+{
+    static ZoomState zoom;
+    return zoom;
+}
+
+// What fits the screen the device shows on, at zoom 1: its available area
+// is measured at the zoom now applied.
+int FittingZoomOn(const QScreen* screen)
+{
+    if (!screen)
+        return 1;
+    const QRect available = screen->availableGeometry();
+    const int zoom = Zooms().current;
+    return FittingZoom(available.width() * zoom, available.height() * zoom);
+}
+
+// Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
+// start, and by one per screen; a zoom that changes while windows show can
+// only be a screen's factor, set through Qt's private scaling interface. The
+// user's QT_SCALE_FACTOR and the desktop's scale multiply with it.
+void SetScreenZoom(QScreen* screen, int zoom)
+{
+    QHighDpiScaling::setScreenFactor(screen, zoom);
+}
+
+void ApplyZoom(int zoom)
+{
+    ZoomState& zooms = Zooms();
+    zoom = std::max(1, zoom);
+    if (zoom == zooms.current)
+        return;
+    const int from = zooms.current;
+    zooms.current = zoom;
+    for (QScreen* screen : QGuiApplication::screens())
+        SetScreenZoom(screen, zoom);
+    if (DeviceScreenWidget* screen = TheDevice().screen)
+        screen->Refit(from, zoom);
+    RefreshBarPictures();
+}
+
+QWidget* TopWidgetOf(HWND window)
+{
+    Window* live = Live(window);
+    return live ? live->widget.data() : nullptr;
+}
+
+}  // namespace
+
+int FittingZoom(int availableWidth, int availableHeight)
+{
+    constexpr int kFrame = 48;
+    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight);
+    return std::clamp(fits, 1, kLargestZoom);
+}
+
+void PrepareDeviceZoom(const DeviceOptions& options)
+{
+    Zooms().requested = options.zoom;
+}
+
+bool HandleZoomKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (held != Qt::ControlModifier)
+        return false;
+    ZoomState& zooms = Zooms();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: {
+        QWidget* device = DeviceWidget();
+        if (zooms.current < FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()))
+            ApplyZoom(zooms.current + 1);
+        return true;
+    }
+    case Qt::Key_Minus:
+        ApplyZoom(zooms.current - 1);
+        return true;
+    case Qt::Key_0:
+        ApplyZoom(zooms.start);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CreateDeviceScreen()
+{
+    Device& device = TheDevice();
+    if (device.screen)
+        return;
+    // One look on every desktop: the same style, colours and font.
+    QApplication::setStyle(new DeviceStyle);
+    QApplication::setFont(DialogFont(8));
+    qApp->setQuitOnLastWindowClosed(false);
+
+    device.screen = new DeviceScreenWidget;
+    device.title = new QLabel(device.screen);
+    device.title->setGeometry(0, 0, kDeviceWidth, kTitleStripHeight);
+    device.title->setAutoFillBackground(true);
+    QPalette strip = device.title->palette();
+    strip.setColor(QPalette::Window, QColor(0, 0, 128));
+    strip.setColor(QPalette::WindowText, Qt::white);
+    device.title->setPalette(strip);
+    QFont bold = DialogFont(8);
+    bold.setBold(true);
+    device.title->setFont(bold);
+    device.title->setContentsMargins(4, 0, 4, 0);
+    device.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    device.area = new QWidget(device.screen);
+    device.area->setGeometry(0, kTitleStripHeight, kScreenAreaWidth, kScreenAreaHeight);
+    device.area->setAutoFillBackground(true);
+
+    device.bar = new QWidget(device.screen);
+    device.bar->setGeometry(0, kTitleStripHeight + kScreenAreaHeight, kDeviceWidth, kMenuBarHeight);
+    device.bar->setAutoFillBackground(true);
+    QPalette barPalette = device.bar->palette();
+    barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Button));
+    device.bar->setPalette(barPalette);
+
+    ZoomState& zooms = Zooms();
+    zooms.start = IsHeadless()          ? 1
+                  : zooms.requested > 0 ? zooms.requested
+                                        : FittingZoomOn(QGuiApplication::primaryScreen());
+    ApplyZoom(zooms.start);
+    static bool following = false;
+    if (!following) {
+        following = true;
+        QObject::connect(qApp, &QGuiApplication::screenAdded, [](QScreen* screen) {
+            if (Zooms().current != 1)
+                SetScreenZoom(screen, Zooms().current);
+        });
+    }
+
+    InstallInputFilter();
+}
+
+void DestroyDeviceScreen()
+{
+    Device& device = TheDevice();
+    const std::vector<HWND> dialogs = DialogStack();
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        DestroyWindow(*it);
+    DestroyMainWindows();
+    ForgetRemoteWindows();
+    RemoveInputFilter();
+    delete device.screen.data();
+    device = {};
+    ResetLoops();
+}
+
+QWidget* DeviceWidget()
+{
+    return TheDevice().screen;
+}
+
+QWidget* ScreenArea()
+{
+    return TheDevice().area;
+}
+
+QWidget* BarArea()
+{
+    return TheDevice().bar;
+}
+
+void ShowDevice()
+{
+    Device& device = TheDevice();
+    if (!device.screen || device.screen->isVisible())
+        return;
+    device.screen->show();
+    device.screen->raise();
+    device.screen->activateWindow();
+}
+
+void RaiseDevice()
+{
+    Device& device = TheDevice();
+    if (!device.screen)
+        return;
+    device.screen->show();
+    device.screen->setWindowState((device.screen->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    device.screen->raise();
+    device.screen->activateWindow();
+    if (HWND shown = probe::ShownScreen()) {
+        if (QWidget* widget = TopWidgetOf(shown))
+            widget->raise();
+    }
+}
+
+void UpdateShownScreen()
+{
+    Device& device = TheDevice();
+    if (!device.screen)
+        return;
+    HWND shown = probe::ShownScreen();
+    HWND main = MainWindowHandle();
+    std::u16string title;
+    if (shown)
+        title = GetWindowTextW(shown);
+    else if (main)
+        title = GetWindowTextW(main);
+    device.title->setText(QString::fromStdU16String(title));
+}
+
+bool HasFocusWithin(const QWidget* widget)
+{
+    QWidget* device = DeviceWidget();
+    if (!widget || !device)
+        return false;
+    QWidget* focus = device->focusWidget();
+    return !focus || focus == widget || widget->isAncestorOf(focus);
+}
+
+void FocusAfterClosing(HWND owner)
+{
+    HWND next = Live(owner) && IsWindowVisible(owner) ? owner : probe::ShownScreen();
+    if (!next)
+        next = MainWindowHandle();
+    QWidget* widget = TopWidgetOf(next);
+    if (!widget || !widget->isVisibleTo(DeviceWidget()))
+        return;
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        widget->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    for (QWidget* w = widget->nextInFocusChain(); w && w != widget; w = w->nextInFocusChain()) {
+        if (widget->isAncestorOf(w) && w->isVisibleTo(widget) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
+}
+
+QPixmap DisplayPixmap(const QImage& image)
+{
+    QWidget* device = DeviceWidget();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const int scale = std::max(1, static_cast<int>(std::lround(ratio)));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (scale > 1) {
+        pixmap = pixmap.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        pixmap.setDevicePixelRatio(scale);
+    }
+    return pixmap;
+}
