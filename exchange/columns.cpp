@@ -1,5 +1,7 @@
 #include "exchange/columns.h"
 
+#include <algorithm>
+
 namespace vantorel::exchange {
 namespace {
 
@@ -18,16 +20,34 @@ constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
 {
     return {header, Field::Choice, field.position, 0, choices};
 }
-constexpr Column TagColumn(std::string_view header, const fields::keydates::Row& row)
+
+// A key date's two columns: "Next oil change tag" and "Next oil change". The
+// tag's header is made here once, at compile time, from the date's name.
+template <std::size_t Row>
+constexpr auto kTagHeader = [] {
+    constexpr std::string_view name = fields::keydates::kRows[Row].name;
+    constexpr std::string_view suffix = " tag";
+    std::array<char, name.size() + suffix.size()> text{};
+    std::copy(name.begin(), name.end(), text.begin());
+    std::copy(suffix.begin(), suffix.end(), text.begin() + name.size());
+    return text;
+}();
+template <std::size_t Row>
+constexpr Column TagColumn()
 {
-    return {header, Field::Tag, row.tag.position, 0, {row.tagText}};
+    const fields::keydates::Row& row = fields::keydates::kRows[Row];
+    return {{kTagHeader<Row>.data(), kTagHeader<Row>.size()}, Field::Tag, row.tag.position, 0, {row.tagText}};
+}
+template <std::size_t Row>
+constexpr Column KeyDateColumn()
+{
+    return DateTimeColumn(fields::keydates::kRows[Row].name, fields::keydates::kRows[Row].date);
 }
 
 namespace vehicle = fields::vehicle;
 namespace fuel = fields::fuel;
 namespace cost = fields::cost;
 namespace trip = fields::trip;
-using fields::keydates::kRows;
 
 // Every record's identity comes first: whose it is and its number, whose
 // column's name tells our files apart by their headers alone.
@@ -48,12 +68,18 @@ constexpr Column kVehicleColumns[] = {
 };
 
 constexpr Column kFuelColumns[] = {
-    {"Vehicle", Field::VehicleName},          {"Vehicle key", Field::VehicleKey},
-    {"Fuel entry number", Field::Number},     DateTimeColumn("Date", fuel::kDate),
-    {"Date text", Field::DateText},           TextColumn("Odometer", fuel::kOdometer),
-    TextColumn("Fuel amount", fuel::kAmount), ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
-    TextColumn("Price", fuel::kPrice),        TextColumn("Total cost", fuel::kTotal),
-    TextColumn("Vendor", fuel::kVendor),      TextColumn("Notes", fuel::kNotes),
+    {"Vehicle", Field::VehicleName},
+    {"Vehicle key", Field::VehicleKey},
+    {Describe(LogKind::Fuel).numberHeader, Field::Number},
+    DateTimeColumn("Date", fuel::kDate),
+    {"Date text", Field::DateText},
+    TextColumn("Odometer", fuel::kOdometer),
+    TextColumn("Fuel amount", fuel::kAmount),
+    ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
+    TextColumn("Price", fuel::kPrice),
+    TextColumn("Total cost", fuel::kTotal),
+    TextColumn("Vendor", fuel::kVendor),
+    TextColumn("Notes", fuel::kNotes),
 };
 
 // Repairs, maintenance and other expenses share one layout; their files differ
@@ -74,14 +100,14 @@ constexpr std::array<Column, 10> CostColumns(std::string_view numberHeader, std:
     }};
 }
 
-constexpr auto kRepairColumns = CostColumns("Repair number", "Location");
-constexpr auto kMaintenanceColumns = CostColumns("Maintenance number", "Location");
-constexpr auto kExpenseColumns = CostColumns("Expense number", "Merchant");
+constexpr auto kRepairColumns = CostColumns(Describe(LogKind::Repair).numberHeader, "Location");
+constexpr auto kMaintenanceColumns = CostColumns(Describe(LogKind::Maintenance).numberHeader, "Location");
+constexpr auto kExpenseColumns = CostColumns(Describe(LogKind::OtherExpenses).numberHeader, "Merchant");
 
 constexpr Column kTripColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
-    {"Trip number", Field::Number},
+    {Describe(LogKind::Trip).numberHeader, Field::Number},
     DateTimeColumn("Date", trip::kDate),
     {"Date text", Field::DateText},
     DateTimeColumn("Time", trip::kTime),
@@ -98,27 +124,40 @@ constexpr Column kTripColumns[] = {
 constexpr Column kKeyDateColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
-    TagColumn("Next oil change tag", kRows[0]),
-    DateTimeColumn("Next oil change", kRows[0].date),
-    TagColumn("Insurance due tag", kRows[1]),
-    DateTimeColumn("Insurance due", kRows[1].date),
-    TagColumn("Next service tag", kRows[2]),
-    DateTimeColumn("Next service", kRows[2].date),
-    TagColumn("Inspection tag", kRows[3]),
-    DateTimeColumn("Inspection", kRows[3].date),
-    TagColumn("Emission test tag", kRows[4]),
-    DateTimeColumn("Emission test", kRows[4].date),
+    TagColumn<0>(),
+    KeyDateColumn<0>(),
+    TagColumn<1>(),
+    KeyDateColumn<1>(),
+    TagColumn<2>(),
+    KeyDateColumn<2>(),
+    TagColumn<3>(),
+    KeyDateColumn<3>(),
+    TagColumn<4>(),
+    KeyDateColumn<4>(),
 };
+
+// A log's file and the words that count its records, as the log catalogue names them.
+constexpr TableColumns LogColumns(LogKind kind, std::span<const Column> columns)
+{
+    const LogDescriptor& log = Describe(kind);
+    return {log.table, log.file, log.singular, log.plural, columns};
+}
 
 constexpr std::array<TableColumns, kTableCount> kTables{{
     {TableId::Vehicle, "vehicles.csv", "vehicle", "vehicles", kVehicleColumns},
-    {TableId::Fuel, "fuel.csv", "fuel entry", "fuel entries", kFuelColumns},
-    {TableId::Repair, "repairs.csv", "repair", "repairs", kRepairColumns},
-    {TableId::Maintain, "maintenance.csv", "maintenance entry", "maintenance entries", kMaintenanceColumns},
-    {TableId::Expenses, "expenses.csv", "expense", "expenses", kExpenseColumns},
-    {TableId::Trip, "trips.csv", "trip", "trips", kTripColumns},
+    LogColumns(LogKind::Fuel, kFuelColumns),
+    LogColumns(LogKind::Repair, kRepairColumns),
+    LogColumns(LogKind::Maintenance, kMaintenanceColumns),
+    LogColumns(LogKind::OtherExpenses, kExpenseColumns),
+    LogColumns(LogKind::Trip, kTripColumns),
     {TableId::Keydates, "key-dates.csv", "vehicle's key dates", "vehicles' key dates", kKeyDateColumns},
 }};
+static_assert([] {
+    for (std::size_t i = 0; i < kTables.size(); ++i)
+        if (kTables[i].table != kTableCatalogue[i].id)
+            return false;
+    return true;
+}());
 
 }  // namespace
 

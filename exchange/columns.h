@@ -1,7 +1,7 @@
 // The columns of our CSV files, one list per table: the header a column
 // carries, the property it holds and the most characters the form keeps.
 //
-// The table catalogue (store/record_store.h) places the number, the vehicle's
+// The table catalogue (schema/tables.h) places the number, the vehicle's
 // display name and key, the date text and the number text; the field
 // catalogue (schema/fields.h) every other property, with the limits of
 // the fields the screens type the texts into and the texts a choice or a tag
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "schema/fields.h"
+#include "schema/logs.h"
 #include "store/record_store.h"
 
 #include <array>

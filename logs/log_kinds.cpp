@@ -5,7 +5,7 @@
 
 #include <span>
 
-using vantorel::TableId;
+using vantorel::Describe;
 namespace fields = vantorel::fields;
 
 namespace {
@@ -131,14 +131,14 @@ static_assert(InPositionOrder(kTripLayout));
 
 // ---- The descriptors -----------------------------------------------------------
 
-// In LogKind order.
+// In LogKind order. Each kind's table and title come from the log catalogue.
 const LogKindDescriptor kDescriptors[kLogKindCount] = {
     {
         .kind = LogKind::Fuel,
-        .title = u"Fuel Entry",
+        .title = Describe(LogKind::Fuel).title,
         .deleteQuestion = u"Do you want to Delete the Fuel Entry Details dated ",
         .clearQuestion = u"Do you want to Delete All the Fuel Entry Details for the vehicle",
-        .table = TableId::Fuel,
+        .table = Describe(LogKind::Fuel).table,
         .listTemplate = IDD_FUEL_LIST,
         .listView = IDC_FUEL_LIST,
         .caption = IDC_FUEL_CAPTION,
@@ -161,10 +161,10 @@ const LogKindDescriptor kDescriptors[kLogKindCount] = {
     },
     {
         .kind = LogKind::Repair,
-        .title = u"Repair",
+        .title = Describe(LogKind::Repair).title,
         .deleteQuestion = u"Do you want to Delete the Repair Details dated ",
         .clearQuestion = u"Do you want to Delete All the Repair Details for the vehicle",
-        .table = TableId::Repair,
+        .table = Describe(LogKind::Repair).table,
         .listTemplate = IDD_REPAIR_LIST,
         .listView = IDC_REPAIR_LIST,
         .caption = IDC_REPAIR_CAPTION,
@@ -187,10 +187,10 @@ const LogKindDescriptor kDescriptors[kLogKindCount] = {
     },
     {
         .kind = LogKind::Maintenance,
-        .title = u"Maintenance",
+        .title = Describe(LogKind::Maintenance).title,
         .deleteQuestion = u"Do you want to Delete the Maintenance Details dated ",
         .clearQuestion = u"Do you want to Delete All the Maintenance Details for the vehicle",
-        .table = TableId::Maintain,
+        .table = Describe(LogKind::Maintenance).table,
         .listTemplate = IDD_MAINTENANCE_LIST,
         .listView = IDC_MAINTENANCE_LIST,
         .caption = IDC_MAINTENANCE_CAPTION,
@@ -213,10 +213,10 @@ const LogKindDescriptor kDescriptors[kLogKindCount] = {
     },
     {
         .kind = LogKind::OtherExpenses,
-        .title = u"Other Expenses",
+        .title = Describe(LogKind::OtherExpenses).title,
         .deleteQuestion = u"Do you want to Delete the Expense Details dated ",
         .clearQuestion = u"Do you want to Delete All the Expense Details for the vehicle",
-        .table = TableId::Expenses,
+        .table = Describe(LogKind::OtherExpenses).table,
         .listTemplate = IDD_EXPENSES_LIST,
         .listView = IDC_EXPENSES_LIST,
         .caption = IDC_EXPENSES_CAPTION,
@@ -239,10 +239,10 @@ const LogKindDescriptor kDescriptors[kLogKindCount] = {
     },
     {
         .kind = LogKind::Trip,
-        .title = u"Trip",
+        .title = Describe(LogKind::Trip).title,
         .deleteQuestion = u"Do you want to Delete the Trip Details dated ",
         .clearQuestion = u"Do you want to Delete All the Trip Details for the vehicle",
-        .table = TableId::Trip,
+        .table = Describe(LogKind::Trip).table,
         .listTemplate = IDD_TRIP_LIST,
         .listView = IDC_TRIP_LIST,
         .caption = IDC_TRIP_CAPTION,

@@ -29,7 +29,7 @@ constexpr int kHeight = 300;
 constexpr qint64 kMillisecondsPerDay = 86'400'000;
 
 // One colour per log, kept the same in every chart and in print.
-constexpr QRgb kLogColours[kCostLogCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd, 0xff7f0e};
+constexpr QRgb kLogColours[kLogKindCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd, 0xff7f0e};
 constexpr QRgb kBusinessColour = 0x1f77b4;
 constexpr QRgb kPersonalColour = 0xbbbbbb;
 
@@ -195,8 +195,8 @@ QString CostChart(const CostSummary& costs)
     chart->setTitle(QStringLiteral("Costs per month"));
     auto* series = new QStackedBarSeries;
     double highest = 0;
-    for (std::size_t log = 0; log < kCostLogCount; ++log) {
-        auto* set = new QBarSet(CostLogName(static_cast<CostLog>(log)));
+    for (std::size_t log = 0; log < kLogKindCount; ++log) {
+        auto* set = new QBarSet(LogName(static_cast<LogKind>(log)));
         set->setColor(QColor(kLogColours[log]));
         set->setBorderColor(QColor(kLogColours[log]));
         for (const CostsOfSpan& month : costs.months)

@@ -157,8 +157,8 @@ QString CostSection(const VehicleRecords& vehicle, const Period& period)
         html += "<p class=\"empty\">No costs in this period.</p>";
     } else {
         QStringList headers{QString()};
-        for (std::size_t log = 0; log < kCostLogCount; ++log)
-            headers << CostLogName(static_cast<CostLog>(log));
+        for (std::size_t log = 0; log < kLogKindCount; ++log)
+            headers << LogName(static_cast<LogKind>(log));
         headers << "Total";
         html += Chart(CostChart(costs));
         headers[0] = "Year";

@@ -173,21 +173,9 @@ FuelEconomy FuelEconomyOf(std::span<const FuelEntry> entries, const Period& peri
 
 // ---- Costs ---------------------------------------------------------------------
 
-QString CostLogName(CostLog log)
+QString LogName(LogKind log)
 {
-    switch (log) {
-    case CostLog::Fuel:
-        return "Fuel";
-    case CostLog::Repair:
-        return "Repair";
-    case CostLog::Maintenance:
-        return "Maintenance";
-    case CostLog::OtherExpenses:
-        return "Other expenses";
-    case CostLog::Trip:
-        return "Trips";
-    }
-    return {};
+    return QString::fromUtf8(Describe(log).reportName);
 }
 
 CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
@@ -203,8 +191,8 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
         lowest = std::min(lowest.value_or(*odometer), *odometer);
         highest = std::max(highest.value_or(*odometer), *odometer);
     };
-    auto add = [&](CostLog log, const QDate& date, std::u16string_view total) {
-        const QString what = CostLogName(log) + " total cost";
+    auto add = [&](LogKind log, const QDate& date, std::u16string_view total) {
+        const QString what = LogName(log) + " total cost";
         std::optional<double> cost = CostIn(total, date, summary.skipped, what);
         if (!cost)
             return;
@@ -219,9 +207,9 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
     };
     // One entry of a log: an undated one is told, and one in the period
     // counted; true when it was.
-    auto counted = [&](CostLog log, const QDate& date, std::u16string_view total) {
+    auto counted = [&](LogKind log, const QDate& date, std::u16string_view total) {
         if (!date.isValid())
-            summary.skipped.push_back({QDate(), CostLogName(log) + ": no date"});
+            summary.skipped.push_back({QDate(), LogName(log) + ": no date"});
         if (!period.Contains(date))
             return false;
         add(log, date, total);
@@ -229,13 +217,13 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
     };
 
     for (const FuelEntry& entry : vehicle.fuel) {
-        if (counted(CostLog::Fuel, entry.date, entry.total))
+        if (counted(LogKind::Fuel, entry.date, entry.total))
             reading(Odometer(entry.odometer));
     }
-    const std::pair<CostLog, const std::vector<CostEntry>*> plainLogs[] = {
-        {CostLog::Repair, &vehicle.repairs},
-        {CostLog::Maintenance, &vehicle.maintenance},
-        {CostLog::OtherExpenses, &vehicle.expenses},
+    const std::pair<LogKind, const std::vector<CostEntry>*> plainLogs[] = {
+        {LogKind::Repair, &vehicle.repairs},
+        {LogKind::Maintenance, &vehicle.maintenance},
+        {LogKind::OtherExpenses, &vehicle.expenses},
     };
     for (const auto& [log, entries] : plainLogs) {
         for (const CostEntry& entry : *entries) {
@@ -244,7 +232,7 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
         }
     }
     for (const TripEntry& trip : vehicle.trips) {
-        if (counted(CostLog::Trip, trip.date, trip.total)) {
+        if (counted(LogKind::Trip, trip.date, trip.total)) {
             reading(TripReading(trip.start));
             reading(TripReading(trip.end));
         }
@@ -331,12 +319,10 @@ TripSummary TripsOf(std::span<const TripEntry> trips, const Period& period)
 
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle)
 {
-    static const QString kKeyDateNames[kKeyDateCount] = {"Next oil change", "Insurance due", "Next service",
-                                                         "Inspection", "Emission test"};
     std::vector<DueDate> dates;
     for (std::size_t row = 0; row < kKeyDateCount; ++row) {
         if (vehicle.key_dates[row] && vehicle.key_dates[row]->isValid())
-            dates.push_back({*vehicle.key_dates[row], kKeyDateNames[row]});
+            dates.push_back({*vehicle.key_dates[row], QString::fromUtf8(fields::keydates::kRows[row].name)});
     }
     if (vehicle.registration_expires.isValid())
         dates.push_back({vehicle.registration_expires, "Registration expires"});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "report/vehicle_records.h"
+#include "schema/logs.h"
 
 #include <QDate>
 #include <QString>
@@ -71,15 +72,14 @@ FuelEconomy FuelEconomyOf(std::span<const FuelEntry> entries, const Period& peri
 
 // ---- Costs -----------------------------------------------------------------------
 
-enum class CostLog : std::uint8_t { Fuel, Repair, Maintenance, OtherExpenses, Trip };
-inline constexpr std::size_t kCostLogCount = 5;
-// "Fuel", "Repair", ...: how a table or chart names each log.
-QString CostLogName(CostLog log);
+// "Fuel", "Repair", ...: how a table or chart names each log (the log
+// catalogue's report name).
+QString LogName(LogKind log);
 
 struct CostsOfSpan {
     int year = 0;
-    int month = 0;  // 0 for a whole year
-    std::array<double, kCostLogCount> by_log{};
+    int month = 0;                               // 0 for a whole year
+    std::array<double, kLogKindCount> by_log{};  // in LogKind order
     double total = 0;
 };
 

@@ -17,7 +17,6 @@ namespace fuel_at = fields::fuel;
 namespace cost_at = fields::cost;  // repair, maintenance and other expenses share one layout
 namespace trip_at = fields::trip;
 namespace keydates_at = fields::keydates;
-static_assert(keydates_at::kRows.size() == kKeyDateCount);
 
 constexpr std::uint64_t kTicksPerDay = 864'000'000'000ULL;
 

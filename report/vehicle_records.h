@@ -3,6 +3,7 @@
 // is the rules' business (report_rules.h).
 #pragma once
 
+#include "schema/fields.h"
 #include "store/record_store.h"
 #include "store/status.h"
 
@@ -38,7 +39,7 @@ struct TripEntry {
 
 // The five key dates: next oil change, insurance due, next service,
 // inspection and emission test, in the order of the key-dates form.
-inline constexpr std::size_t kKeyDateCount = 5;
+inline constexpr std::size_t kKeyDateCount = fields::keydates::kRows.size();
 
 struct VehicleRecords {
     VehicleRef vehicle;

@@ -163,22 +163,26 @@ inline constexpr std::array<std::u16string_view, 2> kTripTypes = {u"Business", u
 // Five optional dates, in the order of the form: next oil change, insurance
 // due, next service, inspection and emission test. Row n keeps its tag at
 // 2n+1 and its date-time at 2n+2; the date is set exactly when the tag is
-// the row's own, and an unset row's tag is empty.
+// the row's own, and an unset row's tag is empty. Each row's name is how the
+// report and the exchange's files call the date (UTF-8).
 namespace keydates {
 struct Row {
     FieldDescriptor tag;
     FieldDescriptor date;
     std::u16string_view tagText;
+    std::string_view name;
 };
 
-constexpr Row MakeRow(std::uint16_t n, std::u16string_view tagText) {
+constexpr Row MakeRow(std::uint16_t n, std::u16string_view tagText, std::string_view name) {
     return {{static_cast<std::uint16_t>(2 * n + 1), FieldType::Text},
             {static_cast<std::uint16_t>(2 * n + 2), FieldType::DateTime},
-            tagText};
+            tagText,
+            name};
 }
 
 inline constexpr std::array<Row, 5> kRows = {
-    MakeRow(0, u"oil"), MakeRow(1, u"ins"), MakeRow(2, u"ser"), MakeRow(3, u"insp"), MakeRow(4, u"emi"),
+    MakeRow(0, u"oil", "Next oil change"), MakeRow(1, u"ins", "Insurance due"), MakeRow(2, u"ser", "Next service"),
+    MakeRow(3, u"insp", "Inspection"),     MakeRow(4, u"emi", "Emission test"),
 };
 inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Keydates);
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Keydates);

@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+// The screens name the logs as the catalogue does.
+using vantorel::kLogKindCount;
+using vantorel::LogKind;
+
 enum class EntryMode { Adding, Editing };
 
 // The log entry last tapped in a log's list: its date text and number text.

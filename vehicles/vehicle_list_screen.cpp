@@ -5,6 +5,7 @@
 #include "keydates/key_dates_form.h"
 #include "shell/list_taps.h"
 #include "logs/log_screens.h"
+#include "schema/logs.h"
 #include "shell/record_fields.h"
 #include "resources/resource.h"
 #include "shell/screen_style.h"
@@ -82,11 +83,11 @@ constexpr MenuEntry kVehicleMenu[] = {
     {ID_VEHICLE_PROFILE, u"Vehicle Profile"},
     {ID_VEHICLE_DELETE, u"Delete"},
     {0, u""},
-    {ID_VEHICLE_FUEL, u"Fuel Entry"},
-    {ID_VEHICLE_REPAIR, u"Repair"},
-    {ID_VEHICLE_MAINTENANCE, u"Maintenance"},
-    {ID_VEHICLE_TRIP, u"Trip"},
-    {ID_VEHICLE_EXPENSES, u"Other Expenses"},
+    {ID_VEHICLE_FUEL, vantorel::Describe(LogKind::Fuel).title},
+    {ID_VEHICLE_REPAIR, vantorel::Describe(LogKind::Repair).title},
+    {ID_VEHICLE_MAINTENANCE, vantorel::Describe(LogKind::Maintenance).title},
+    {ID_VEHICLE_TRIP, vantorel::Describe(LogKind::Trip).title},
+    {ID_VEHICLE_EXPENSES, vantorel::Describe(LogKind::OtherExpenses).title},
     {ID_VEHICLE_KEYDATES, u"Key Dates"},
 };
 
