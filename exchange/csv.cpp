@@ -135,7 +135,7 @@ void AppendRow(std::string& out, const std::vector<std::string>& cells)
     out += "\r\n";
 }
 
-std::string_view ReadSafeCell(std::string_view cell)
+std::string_view StripFormulaGuard(std::string_view cell)
 {
     if (cell.starts_with('\''))
         cell.remove_prefix(1);

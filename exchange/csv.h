@@ -46,13 +46,13 @@ bool LooksLikeFormula(std::string_view text);
 // Appends one cell, quoted when it holds a comma, a quote or a line break.
 // A text that looks like a formula, or begins with an apostrophe, gets an
 // apostrophe before it, so that a spreadsheet shows it as text and
-// ReadSafeCell gives it back unchanged.
+// StripFormulaGuard gives it back unchanged.
 void AppendCell(std::string& line, std::string_view text);
 // Appends the cells and the CRLF that ends a row.
 void AppendRow(std::string& out, const std::vector<std::string>& cells);
 
 // A cell of our own files, as it was before AppendCell: one leading
 // apostrophe is dropped.
-std::string_view ReadSafeCell(std::string_view cell);
+std::string_view StripFormulaGuard(std::string_view cell);
 
 }  // namespace vantorel::exchange

@@ -203,7 +203,7 @@ void ReadOwnRow(Row& row, const TableColumns& table)
     draft.vehicle.kind = VehicleNaming::Kind::Ref;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Column& column = table.columns[i];
-        const std::string_view cell = ReadSafeCell(cells[i]);
+        const std::string_view cell = StripFormulaGuard(cells[i]);
         switch (column.field) {
         case Field::Number:
             break;  // the import gives a new one
@@ -299,7 +299,7 @@ public:
     std::optional<std::string> Number(std::string_view name, NumberStyle style)
     {
         const std::string_view cell = Cell(name);
-        std::optional<std::string> number = CleanNumber(cell, style);
+        std::optional<std::string> number = PlainNumberText(cell, style);
         if (!number)
             row_.Refuse(std::string(name) + " " + Quoted(cell) + " is not a number");
         return number;
@@ -466,8 +466,10 @@ TableId LubeLoggerTable(const ReadOptions& options)
     return TableId::Maintain;
 }
 
-// Place, description and notes of a service or expense row.
-void Work(ForeignRow& row, TableId table, std::string_view place, std::string_view description, std::string_view notes)
+// Copies the place, description and notes columns of a service or expense row
+// into ours; an empty name copies none.
+void CopyPlaceDescriptionAndNotes(ForeignRow& row, TableId table, std::string_view place, std::string_view description,
+                                  std::string_view notes)
 {
     if (!place.empty())
         row.Text(place, table == TableId::Expenses ? "Merchant" : "Location");
@@ -509,7 +511,7 @@ const std::vector<ForeignFormat>& ForeignFormats()
          [](ForeignRow& row, TableId table, const Header&) {
              row.Date("date");
              row.Odometer("odometer");
-             Work(row, table, "", "description", "notes");
+             CopyPlaceDescriptionAndNotes(row, table, "", "description", "notes");
              row.Cost("cost");
          }},
         {"Fuelly fill-ups",
@@ -560,7 +562,7 @@ const std::vector<ForeignFormat>& ForeignFormats()
                      row.Text(station, "Vendor");
                  row.Text("notes", "Notes");
              } else {
-                 Work(row, table, station, "record desc", "notes");
+                 CopyPlaceDescriptionAndNotes(row, table, station, "record desc", "notes");
                  row.Cost("total cost");
              }
          }},
@@ -593,8 +595,8 @@ void ReadDrivvoRow(ForeignRow& row, TableId table, const Header& header)
         row.Text(FirstOf(header, {"gas station", "station"}), "Vendor");
         row.Text("notes", "Notes");
     } else {
-        Work(row, table, FirstOf(header, {"place", "location"}),
-             FirstOf(header, {"type of service", "type of expense", "description"}), "notes");
+        CopyPlaceDescriptionAndNotes(row, table, FirstOf(header, {"place", "location"}),
+                                     FirstOf(header, {"type of service", "type of expense", "description"}), "notes");
         row.Cost("total cost");
     }
 }

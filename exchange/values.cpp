@@ -293,7 +293,7 @@ bool Grouped(std::string_view digits, char separator)
 
 }  // namespace
 
-std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style)
+std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style)
 {
     // What is left once spaces and currency are gone: a sign, then digits
     // and separators; letters (a currency code) only before or after them.

@@ -59,7 +59,7 @@ enum class NumberStyle {
 // The number in a cell as plain text ("-1234.5"): currency signs and codes,
 // spaces and thousands separators left out, a decimal comma made a point.
 // Empty for an empty cell; none when the cell holds something else.
-std::optional<std::string> CleanNumber(std::string_view cell, NumberStyle style);
+std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style);
 
 // `value` with exactly `decimals` digits after the point, whatever the locale.
 std::string FixedText(double value, int decimals);

@@ -187,7 +187,7 @@ void ApplyZoom(int zoom)
 
 QWidget* TopWidgetOf(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live ? live->widget.data() : nullptr;
 }
 
@@ -362,7 +362,7 @@ bool HasFocusWithin(const QWidget* widget)
 
 void FocusAfterClosing(HWND owner)
 {
-    HWND next = Live(owner) && IsWindowVisible(owner) ? owner : probe::ShownScreen();
+    HWND next = WindowIfLive(owner) && IsWindowVisible(owner) ? owner : probe::ShownScreen();
     if (!next)
         next = MainWindowHandle();
     QWidget* widget = TopWidgetOf(next);

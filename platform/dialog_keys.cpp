@@ -17,7 +17,7 @@ enum : DWORD { kRadioButton = 0x4, kAutoRadioButton = 0x9 };
 
 ControlWindow* AsControl(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live && live->kind == WindowKind::Control ? static_cast<ControlWindow*>(live) : nullptr;
 }
 
@@ -91,7 +91,7 @@ Screen ShownScreenControls()
 {
     Screen screen;
     HWND shown = probe::ShownScreen();
-    Window* live = Live(shown);
+    Window* live = WindowIfLive(shown);
     if (!live)
         return screen;
     screen.widget = live->widget;

@@ -71,13 +71,13 @@ std::vector<DialogWindow*>& Stack()
 
 DialogWindow* AsDialog(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live && live->kind == WindowKind::Dialog ? static_cast<DialogWindow*>(live) : nullptr;
 }
 
 ControlWindow* AsControl(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live && live->kind == WindowKind::Control ? static_cast<ControlWindow*>(live) : nullptr;
 }
 
@@ -85,7 +85,7 @@ void DialogWindow::Release()
 {
     std::erase(Stack(), this);
     for (ControlWindow* control : controls) {
-        if (!Live(control))
+        if (!WindowIfLive(control))
             continue;
         control->destroying = true;
         control->Release();
@@ -202,7 +202,7 @@ DialogWindow* Build(HINSTANCE instance, const DialogTemplate& dialogTemplate, HW
     auto* dialog = new DialogWindow;
     dialog->dialogTemplate = &dialogTemplate;
     dialog->procedure = procedure;
-    dialog->owner = Live(owner);
+    dialog->owner = WindowIfLive(owner);
     dialog->title = dialogTemplate.title;
     dialog->outcome = outcome;
     auto* widget = new DialogWidget(area);
@@ -218,7 +218,7 @@ DialogWindow* Build(HINSTANCE instance, const DialogTemplate& dialogTemplate, HW
 
     HWND focus = FirstTabStop(dialog);
     const INT_PTR setFocus = CallProcedure(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
-    if (!Live(dialog))
+    if (!WindowIfLive(dialog))
         return nullptr;
     const bool ended = outcome && outcome->ended;
     if (!ended && (outcome || (dialogTemplate.style & WS_VISIBLE))) {
@@ -227,7 +227,7 @@ DialogWindow* Build(HINSTANCE instance, const DialogTemplate& dialogTemplate, HW
         ShowDevice();
         AskForOnePaint();
     }
-    if (setFocus && Live(focus)) {
+    if (setFocus && WindowIfLive(focus)) {
         if (QWidget* input = focus->InputWidget())
             input->setFocus(Qt::OtherFocusReason);
     }
@@ -252,7 +252,7 @@ void DestroyOwnedDialogs(HWND owner)
 {
     const std::vector<DialogWindow*> stack = Stack();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (Live(*it) && (*it)->owner == owner)
+        if (WindowIfLive(*it) && (*it)->owner == owner)
             DestroyWindow(*it);
     }
 }
@@ -299,7 +299,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate& dialog
         RunLoop(loop);
         outcome.loop = nullptr;
     }
-    if (Live(dialog)) {
+    if (WindowIfLive(dialog)) {
         dialog->outcome = nullptr;
         QPointer<QWidget> widget = dialog->widget;
         DestroyWindow(dialog);
@@ -334,7 +334,7 @@ HWND GetDlgItem(HWND window, int id)
     if (!dialog)
         return nullptr;
     for (ControlWindow* control : dialog->controls) {
-        if (control->id == id && Live(control))
+        if (control->id == id && WindowIfLive(control))
             return control;
     }
     return nullptr;

@@ -56,7 +56,7 @@ void AttachWidget(Window* window, QWidget* widget);
 void Register(Window* window);
 void Unregister(Window* window);
 // The live window behind a handle, or null for a destroyed or foreign one.
-Window* Live(HWND window);
+Window* WindowIfLive(HWND window);
 HWND FromWidgetOrAncestor(const QWidget* widget);
 
 // The device screen's logical coordinates of a widget's top-left corner, and

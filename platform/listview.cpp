@@ -479,7 +479,7 @@ LRESULT ListViewWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 ListViewWindow* AsList(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || live->kind != WindowKind::Control)
         return nullptr;
     auto* control = static_cast<ControlWindow*>(live);

@@ -136,7 +136,7 @@ private:
         // Only a window with a procedure takes the command; a control or the
         // bar ignores it, but the key is used up all the same, as on the device.
         HWND target = KeyTarget(focus);
-        Window* live = Live(target);
+        Window* live = WindowIfLive(target);
         if (live && (live->kind == WindowKind::Main || live->kind == WindowKind::Dialog) && IsWindowEnabled(target))
             SendMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(entry->command), 1), 0);
         return true;

@@ -79,7 +79,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), window_->background);
-        if (!Live(window_))
+        if (!WindowIfLive(window_))
             return;
         BeginPaintScope(window_, &painter);
         CallProcedure(window_, WM_PAINT, 0, 0);
@@ -142,7 +142,7 @@ HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWO
         DeviceWidget()->setWindowTitle(QString::fromStdU16String(window->title));
     ListenAsInstance(window, className, title);
 
-    if (CallProcedure(window, WM_CREATE, 0, 0) == -1 || !Live(window)) {
+    if (CallProcedure(window, WM_CREATE, 0, 0) == -1 || !WindowIfLive(window)) {
         DestroyWindow(window);
         return nullptr;
     }
@@ -154,7 +154,7 @@ HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWO
 HWND MainWindowHandle()
 {
     auto& windows = MainWindows();
-    windows.erase(std::remove_if(windows.begin(), windows.end(), [](MainWindow* w) { return !Live(w); }),
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [](MainWindow* w) { return !WindowIfLive(w); }),
                   windows.end());
     return windows.empty() ? nullptr : windows.front();
 }
@@ -162,7 +162,7 @@ HWND MainWindowHandle()
 HWND FindWindowW(std::u16string_view className, std::u16string_view title)
 {
     for (MainWindow* window : MainWindows()) {
-        if (Live(window) && window->className == className && window->title == title)
+        if (WindowIfLive(window) && window->className == className && window->title == title)
             return window;
     }
     return FindRemoteWindow(className, title);
@@ -170,7 +170,7 @@ HWND FindWindowW(std::u16string_view className, std::u16string_view title)
 
 bool SetForegroundWindow(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live)
         return false;
     if (live->kind == WindowKind::Remote)

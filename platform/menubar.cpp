@@ -92,7 +92,7 @@ struct MenuBarWindow : Window {
     void SendCommand(int command)
     {
         Post([owner = owner, command] {
-            if (Live(owner))
+            if (WindowIfLive(owner))
                 SendMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(command), 0), 0);
         });
     }
@@ -111,7 +111,7 @@ std::vector<MenuBarWindow*>& Bars()
 
 MenuBarWindow* AsBar(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live && live->kind == WindowKind::MenuBar ? static_cast<MenuBarWindow*>(live) : nullptr;
 }
 
@@ -190,7 +190,7 @@ void AddResourceButton(MenuBarWindow* bar, HINSTANCE instance, const MenuBarButt
 
 bool SHCreateMenuBar(SHMENUBARINFO* info)
 {
-    if (!info || !info->hInstRes || !Live(info->hwndParent) || !BarArea())
+    if (!info || !info->hInstRes || !WindowIfLive(info->hwndParent) || !BarArea())
         return false;
     const MenuBarTemplate* resource = nullptr;
     for (const MenuBarTemplate& bar : info->hInstRes->menuBars) {
@@ -261,7 +261,7 @@ bool CommandBar_AddButtons(HWND window, int count, const TBBUTTON* buttons)
 void RefreshBarPictures()
 {
     for (MenuBarWindow* bar : Bars()) {
-        if (!Live(bar))
+        if (!WindowIfLive(bar))
             continue;
         for (const BarEntry& button : bar->buttons) {
             if (button.image >= 0)
@@ -285,7 +285,7 @@ void DestroyOwnedBars(HWND owner)
 {
     const std::vector<MenuBarWindow*> bars = Bars();
     for (MenuBarWindow* bar : bars) {
-        if (Live(bar) && bar->owner == owner)
+        if (WindowIfLive(bar) && bar->owner == owner)
             DestroyWindow(bar);
     }
 }
@@ -301,7 +301,8 @@ namespace probe {
 HWND MenuBar()
 {
     auto& bars = Bars();
-    bars.erase(std::remove_if(bars.begin(), bars.end(), [](MenuBarWindow* bar) { return !Live(bar); }), bars.end());
+    bars.erase(std::remove_if(bars.begin(), bars.end(), [](MenuBarWindow* bar) { return !WindowIfLive(bar); }),
+               bars.end());
     return bars.empty() ? nullptr : bars.back();
 }
 

@@ -99,10 +99,10 @@ int TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const voi
     const UINT id = chosen->data().toUInt();
     if (flags & TPM_RETURNCMD)
         return static_cast<int>(id);
-    if (!Live(owner))
+    if (!WindowIfLive(owner))
         return 0;
     Post([owner, id] {
-        if (Live(owner))
+        if (WindowIfLive(owner))
             SendMessageW(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     });
     return 1;

@@ -15,7 +15,7 @@ HWND ShownScreen()
 {
     const std::vector<HWND> stack = DialogStack();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        Window* dialog = Live(*it);
+        Window* dialog = WindowIfLive(*it);
         if (dialog && dialog->widget && !dialog->widget->isHidden())
             return dialog;
     }
@@ -34,7 +34,7 @@ HWND Control(HWND dialog, int id)
 
 QWidget* Widget(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live ? live->InputWidget() : nullptr;
 }
 

@@ -48,7 +48,7 @@ bool SHInitDialog(const SHINITDLGINFO* info)
 {
     if (!info || !(info->dwMask & SHIDIM_FLAGS))
         return false;
-    Window* dialog = Live(info->hDlg);
+    Window* dialog = WindowIfLive(info->hDlg);
     if (!dialog || dialog->kind != WindowKind::Dialog || !dialog->widget)
         return false;
     if (info->dwFlags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIZEDLG)) {

@@ -76,7 +76,7 @@ void Unregister(Window* window)
     Registry().erase(window);
 }
 
-Window* Live(HWND window)
+Window* WindowIfLive(HWND window)
 {
     if (!window)
         return nullptr;
@@ -88,7 +88,7 @@ HWND FromWidgetOrAncestor(const QWidget* widget)
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         QVariant handle = w->property(kHandleProperty);
         if (handle.isValid()) {
-            if (Window* live = Live(static_cast<Window*>(handle.value<void*>())))
+            if (Window* live = WindowIfLive(static_cast<Window*>(handle.value<void*>())))
                 return live;
         }
     }
@@ -115,7 +115,7 @@ QPoint FromScreen(const QWidget* widget, QPoint screen)
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live ? live->Handle(message, wParam, lParam) : 0;
 }
 
@@ -133,7 +133,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM)
 
 void NotifyCommand(HWND control, UINT code)
 {
-    if (!Live(control))
+    if (!WindowIfLive(control))
         return;
     HWND dialog = ControlParent(control);
     CallProcedure(dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(ControlId(control)), code),
@@ -160,7 +160,7 @@ DWORD GetMessagePos()
 
 bool ShowWindow(HWND window, int command)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget)
         return false;
     const bool wasVisible = !live->widget->isHidden();
@@ -178,7 +178,7 @@ bool ShowWindow(HWND window, int command)
 
 bool UpdateWindow(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget)
         return false;
     if (live->widget->isVisible())
@@ -190,7 +190,7 @@ bool UpdateWindow(HWND window)
 
 bool IsWindowVisible(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget)
         return false;
     QWidget* device = DeviceWidget();
@@ -199,7 +199,7 @@ bool IsWindowVisible(HWND window)
 
 bool EnableWindow(HWND window, bool enable)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget)
         return false;
     const bool wasDisabled = !live->widget->isEnabled();
@@ -209,13 +209,13 @@ bool EnableWindow(HWND window, bool enable)
 
 bool IsWindowEnabled(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live && live->widget && live->widget->isEnabled();
 }
 
 bool GetWindowRect(HWND window, RECT* rect)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget || !rect)
         return false;
     const QPoint topLeft = ToScreen(live->widget->parentWidget(), live->widget->pos());
@@ -225,7 +225,7 @@ bool GetWindowRect(HWND window, RECT* rect)
 
 bool GetClientRect(HWND window, RECT* rect)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget || !rect)
         return false;
     const QRect client = live->widget->contentsRect();
@@ -235,7 +235,7 @@ bool GetClientRect(HWND window, RECT* rect)
 
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget)
         return false;
     QWidget* parent = live->widget->parentWidget();
@@ -252,7 +252,7 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint)
 
 bool ScreenToClient(HWND window, POINT* point)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || !live->widget || !point)
         return false;
     const QPoint local = FromScreen(live->widget, {point->x, point->y}) - live->widget->contentsRect().topLeft();
@@ -262,7 +262,7 @@ bool ScreenToClient(HWND window, POINT* point)
 
 bool SetWindowTextW(HWND window, std::u16string_view text)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live)
         return false;
     live->SetText(text);
@@ -271,7 +271,7 @@ bool SetWindowTextW(HWND window, std::u16string_view text)
 
 std::u16string GetWindowTextW(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     return live ? live->Text() : std::u16string();
 }
 
@@ -279,7 +279,7 @@ std::u16string GetWindowTextW(HWND window)
 
 bool DestroyWindow(HWND window)
 {
-    Window* live = Live(window);
+    Window* live = WindowIfLive(window);
     if (!live || live->destroying || live->kind == WindowKind::Remote)
         return false;
     live->destroying = true;

@@ -52,8 +52,8 @@ std::optional<double> TripReading(std::u16string_view text)
 
 // Texts of costs: an empty one is no cost at all; any other that does not
 // give a number is left out and listed.
-std::optional<double> CostIn(std::u16string_view text, const QDate& date, std::vector<Skipped>& skipped,
-                             const QString& what)
+std::optional<double> ReadCostOrSkip(std::u16string_view text, const QDate& date, std::vector<Skipped>& skipped,
+                                     const QString& what)
 {
     if (text.empty())
         return std::nullopt;
@@ -193,7 +193,7 @@ CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period)
     };
     auto add = [&](LogKind log, const QDate& date, std::u16string_view total) {
         const QString what = LogName(log) + " total cost";
-        std::optional<double> cost = CostIn(total, date, summary.skipped, what);
+        std::optional<double> cost = ReadCostOrSkip(total, date, summary.skipped, what);
         if (!cost)
             return;
         const auto index = static_cast<std::size_t>(log);
@@ -298,7 +298,7 @@ TripSummary TripsOf(std::span<const TripEntry> trips, const Period& period)
             continue;
         }
         std::vector<Skipped> costProblems;
-        double cost = CostIn(trip->total, trip->date, costProblems, "total cost").value_or(0);
+        double cost = ReadCostOrSkip(trip->total, trip->date, costProblems, "total cost").value_or(0);
         for (Skipped& problem : costProblems)
             skip(problem.reason + "; its distance counts, its cost does not");
 

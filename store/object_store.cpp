@@ -187,9 +187,9 @@ struct StoreCore {
     // Binds the record's table and bytes (1 and 3) and, in format 2, the
     // index columns the statement writes (4 and 5).
     Status BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes);
-    // The rewrite of a record to `bytes` that writes only the index columns
-    // that change.
-    Result<sqlite::Statement*> UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
+    // Which UPDATE statement rewrites the record to `bytes`: the one that
+    // writes only the index columns that change.
+    Result<sqlite::Statement*> ChooseUpdateStatement(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -477,7 +477,7 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     }
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
     if (!bytes) return bytes.status();
-    Result<sqlite::Statement*> update = UpdateFor(table, record, *bytes);
+    Result<sqlite::Statement*> update = ChooseUpdateStatement(table, record, *bytes);
     if (!update) return update.status();
     {
         sqlite::Statement& statement = **update;
@@ -491,7 +491,8 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     return record;
 }
 
-Result<sqlite::Statement*> StoreCore::UpdateFor(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes) {
+Result<sqlite::Statement*> StoreCore::ChooseUpdateStatement(CEOID table, CEOID record,
+                                                            const std::vector<std::uint8_t>& bytes) {
     if (!indexed()) return &update_record;
     sqlite::ScopedReset reset(read_stored_columns);
     for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {

@@ -28,7 +28,7 @@ protected:
             return;
         setChecked(true);
         for (HWND other : DialogControls(window_->dialog)) {
-            auto* control = static_cast<ControlWindow*>(Live(other));
+            auto* control = static_cast<ControlWindow*>(WindowIfLive(other));
             if (!control || control == window_ || control->radioGroup != window_->radioGroup)
                 continue;
             if (auto* radio = qobject_cast<QRadioButton*>(control->widget.data()))

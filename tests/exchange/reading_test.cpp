@@ -89,7 +89,7 @@ TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged)
         // What a spreadsheet sees never starts a formula...
         EXPECT_FALSE(LooksLikeFormula(cell)) << cell;
         // ...and what we read back is the text as it was.
-        EXPECT_EQ(ReadSafeCell(cell), texts[i]);
+        EXPECT_EQ(StripFormulaGuard(cell), texts[i]);
     }
 }
 
@@ -135,7 +135,7 @@ TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut)
         {"$", D, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CleanNumber(c.cell, c.style), c.number) << c.cell;
+        EXPECT_EQ(PlainNumberText(c.cell, c.style), c.number) << c.cell;
     }
 }
 

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(reread->has_value());
             FUZZ_CHECK((*reread)->cells.size() == (*row)->cells.size());
             for (std::size_t i = 0; i < (*row)->cells.size(); ++i) {
-                FUZZ_CHECK(ReadSafeCell((*reread)->cells[i]) == (*row)->cells[i]);
+                FUZZ_CHECK(StripFormulaGuard((*reread)->cells[i]) == (*row)->cells[i]);
             }
         }
     }
