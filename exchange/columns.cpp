@@ -20,6 +20,11 @@ constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
 {
     return {header, Field::Choice, field.position, 0, choices};
 }
+// A log's number, under the header the log catalogue gives it.
+constexpr Column NumberColumn(LogKind log)
+{
+    return {Describe(log).numberHeader, Field::Number};
+}
 
 // A key date's two columns: "Next oil change tag" and "Next oil change". The
 // tag's header is made here once, at compile time, from the date's name.
@@ -68,28 +73,22 @@ constexpr Column kVehicleColumns[] = {
 };
 
 constexpr Column kFuelColumns[] = {
-    {"Vehicle", Field::VehicleName},
-    {"Vehicle key", Field::VehicleKey},
-    {Describe(LogKind::Fuel).numberHeader, Field::Number},
-    DateTimeColumn("Date", fuel::kDate),
-    {"Date text", Field::DateText},
-    TextColumn("Odometer", fuel::kOdometer),
-    TextColumn("Fuel amount", fuel::kAmount),
-    ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
-    TextColumn("Price", fuel::kPrice),
-    TextColumn("Total cost", fuel::kTotal),
-    TextColumn("Vendor", fuel::kVendor),
-    TextColumn("Notes", fuel::kNotes),
+    {"Vehicle", Field::VehicleName},          {"Vehicle key", Field::VehicleKey},
+    NumberColumn(LogKind::Fuel),              DateTimeColumn("Date", fuel::kDate),
+    {"Date text", Field::DateText},           TextColumn("Odometer", fuel::kOdometer),
+    TextColumn("Fuel amount", fuel::kAmount), ChoiceColumn("Unit", fuel::kUnit, fields::kFuelUnits),
+    TextColumn("Price", fuel::kPrice),        TextColumn("Total cost", fuel::kTotal),
+    TextColumn("Vendor", fuel::kVendor),      TextColumn("Notes", fuel::kNotes),
 };
 
 // Repairs, maintenance and other expenses share one layout; their files differ
 // in the name of the number's column and of the place's.
-constexpr std::array<Column, 10> CostColumns(std::string_view numberHeader, std::string_view placeHeader)
+constexpr std::array<Column, 10> CostColumns(LogKind log, std::string_view placeHeader)
 {
     return {{
         {"Vehicle", Field::VehicleName},
         {"Vehicle key", Field::VehicleKey},
-        {numberHeader, Field::Number},
+        NumberColumn(log),
         DateTimeColumn("Date", cost::kDate),
         {"Date text", Field::DateText},
         TextColumn("Odometer", cost::kOdometer),
@@ -100,14 +99,14 @@ constexpr std::array<Column, 10> CostColumns(std::string_view numberHeader, std:
     }};
 }
 
-constexpr auto kRepairColumns = CostColumns(Describe(LogKind::Repair).numberHeader, "Location");
-constexpr auto kMaintenanceColumns = CostColumns(Describe(LogKind::Maintenance).numberHeader, "Location");
-constexpr auto kExpenseColumns = CostColumns(Describe(LogKind::OtherExpenses).numberHeader, "Merchant");
+constexpr auto kRepairColumns = CostColumns(LogKind::Repair, "Location");
+constexpr auto kMaintenanceColumns = CostColumns(LogKind::Maintenance, "Location");
+constexpr auto kExpenseColumns = CostColumns(LogKind::OtherExpenses, "Merchant");
 
 constexpr Column kTripColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},
-    {Describe(LogKind::Trip).numberHeader, Field::Number},
+    NumberColumn(LogKind::Trip),
     DateTimeColumn("Date", trip::kDate),
     {"Date text", Field::DateText},
     DateTimeColumn("Time", trip::kTime),
