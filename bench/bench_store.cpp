@@ -1,8 +1,9 @@
 #include "bench/bench_store.h"
 
-#include "store/object_store.h"
 #include "platform/platform.h"
 #include "schema/fields.h"
+#include "schema/logs.h"
+#include "store/object_store.h"
 
 #include <algorithm>
 #include <array>
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::array<std::u16string_view, 8> kMakes = {u"Honda", u"Ford", u"Toyota", u"Volvo",
                                                        u"Mazda", u"Saab", u"Subaru", u"Kia"};
-constexpr std::array<TableId, 5> kLogTables = {TableId::Fuel, TableId::Repair, TableId::Maintain, TableId::Expenses,
-                                               TableId::Trip};
 // One entry in four has a note of this length, as people write them.
 constexpr std::u16string_view kNote = u"Paid by card; receipt kept in the glove box with the others.";
 
@@ -187,7 +186,7 @@ public:
     Owners(int records, int owners) : records_(records), owners_(owners) {}
     int Next(int index)
     {
-        const int share = kRenameChildren / static_cast<int>(kLogTables.size());
+        const int share = kRenameChildren / static_cast<int>(vantorel::kLogKindCount);
         if (owners_ >= kRenameVehicle && (index * share) / records_ != ((index + 1) * share) / records_)
             return kRenameVehicle;
         int owner = turn_++ % (owners_ > 1 ? owners_ - 1 : 1) + 1;
@@ -264,7 +263,8 @@ Status MakeStore(const std::filesystem::path& file, const StoreShape& shape, std
     if (Status written = WriteAll(records, TableId::Vehicle, rows); !written)
         return written;
 
-    for (TableId table : kLogTables) {
+    for (const vantorel::LogDescriptor& log : vantorel::kLogCatalogue) {
+        const TableId table = log.table;
         rows.clear();
         Numbers numbers(*vantorel::Describe(table).start_value);
         Owners owners(shape.records, shape.owners);

@@ -1,5 +1,6 @@
 #include "bench/plan.h"
 
+#include "logs/log_kind.h"
 #include "platform/probe.h"
 #include "resources/resource.h"
 #include "tests/runner/screen.h"
@@ -16,25 +17,31 @@ using vantorel::TableId;
 
 namespace {
 
-// What the bench needs of one log kind's screens.
+// What the bench needs of one log kind's screens: its title and table, its
+// list's template and Cancel, as the program has them, and the command of
+// the vehicle's pop-up menu that opens it.
 struct Kind {
-    const char* name;
+    std::u16string_view name;
     TableId table;
-    int menuCommand;  // in the vehicle's pop-up menu
+    int menuCommand;
     int listTemplate;
-    int list;
     int listCancel;
 };
 
-constexpr std::array<Kind, 5> kKinds = {{
-    {"Fuel Entry", TableId::Fuel, ID_VEHICLE_FUEL, IDD_FUEL_LIST, IDC_FUEL_LIST, IDC_FUEL_LIST_CANCEL},
-    {"Repair", TableId::Repair, ID_VEHICLE_REPAIR, IDD_REPAIR_LIST, IDC_REPAIR_LIST, IDC_REPAIR_LIST_CANCEL},
-    {"Maintenance", TableId::Maintain, ID_VEHICLE_MAINTENANCE, IDD_MAINTENANCE_LIST, IDC_MAINTENANCE_LIST,
-     IDC_MAINTENANCE_LIST_CANCEL},
-    {"Other Expenses", TableId::Expenses, ID_VEHICLE_EXPENSES, IDD_EXPENSES_LIST, IDC_EXPENSES_LIST,
-     IDC_EXPENSES_LIST_CANCEL},
-    {"Trip", TableId::Trip, ID_VEHICLE_TRIP, IDD_TRIP_LIST, IDC_TRIP_LIST, IDC_TRIP_LIST_CANCEL},
-}};
+Kind KindOf(LogKind log, int menuCommand)
+{
+    const LogKindDescriptor& screens = DescriptorOf(log);
+    return {screens.title, screens.table, menuCommand, screens.listTemplate, screens.listCancel};
+}
+
+// In LogKind order.
+const std::array<Kind, vantorel::kLogKindCount> kKinds = {
+    KindOf(LogKind::Fuel, ID_VEHICLE_FUEL),
+    KindOf(LogKind::Repair, ID_VEHICLE_REPAIR),
+    KindOf(LogKind::Maintenance, ID_VEHICLE_MAINTENANCE),
+    KindOf(LogKind::OtherExpenses, ID_VEHICLE_EXPENSES),
+    KindOf(LogKind::Trip, ID_VEHICLE_TRIP),
+};
 
 const Kind& RepairKind()
 {
@@ -43,7 +50,7 @@ const Kind& RepairKind()
 
 QString OpenListSample(const Kind& kind)
 {
-    return QString("open %1 list").arg(kind.name);
+    return QString("open %1 list").arg(QString::fromUtf16(kind.name.data(), kind.name.size()));
 }
 
 const QString kSampleSaveNew = "save new entry";
