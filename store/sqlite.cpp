@@ -12,12 +12,16 @@ Status Check(int code, sqlite3* db, std::string_view doing) {
     if (!message.empty()) message += ": ";
     // The connection's message belongs to its last call; when the code came
     // from elsewhere (or there is no connection) the code's own text serves.
+    // A connection whose last call failed with the same primary code knows
+    // the extended one too.
+    int kept = code;
     if (db != nullptr && sqlite3_extended_errcode(db) == code) {
         message += sqlite3_errmsg(db);
     } else {
         message += sqlite3_errstr(code);
+        if (db != nullptr && (sqlite3_extended_errcode(db) & 0xFF) == code) kept = sqlite3_extended_errcode(db);
     }
-    return Status::Error(std::move(message));
+    return Status::SqliteError(std::move(message), kept);
 }
 
 // ---- Statement -------------------------------------------------------------

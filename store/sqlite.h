@@ -18,7 +18,8 @@ namespace vantorel::sqlite {
 
 // SQLITE_OK, SQLITE_ROW and SQLITE_DONE are successes; any other code becomes
 // an error with SQLite's own explanation ("database or disk is full"),
-// after what was being done when `doing` is not empty.
+// after what was being done when `doing` is not empty, and with the code
+// (the connection's extended code when it has one for this failure).
 Status Check(int code, sqlite3* db, std::string_view doing = {});
 
 class Statement {
