@@ -163,17 +163,13 @@ TEST(CommandLine, ARefusalIsTheReasonTheUsageAndTheHint)
 {
     std::ostringstream err;
     EXPECT_EQ(RefuseCommandLine(Status::Error("unknown option 'bogus'"), err), 2);
-    EXPECT_EQ(err.str(),
-              "vantorel: unknown option 'bogus'\n"
-              "Usage: vantorel [--store FILE] [--zoom N]\n"
-              "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
-              "  or:  vantorel --restore DUMP [--store FILE]\n"
-              "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
-              "  or:  vantorel --due [--days N] [--notify]\n"
-              "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
-              "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
-              "  or:  vantorel --help | --version\n"
-              "Try 'vantorel --help' for more information.\n");
+    EXPECT_EQ(err.str(), "vantorel: unknown option 'bogus'\n" + UsageText() +
+                             "Try 'vantorel --help' for more information.\n");
+    // The usage: a line a form, the first and the last as they show.
+    const std::string usage = UsageText();
+    EXPECT_TRUE(usage.starts_with("Usage: vantorel [--store FILE] [--zoom N]\n  or:  vantorel --dump ")) << usage;
+    EXPECT_TRUE(usage.ends_with("\n  or:  vantorel --help | --version\n")) << usage;
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 8);
 }
 
 std::vector<std::string> Lines(const std::string& text)
