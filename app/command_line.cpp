@@ -10,6 +10,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,9 +116,8 @@ const std::vector<OptionInfo>& Options()
     return options;
 }
 
-// The options Qt's application object reads itself; they are accepted here
-// and left in the arguments for it. Those marked true take a value.
-constexpr std::array<std::pair<const char*, bool>, 15> kQtOptions = {{
+// Those marked true take a value.
+constexpr std::array<QtOption, 15> kQtOptions = {{
     {"platform", true},
     {"platformpluginpath", true},
     {"platformtheme", true},
@@ -292,7 +292,7 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         parser.addOption(
             QCommandLineOption(names, QString::fromLatin1(option.description), QString::fromLatin1(option.value)));
     }
-    for (const auto& [name, takesValue] : kQtOptions) {
+    for (const auto& [name, takesValue] : QtOwnOptions()) {
         QCommandLineOption option(QString::fromLatin1(name));
         if (takesValue)
             option.setValueName(QStringLiteral("VALUE"));
@@ -334,6 +334,17 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
         return exchange;
     return line;
+}
+
+int RefuseCommandLine(const Status& error, std::ostream& err)
+{
+    err << "vantorel: " << error.message() << '\n' << UsageText() << "Try 'vantorel --help' for more information.\n";
+    return 2;
+}
+
+std::span<const QtOption> QtOwnOptions()
+{
+    return kQtOptions;
 }
 
 std::string UsageText()

@@ -8,6 +8,8 @@
 
 #include <QDate>
 
+#include <iosfwd>
+#include <span>
 #include <string>
 
 namespace vantorel {
@@ -36,6 +38,20 @@ struct CommandLine {
 // The arguments as main() receives them. A failure's message says what is
 // wrong with them, for the line before the short usage.
 [[nodiscard]] Result<CommandLine> ParseCommandLine(int argc, char** argv);
+
+// What main() does with a command line that failed to parse: tells `error`
+// on `err`, then the short usage and the hint to --help, and gives the exit
+// code of a usage error, 2.
+int RefuseCommandLine(const Status& error, std::ostream& err);
+
+// An option Qt's application object reads itself (-platform, -style, ...):
+// the command line accepts it and leaves it in the arguments for Qt. Qt
+// publishes no list of them; tests/app checks this one against the running Qt.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+std::span<const QtOption> QtOwnOptions();
 
 // The usage lines, each beginning "Usage: vantorel" or aligned under it.
 std::string UsageText();

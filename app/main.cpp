@@ -175,11 +175,8 @@ int main(int argc, char** argv)
 {
     IgnoreFileSizeLimitSignal();
     auto line = vantorel::ParseCommandLine(argc, argv);
-    if (!line) {
-        std::cerr << "vantorel: " << line.message() << '\n'
-                  << vantorel::UsageText() << "Try 'vantorel --help' for more information.\n";
-        return 2;
-    }
+    if (!line)
+        return vantorel::RefuseCommandLine(line.status(), std::cerr);
     if (line->action == vantorel::Action::Help) {
         std::cout << vantorel::HelpText();
         return 0;

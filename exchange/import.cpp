@@ -21,6 +21,12 @@ Status LineError(const ReadFile& file, const Draft& draft, const std::string& wh
     return Status::Error(file.name + ": line " + std::to_string(draft.line) + ": " + what);
 }
 
+// The store's failure on the line, which keeps SQLite's code.
+Status LineError(const ReadFile& file, const Draft& draft, const Status& why)
+{
+    return why.WithMessage(LineError(file, draft, why.message()).message());
+}
+
 // The store's vehicles and those the import adds, found the ways files name them.
 class Vehicles {
 public:
@@ -142,7 +148,7 @@ public:
                 continue;
             Result<std::vector<NewRecordNumber>> numbers = records.NumberNewRecords(table.id, count);
             if (!numbers)
-                return Status::Error(std::string(ToUtf8(table.name)) + ": " + numbers.message());
+                return numbers.status().WithMessage(std::string(ToUtf8(table.name)) + ": " + numbers.message());
             numbers_[static_cast<std::size_t>(table.id)] = std::move(*numbers);
         }
         return Status::Ok();
@@ -165,11 +171,11 @@ Status AddDraft(RecordStore& records, Vehicles& vehicles, Numbers& numbers, cons
         if (chosen)
             return LineError(file, draft, "--vehicle does not go with a file of vehicles");
         Status added = vehicles.AddOwn(draft);
-        return added ? added : LineError(file, draft, added.message());
+        return added ? added : LineError(file, draft, added);
     }
     Result<VehicleRef> vehicle = chosen ? Result<VehicleRef>(*chosen) : vehicles.Find(draft.vehicle);
     if (!vehicle)
-        return LineError(file, draft, vehicle.message());
+        return LineError(file, draft, vehicle.status());
 
     std::optional<RecordNumber> number;
     if (Describe(draft.table).start_value)
@@ -179,7 +185,7 @@ Status AddDraft(RecordStore& records, Vehicles& vehicles, Numbers& numbers, cons
     Status written = draft.table == TableId::Keydates ? records.ReplaceVehicleRecord(draft.table, *vehicle, record)
                                                       : records.AddRecord(draft.table, record);
     if (!written)
-        return LineError(file, draft, written.message());
+        return LineError(file, draft, written);
     ++counts.added[static_cast<std::size_t>(draft.table)];
     return Status::Ok();
 }

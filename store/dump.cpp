@@ -186,6 +186,8 @@ bool ReadBoundedLine(std::istream& in, std::string& line, bool& too_long) {
 Status LineError(std::size_t line, std::string_view what) {
     return Status::Error("line " + std::to_string(line) + ": " + std::string(what));
 }
+// The store's failure on the line, which keeps SQLite's code.
+Status LineError(std::size_t line, const Status& why) { return why.WithMessage(LineError(line, why.message()).message()); }
 
 // The member names of an object, each exactly once and no others.
 bool HasExactly(const json::Value& value, std::initializer_list<std::u16string_view> names) {
@@ -259,7 +261,7 @@ public:
         Result<json::Value> value = json::Parse(text);
         if (!value) return LineError(number, value.message());
         Status read = number == 1 ? Header(*value) : Entry(*value);
-        return read ? read : LineError(number, read.message());
+        return read ? read : LineError(number, read);
     }
 
 private:

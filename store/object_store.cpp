@@ -102,7 +102,7 @@ Result<std::int64_t> QueryInt(sqlite::Database& db, const char* sql) {
 
 // What the user reads when the store fails: which file, and why.
 Status Failed(const std::filesystem::path& path, std::string_view doing, const Status& why) {
-    return Status::Error("cannot " + std::string(doing) + " the store \"" + path.string() + "\": " + why.message());
+    return why.WithMessage("cannot " + std::string(doing) + " the store \"" + path.string() + "\": " + why.message());
 }
 Status WriteFailed(const std::filesystem::path& path, const Status& why) { return Failed(path, "write to", why); }
 Status ReadFailed(const std::filesystem::path& path, const Status& why) { return Failed(path, "read", why); }
@@ -726,9 +726,9 @@ Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesy
         return Status::Ok();
     });
     if (!upgraded) {
-        return Status::Error("cannot upgrade the store \"" + file.string() + "\" to format " +
-                             std::to_string(kStoreFormat) + ": " + upgraded.message() +
-                             "; it was left as it was, in format 1");
+        return upgraded.WithMessage("cannot upgrade the store \"" + file.string() + "\" to format " +
+                                    std::to_string(kStoreFormat) + ": " + upgraded.message() +
+                                    "; it was left as it was, in format 1");
     }
     tally.Finish();
     return format;

@@ -2,9 +2,29 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
+#if defined(VANTOREL_CHECK_THREADS) && __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define VANTOREL_STACK_TRACE() __sanitizer_print_stack_trace()
+#else
+#define VANTOREL_STACK_TRACE()
+#endif
+
 namespace vantorel::sqlite {
+
+#ifdef VANTOREL_CHECK_THREADS
+void ThreadCheck::Abort(const std::source_location& where) {
+    std::fprintf(stderr,
+                 "vantorel: %s was called on a thread other than the one that opened the store; a store and "
+                 "everything made from it stay on that thread\n",
+                 where.function_name());
+    VANTOREL_STACK_TRACE();
+    std::abort();
+}
+#endif
 
 Status Check(int code, sqlite3* db, std::string_view doing) {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return Status::Ok();
@@ -12,35 +32,46 @@ Status Check(int code, sqlite3* db, std::string_view doing) {
     if (!message.empty()) message += ": ";
     // The connection's message belongs to its last call; when the code came
     // from elsewhere (or there is no connection) the code's own text serves.
+    // A connection whose last call failed with the same primary code knows
+    // the extended one too.
+    int kept = code;
     if (db != nullptr && sqlite3_extended_errcode(db) == code) {
         message += sqlite3_errmsg(db);
     } else {
         message += sqlite3_errstr(code);
+        if (db != nullptr && (sqlite3_extended_errcode(db) & 0xFF) == code) kept = sqlite3_extended_errcode(db);
     }
-    return Status::Error(std::move(message));
+    return Status::SqliteError(std::move(message), kept);
 }
 
 // ---- Statement -------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_) {}
+    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_), thread_(other.thread_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
+        if (statement_ != nullptr) thread_.Check();
         sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
         db_ = other.db_;
+        thread_ = other.thread_;
     }
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+    if (statement_ != nullptr) thread_.Check();
+    sqlite3_finalize(statement_);
+}
 
 Status Statement::Bind(int index, std::int64_t value) {
+    thread_.Check();
     return Check(sqlite3_bind_int64(statement_, index, value), db_, "binding a value");
 }
 
 Status Statement::Bind(int index, std::span<const std::uint8_t> blob) {
+    thread_.Check();
     // A zero-length blob still binds as a blob, never as NULL.
     static const std::uint8_t empty = 0;
     const void* data = blob.empty() ? &empty : blob.data();
@@ -48,11 +79,13 @@ Status Statement::Bind(int index, std::span<const std::uint8_t> blob) {
 }
 
 Status Statement::Bind(int index, std::optional<std::int64_t> value) {
+    thread_.Check();
     if (value) return Bind(index, *value);
     return Check(sqlite3_bind_null(statement_, index), db_, "binding a value");
 }
 
 Result<bool> Statement::Step() {
+    thread_.Check();
     const int code = sqlite3_step(statement_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
@@ -79,17 +112,28 @@ Result<std::optional<std::int64_t>> Statement::RunForInt() {
 }
 
 void Statement::Reset() {
+    thread_.Check();
     // The code sqlite3_reset returns repeats that of the last step, which
     // Step() has already reported.
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }
 
-std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(statement_, column); }
-int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(statement_); }
-bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+std::int64_t Statement::ColumnInt(int column) const {
+    thread_.Check();
+    return sqlite3_column_int64(statement_, column);
+}
+int Statement::ParameterCount() const {
+    thread_.Check();
+    return sqlite3_bind_parameter_count(statement_);
+}
+bool Statement::ColumnIsNull(int column) const {
+    thread_.Check();
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
 std::span<const std::uint8_t> Statement::ColumnBlob(int column) const {
+    thread_.Check();
     const void* data = sqlite3_column_blob(statement_, column);
     const int size = sqlite3_column_bytes(statement_, column);
     if (data == nullptr || size <= 0) return {};
@@ -107,25 +151,32 @@ Result<Database> Database::Open(const std::string& path, int flags) {
     return database;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)), thread_(other.thread_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
+        if (db_ != nullptr) thread_.Check();
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        thread_ = other.thread_;
     }
     return *this;
 }
 
 Database::~Database() {
+    if (db_ != nullptr) thread_.Check();
     // Every statement is finalized by its owner before the connection goes;
     // close_v2 would otherwise keep the connection until they are.
     sqlite3_close_v2(db_);
 }
 
-Status Database::Exec(const char* sql) { return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_); }
+Status Database::Exec(const char* sql) {
+    thread_.Check();
+    return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_);
+}
 
 Result<Statement> Database::Prepare(std::string_view sql) {
+    thread_.Check();
     sqlite3_stmt* statement = nullptr;
     const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                         &statement, nullptr);
@@ -134,7 +185,10 @@ Result<Statement> Database::Prepare(std::string_view sql) {
     return owned;
 }
 
-bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+bool Database::autocommit() const {
+    thread_.Check();
+    return sqlite3_get_autocommit(db_) != 0;
+}
 
 // ---- Transaction -----------------------------------------------------------
 

@@ -1,9 +1,11 @@
 // A thin owner of SQLite connections and statements. Every SQLite call's
 // result code goes through Check(), so that no code is ever ignored, and every
-// statement is prepared once and bound, never built from data.
+// statement is prepared once and bound, never built from data. A connection
+// and its statements are used on the thread that opened it (thread_check.h).
 #pragma once
 
 #include "store/status.h"
+#include "store/thread_check.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +20,8 @@ namespace vantorel::sqlite {
 
 // SQLITE_OK, SQLITE_ROW and SQLITE_DONE are successes; any other code becomes
 // an error with SQLite's own explanation ("database or disk is full"),
-// after what was being done when `doing` is not empty.
+// after what was being done when `doing` is not empty, and with the code
+// (the connection's extended code when it has one for this failure).
 Status Check(int code, sqlite3* db, std::string_view doing = {});
 
 class Statement {
@@ -59,6 +62,7 @@ public:
 private:
     sqlite3_stmt* statement_ = nullptr;
     sqlite3* db_ = nullptr;
+    ThreadCheck thread_;
 };
 
 // Resets a statement when the scope that used it ends, whichever way it ends.
@@ -87,11 +91,15 @@ public:
     [[nodiscard]] Result<Statement> Prepare(std::string_view sql);
     // True when no transaction is open, as SQLite reports it.
     bool autocommit() const;
-    sqlite3* get() const { return db_; }
+    sqlite3* get() const {
+        thread_.Check();
+        return db_;
+    }
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
+    ThreadCheck thread_;
 };
 
 // A transaction as a savepoint, so that transactions nest: the outermost one

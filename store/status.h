@@ -1,5 +1,8 @@
 // Errors as values: a Status says whether an operation worked and, when it
-// did not, why; a Result<T> carries either a value or that reason.
+// did not, why; a Result<T> carries either a value or that reason. A failure
+// that SQLite reported keeps SQLite's result code beside the message, so that
+// a caller can tell a busy store from a full disk or a damaged file without
+// reading the text; file, CSV and other failures carry none.
 #pragma once
 
 #include <cassert>
@@ -13,6 +16,13 @@ class [[nodiscard]] Status {
 public:
     static Status Ok() { return Status(); }
     static Status Error(std::string message) { return Status(std::move(message)); }
+    // `code` as SQLite gave it, extended (SQLITE_IOERR_WRITE) or primary
+    // (SQLITE_IOERR).
+    static Status SqliteError(std::string message, int code) {
+        Status error(std::move(message));
+        error.code_ = code;
+        return error;
+    }
 
     bool ok() const { return !message_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -21,12 +31,38 @@ public:
         static const std::string none;
         return message_ ? *message_ : none;
     }
+    // The same failure told in other words (what was being done, then
+    // message()): the codes stay.
+    Status WithMessage(std::string message) const {
+        Status error = *this;
+        error.message_ = std::move(message);
+        return error;
+    }
+
+    // SQLite's primary result code (SQLITE_BUSY), none unless SQLite failed.
+    std::optional<int> sqlite_code() const {
+        if (!code_) return std::nullopt;
+        return *code_ & 0xFF;
+    }
+    // The extended code (SQLITE_BUSY_SNAPSHOT) where SQLite gave one, else
+    // the primary one again.
+    std::optional<int> extended_code() const { return code_; }
+
+    // What kind of SQLite failure this is, from the primary code. Busy: another
+    // connection holds a lock past the wait. Full: the disk or the file's
+    // size limit. Read-only: the file, its folder or the connection cannot be
+    // written. Corrupt: the file is damaged or is no database at all.
+    bool IsBusy() const;
+    bool IsFull() const;
+    bool IsReadOnly() const;
+    bool IsCorrupt() const;
 
 private:
     Status() = default;
     explicit Status(std::string message) : message_(std::move(message)) {}
 
     std::optional<std::string> message_;
+    std::optional<int> code_;
 };
 
 template <typename T>

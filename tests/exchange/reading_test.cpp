@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel::exchange {
@@ -72,10 +73,29 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem)
 
 TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged)
 {
-    const std::vector<std::string> texts = {
-        "=SUM(A1:A9)", "+1",    "-125.00", "@cmd", "\tindented", "\rreturn",   "'quoted",
-        "''twice",     "plain", "",        "a,b",  "say \"hi\"", "two\nlines", "caf\xC3\xA9",
+    // Each text, and the cell a spreadsheet reads from the file: one that
+    // would start a formula, or begins with the guard itself, gets the guard.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=SUM(A1:A9)", "'=SUM(A1:A9)"},
+        {"+1", "'+1"},
+        {"-125.00", "'-125.00"},
+        {"@cmd", "'@cmd"},
+        {"\tindented", "'\tindented"},
+        {"\rreturn", "'\rreturn"},
+        {"'quoted", "''quoted"},
+        {"''twice", "'''twice"},
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "a,b"},
+        {"say \"hi\"", "say \"hi\""},
+        {"two\nlines", "two\nlines"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"1=1", "1=1"},
+        {" =x", " =x"},
     };
+    std::vector<std::string> texts;
+    for (const auto& [text, cell] : cases)
+        texts.push_back(text);
     std::string file;
     AppendRow(file, texts);
     EXPECT_EQ(file.substr(0, 40), "'=SUM(A1:A9),'+1,'-125.00,'@cmd,'\tindent");
@@ -83,13 +103,13 @@ TEST(Csv, FormulaLikeTextsAreWrittenAsTextAndReadBackUnchanged)
     CsvReader reader(file);
     Result<std::optional<CsvRow>> row = reader.Next();
     ASSERT_TRUE(row.ok() && row->has_value()) << row.message();
-    ASSERT_EQ((*row)->cells.size(), texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ((*row)->cells.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string& cell = (*row)->cells[i];
         // What a spreadsheet sees never starts a formula...
-        EXPECT_FALSE(LooksLikeFormula(cell)) << cell;
+        EXPECT_EQ(cell, cases[i].second) << cases[i].first;
         // ...and what we read back is the text as it was.
-        EXPECT_EQ(StripFormulaGuard(cell), texts[i]);
+        EXPECT_EQ(StripFormulaGuard(cell), cases[i].first);
     }
 }
 

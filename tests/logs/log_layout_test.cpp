@@ -2,6 +2,7 @@
 // field catalogues: records are matched by position, so one slip here would
 // make a log's entries silently invisible.
 #include "logs/log_kind.h"
+#include "resources/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,77 @@ namespace {
 using vantorel::Describe;
 using vantorel::TableDescriptor;
 
+// A control of the entry form and the property it saves: its 1-based
+// position and the most characters kept (0 for a date-time picker).
+struct ControlCase {
+    int control;
+    int position;
+    int limit;
+    bool operator==(const ControlCase&) const = default;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out)
+{
+    *out << "{control " << c.control << ", position " << c.position << ", limit " << c.limit << "}";
+}
+
 struct KindCase {
     const char* name;
     LogKind kind;
     vantorel::TableId table;
+    std::vector<ControlCase> controls;  // in position order
 };
 
 const std::vector<KindCase> kKinds = {
-    {"Fuel", LogKind::Fuel, vantorel::TableId::Fuel},
-    {"Repair", LogKind::Repair, vantorel::TableId::Repair},
-    {"Maintenance", LogKind::Maintenance, vantorel::TableId::Maintain},
-    {"OtherExpenses", LogKind::OtherExpenses, vantorel::TableId::Expenses},
-    {"Trip", LogKind::Trip, vantorel::TableId::Trip},
+    {"Fuel",
+     LogKind::Fuel,
+     vantorel::TableId::Fuel,
+     {{IDC_FUEL_ODOMETER, 2, 8},
+      {IDC_FUEL_AMOUNT, 3, 10},
+      {IDC_FUEL_PRICE, 5, 10},
+      {IDC_FUEL_TOTAL, 6, 50},
+      {IDC_FUEL_VENDOR, 7, 30},
+      {IDC_FUEL_NOTES, 8, 250},
+      {IDC_FUEL_DATE, 10, 0}}},
+    {"Repair",
+     LogKind::Repair,
+     vantorel::TableId::Repair,
+     {{IDC_REPAIR_ODOMETER, 2, 8},
+      {IDC_REPAIR_LOCATION, 3, 40},
+      {IDC_REPAIR_DESCRIPTION, 4, 100},
+      {IDC_REPAIR_TOTAL, 5, 50},
+      {IDC_REPAIR_NOTES, 6, 250},
+      {IDC_REPAIR_DATE, 8, 0}}},
+    {"Maintenance",
+     LogKind::Maintenance,
+     vantorel::TableId::Maintain,
+     {{IDC_MAINTENANCE_ODOMETER, 2, 8},
+      {IDC_MAINTENANCE_LOCATION, 3, 40},
+      {IDC_MAINTENANCE_DESCRIPTION, 4, 100},
+      {IDC_MAINTENANCE_TOTAL, 5, 50},
+      {IDC_MAINTENANCE_NOTES, 6, 250},
+      {IDC_MAINTENANCE_DATE, 8, 0}}},
+    {"OtherExpenses",
+     LogKind::OtherExpenses,
+     vantorel::TableId::Expenses,
+     {{IDC_EXPENSES_ODOMETER, 2, 8},
+      {IDC_EXPENSES_MERCHANT, 3, 40},
+      {IDC_EXPENSES_DESCRIPTION, 4, 100},
+      {IDC_EXPENSES_TOTAL, 5, 50},
+      {IDC_EXPENSES_NOTES, 6, 250},
+      {IDC_EXPENSES_DATE, 8, 0}}},
+    {"Trip",
+     LogKind::Trip,
+     vantorel::TableId::Trip,
+     {{IDC_TRIP_DESCRIPTION, 2, 40},
+      {IDC_TRIP_START, 3, 8},
+      {IDC_TRIP_END, 4, 8},
+      {IDC_TRIP_TRIP_ODOMETER, 5, 8},
+      {IDC_TRIP_RATE, 6, 20},
+      {IDC_TRIP_DATE, 8, 0},
+      {IDC_TRIP_TOTAL, 10, 50},
+      {IDC_TRIP_NOTES, 12, 250},
+      {IDC_TRIP_TIME, 13, 0}}},
 };
 
 // The 1-based positions whose property comes from `source`.
@@ -60,7 +120,6 @@ TEST_P(LogLayout, AgreesWithTheCatalogue)
     for (std::size_t i = 0; i < log.layout.size(); ++i) {
         const PropertySource& property = log.layout[i];
         EXPECT_EQ(property.position, fields[i].position);
-        EXPECT_EQ(property.limit, fields[i].limit) << "position " << i + 1;
         if (property.source == Source::Field) {
             EXPECT_EQ(fields[i].type, vantorel::FieldType::Text) << "position " << i + 1;
             EXPECT_GT(property.limit, 0) << "position " << i + 1;
@@ -69,6 +128,13 @@ TEST_P(LogLayout, AgreesWithTheCatalogue)
             EXPECT_EQ(fields[i].type, vantorel::FieldType::DateTime) << "position " << i + 1;
         }
     }
+
+    // Which control each property is saved from, and what it keeps.
+    std::vector<ControlCase> controls;
+    for (const PropertySource& property : log.layout)
+        if (property.source == Source::Field || property.source == Source::Picker)
+            controls.push_back({property.control, property.position, property.limit});
+    EXPECT_EQ(controls, GetParam().controls);
 
     ASSERT_FALSE(log.columns.empty());
     EXPECT_EQ(log.columns.front().property, table.date_text);

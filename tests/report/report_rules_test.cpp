@@ -132,6 +132,26 @@ TEST(FuelEconomy, Table)
          std::nullopt,
          std::nullopt,
          {"amount \"-12\" is below 0"}},
+        {"an amount just below 0 is skipped",
+         {Fill("2025-01-01", u"1000", u"10"), Fill("2025-01-02", u"1300", u"-0.5")},
+         {},
+         "gallon",
+         false,
+         {std::nullopt},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"amount \"-0.5\" is below 0"}},
+        {"a negative price is left out of the prices, the fill-up still counts",
+         {Fill("2025-01-01", u"1000", u"10"), Fill("2025-01-02", u"1300", u"12", u"Gallon", u"-3.00")},
+         {},
+         "gallon",
+         false,
+         {std::nullopt, "25.00"},
+         "25.00",
+         "25.00",
+         "25.00",
+         {"price \"-3.00\" is below 0; left out of the prices"}},
         {"a unit the form does not offer is skipped",
          {Fill("2025-01-01", u"1000", u"10"), Fill("2025-01-02", u"1300", u"12", u"gallon")},
          {},
@@ -279,6 +299,20 @@ TEST(Costs, Table)
          {"2025: 37.20 120.00 0.00 15.00 40.00 = 212.20"},
          "212.20",
          "0.85",  // 212.20 over 950 to 1200
+         {}},
+        {"the period's first and last days are in it",
+         {Day("2025-01-05"), Day("2025-01-15")},
+         {"2025-01: 37.20 120.00 0.00 0.00 40.00 = 197.20"},
+         {"2025: 37.20 120.00 0.00 0.00 40.00 = 197.20"},
+         "197.20",
+         "1.31",  // 197.20 over 950 to 1100
+         {}},
+        {"a trip's start and end are both readings",
+         {Day("2025-01-10"), Day("2025-01-10")},
+         {"2025-01: 0.00 0.00 0.00 0.00 40.00 = 40.00"},
+         {"2025: 0.00 0.00 0.00 0.00 40.00 = 40.00"},
+         "40.00",
+         "0.50",  // 40.00 over 950 to 1030
          {}},
         {"a period with one reading gives no cost per distance",
          {Day("2025-03-02"), Day("2025-03-31")},
@@ -444,6 +478,13 @@ TEST(Due, ALineKeepsItsFieldsWhateverTheNameHolds)
 {
     DueLine line{Day("2025-12-20"), "Van\tA\nB", "Inspection", "today"};
     EXPECT_EQ(DueLineText(line), "2025-12-20\tVan A B\tInspection\ttoday");
+}
+
+TEST(Due, NoSeparatorInTheNameBreaksALine)
+{
+    // U+2028 and U+2029 end a line for many a reader, U+0085 too.
+    DueLine line{Day("2025-12-20"), QString::fromUtf8("Van\u2028A\u2029B\u0085C"), "Inspection", "today"};
+    EXPECT_EQ(DueLineText(line), "2025-12-20\tVan A B C\tInspection\ttoday");
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ const std::vector<IntegerCase> kIntegerCases = {
     {"leading zeros", u"0007", 7},
     {"too large", u"99999999999", std::numeric_limits<std::int32_t>::max()},
     {"too small", u"-99999999999", std::numeric_limits<std::int32_t>::min()},
+    // Digits past what a 64-bit sum holds: 2^63, whose last digit would
+    // wrap the sum negative, and 2^64, which would wrap it to 0.
+    {"19 digits, one past the 64-bit range", u"9223372036854775808", 2147483647},
+    {"20 digits", u"18446744073709551616", 2147483647},
+    {"20 digits, negative", u"-18446744073709551616", -2147483647 - 1},
 };
 
 struct IntegerTextCase {
