@@ -1,5 +1,7 @@
 #include "exchange/commands.h"
 
+#include "backup/backup.h"
+
 #include "exchange/columns.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -223,6 +225,14 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
         }
     } remove_stand_in{stand_in};
 
+    // A store of an older format is backed up before the open upgrades it.
+    if (!request.dry_run) {
+        if (auto before = backup::BackUpIfDue(store_path, false, request.accept_shared_folder, backup::Keep{});
+            !before) {
+            err << "vantorel: " << before.message() << "; nothing was imported\n";
+            return 1;
+        }
+    }
     StoreOpenOptions open;
     open.accept_shared_folder = request.accept_shared_folder;
     Result<ObjectStore> store = OpenProgramStore(store_path, open);
@@ -235,6 +245,24 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
     settings.vehicle_key = KeyOf(request.vehicle_key);
     settings.now = Now();
     settings.dry_run = request.dry_run;
+    // An import that adds records is preceded by a backup, which the dry run
+    // before it tells.
+    if (!request.dry_run) {
+        ImportSettings trying = settings;
+        trying.dry_run = true;
+        Result<ImportCounts> would = AddToStore(records, files, trying);
+        const bool adds = would && std::any_of(would->added.begin(), would->added.end(),
+                                               [](std::size_t count) { return count > 0; });
+        if (adds) {
+            Result<backup::Taken> taken = backup::BackUp(records.objects(), backup::Now(), backup::Keep{});
+            if (!taken) {
+                summary("nothing");
+                err << "vantorel: " << taken.message() << "; nothing was imported\n";
+                return 1;
+            }
+            out << "backed up the store to " << taken->path.string() << '\n';
+        }
+    }
     Result<ImportCounts> counts = AddToStore(records, files, settings);
     if (!counts) {
         summary("nothing");
