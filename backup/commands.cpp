@@ -9,7 +9,8 @@
 namespace vantorel::backup {
 namespace {
 
-std::string DateText(const Stamp& stamp) {
+std::string DateText(const Stamp& stamp)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day, stamp.hour,
                   stamp.minute, stamp.second);
@@ -17,7 +18,8 @@ std::string DateText(const Stamp& stamp) {
 }
 
 // 1234567 bytes as "1.2 MB", below a thousand as "999 B".
-std::string SizeText(std::uintmax_t bytes) {
+std::string SizeText(std::uintmax_t bytes)
+{
     constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
     double size = static_cast<double>(bytes);
     std::size_t unit = 0;
@@ -34,13 +36,16 @@ std::string SizeText(std::uintmax_t bytes) {
     return text;
 }
 
-void TellRemoved(const Taken& taken, std::ostream& out) {
-    for (const std::string& name : taken.removed) out << "removed the older backup " << name << '\n';
+void TellRemoved(const Taken& taken, std::ostream& out)
+{
+    for (const std::string& name : taken.removed)
+        out << "removed the older backup " << name << '\n';
 }
 
 }  // namespace
 
-int RunBackup(const BackupRequest& request, std::ostream& out, std::ostream& err) {
+int RunBackup(const BackupRequest& request, std::ostream& out, std::ostream& err)
+{
     StoreOpenOptions open;
     open.lock = StoreOpenOptions::Lock::None;
     open.create = false;
@@ -62,7 +67,8 @@ int RunBackup(const BackupRequest& request, std::ostream& out, std::ostream& err
     return 0;
 }
 
-int RunListBackups(const std::filesystem::path& store, std::ostream& out, std::ostream& err) {
+int RunListBackups(const std::filesystem::path& store, std::ostream& out, std::ostream& err)
+{
     Result<std::vector<BackupFile>> backups = ListBackups(store);
     if (!backups) {
         err << "vantorel: " << backups.message() << '\n';
@@ -84,7 +90,8 @@ int RunListBackups(const std::filesystem::path& store, std::ostream& out, std::o
     return 0;
 }
 
-int RunRestoreBackup(const RestoreBackupRequest& request, std::ostream& out, std::ostream& err) {
+int RunRestoreBackup(const RestoreBackupRequest& request, std::ostream& out, std::ostream& err)
+{
     if (auto before = BackUpIfDue(request.store, false, request.accept_shared_folder, Keep{}); !before) {
         err << "vantorel: " << before.message() << '\n';
         return 1;

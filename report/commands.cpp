@@ -231,4 +231,19 @@ int RunDue(int argc, char** argv, const DueRequest& request)
     return kDuePrinted;
 }
 
+Result<QDate> ReportToday()
+{
+    return Today();
+}
+
+Result<QString> DefaultReportFile()
+{
+    return CacheFile();
+}
+
+Status WriteReportFile(const std::filesystem::path& path, const QByteArray& page)
+{
+    return WriteFile(path, page);
+}
+
 }  // namespace vantorel::report

@@ -2,7 +2,11 @@
 // them, from reading the store to the file, the lines and the notification.
 #pragma once
 
+#include "store/status.h"
+
+#include <QByteArray>
 #include <QDate>
+#include <QString>
 
 #include <filesystem>
 #include <string>
@@ -34,5 +38,12 @@ inline constexpr int kNothingDue = 1;
 inline constexpr int kDueFailed = 3;
 
 int RunDue(int argc, char** argv, const DueRequest& request);
+
+// For a report made inside the program: today as the report reckons it, the
+// file a report goes to without --out, and the writing of a page there, all
+// as --report has them.
+[[nodiscard]] Result<QDate> ReportToday();
+[[nodiscard]] Result<QString> DefaultReportFile();
+[[nodiscard]] Status WriteReportFile(const std::filesystem::path& path, const QByteArray& page);
 
 }  // namespace vantorel::report

@@ -25,13 +25,15 @@ using vantorel::testing::ReadBytes;
 using vantorel::testing::TempFolder;
 using vantorel::testing::WriteFailureOff;
 
-Stamp At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+Stamp At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
+{
     return {year, month, day, hour, minute, second};
 }
 
 // ---- The rotation ------------------------------------------------------------
 
-TEST(Rotation, KeepsTheNewestOfEachDayWeekAndMonth) {
+TEST(Rotation, KeepsTheNewestOfEachDayWeekAndMonth)
+{
     struct Case {
         const char* name;
         std::vector<Stamp> taken;
@@ -73,10 +75,12 @@ TEST(Rotation, KeepsTheNewestOfEachDayWeekAndMonth) {
          // Months: February (the 14th), January (the 31st).
          {true, true, false, false, false, true, false, false, false, true, true, true, true, true, true, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Kept(c.taken, c.keep), c.kept) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Kept(c.taken, c.keep), c.kept) << c.name;
 }
 
-TEST(Rotation, ReadsOnlyRealStamps) {
+TEST(Rotation, ReadsOnlyRealStamps)
+{
     struct Case {
         const char* text;
         std::optional<Stamp> stamp;
@@ -91,11 +95,13 @@ TEST(Rotation, ReadsOnlyRealStamps) {
         {"20240101T12000", std::nullopt},
         {"2024-01-01T1200", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseStamp(c.text), c.stamp) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseStamp(c.text), c.stamp) << c.text;
     EXPECT_EQ(StampText(At(2024, 3, 5, 7, 8, 9)), "20240305T070809");
 }
 
-TEST(Rotation, ABackupIsDueAtStartAfterMoreThanADay) {
+TEST(Rotation, ABackupIsDueAtStartAfterMoreThanADay)
+{
     EXPECT_FALSE(MoreThanADayApart(At(2024, 3, 5, 12), At(2024, 3, 6, 12)));
     EXPECT_TRUE(MoreThanADayApart(At(2024, 3, 5, 12), At(2024, 3, 6, 12, 0, 1)));
     EXPECT_TRUE(MoreThanADayApart(At(2023, 12, 31, 23), At(2024, 1, 2, 0)));
@@ -105,7 +111,8 @@ TEST(Rotation, ABackupIsDueAtStartAfterMoreThanADay) {
 // ---- Backups of real stores ----------------------------------------------------
 
 // A store with `count` records in one table.
-void AddRecords(ObjectStore& store, int count, int first = 1) {
+void AddRecords(ObjectStore& store, int count, int first = 1)
+{
     CEOID table = 0;
     Result<DatabaseHandle> handle = store.OpenTable(table, u"Fuel");
     ASSERT_TRUE(handle.ok()) << handle.message();
@@ -126,7 +133,8 @@ void AddRecords(ObjectStore& store, int count, int first = 1) {
     ASSERT_TRUE(transaction->Commit().ok());
 }
 
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -135,7 +143,8 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-TEST(Backups, ACopyIsCheckedNamedAndPrivate) {
+TEST(Backups, ACopyIsCheckedNamedAndPrivate)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     {
@@ -154,7 +163,8 @@ TEST(Backups, ACopyIsCheckedNamedAndPrivate) {
     EXPECT_EQ(*checked, 25);
 }
 
-TEST(Backups, TheRotationRemovesWhatItNoLongerKeeps) {
+TEST(Backups, TheRotationRemovesWhatItNoLongerKeeps)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     std::optional<ObjectStore> store = testing::OpenStore(file);
@@ -175,7 +185,8 @@ TEST(Backups, TheRotationRemovesWhatItNoLongerKeeps) {
 
 // The other process adds ten records per transaction for as long as the
 // test runs: every backup must hold whole transactions and pass its check.
-TEST(Backups, ABackupTakenWhileAnotherProcessWritesIsConsistent) {
+TEST(Backups, ABackupTakenWhileAnotherProcessWritesIsConsistent)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     int ready[2];
@@ -184,10 +195,12 @@ TEST(Backups, ABackupTakenWhileAnotherProcessWritesIsConsistent) {
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         Result<ObjectStore> store = ObjectStore::Open(file);
-        if (!store) ::_exit(2);
+        if (!store)
+            ::_exit(2);
         for (int round = 0; round < 20000; ++round) {
             AddRecords(*store, 10, round * 10);
-            if (round == 5 && ::write(ready[1], "r", 1) != 1) ::_exit(3);
+            if (round == 5 && ::write(ready[1], "r", 1) != 1)
+                ::_exit(3);
         }
         ::_exit(0);
     }
@@ -221,14 +234,16 @@ TEST(Backups, ABackupTakenWhileAnotherProcessWritesIsConsistent) {
 
 // The store's header says its free list holds pages it has not: SQLite
 // reads and writes the store on, but its integrity check finds the fault.
-void DamageFreeList(const std::filesystem::path& file) {
+void DamageFreeList(const std::filesystem::path& file)
+{
     std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
     bytes.seekp(36);
     const char count[4] = {0, 0, 0, 7};
     bytes.write(count, 4);
 }
 
-TEST(Backups, ACopyThatFailsItsCheckIsNeverNamed) {
+TEST(Backups, ACopyThatFailsItsCheckIsNeverNamed)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     {
@@ -247,7 +262,8 @@ TEST(Backups, ACopyThatFailsItsCheckIsNeverNamed) {
     EXPECT_EQ(NamesIn(folder / "cars.db.backups"), std::set<std::string>{});
 }
 
-TEST(Backups, ACopyWhoseWritesFailIsNeverNamed) {
+TEST(Backups, ACopyWhoseWritesFailIsNeverNamed)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     std::optional<ObjectStore> store = testing::OpenStore(file);
@@ -273,7 +289,8 @@ TEST(Backups, ACopyWhoseWritesFailIsNeverNamed) {
 
 // ---- Restores ---------------------------------------------------------------
 
-TEST(Restores, PutTheBackupBackAfterBackingUpTheStore) {
+TEST(Restores, PutTheBackupBackAfterBackingUpTheStore)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     std::optional<ObjectStore> store = testing::OpenStore(file);
@@ -300,7 +317,8 @@ TEST(Restores, PutTheBackupBackAfterBackingUpTheStore) {
     EXPECT_EQ(testing::Dump(*store), twelve);
 }
 
-TEST(Restores, ThatFailLeaveTheStoreAsItWas) {
+TEST(Restores, ThatFailLeaveTheStoreAsItWas)
+{
     TempFolder folder;
     const std::filesystem::path file = folder / "cars.db";
     std::optional<ObjectStore> store = testing::OpenStore(file);
@@ -327,12 +345,14 @@ TEST(Restores, ThatFailLeaveTheStoreAsItWas) {
             ASSERT_LT(writes, 2000) << "the restore never succeeded";
             std::error_code ignored;
             for (const auto& name : NamesIn(backups)) {
-                if (name != "cars-20240305T120000.db") std::filesystem::remove(backups / name, ignored);
+                if (name != "cars-20240305T120000.db")
+                    std::filesystem::remove(backups / name, ignored);
             }
             FailWritesAfter(writes);
             Result<Restored> restored = RestoreBackup(*store, "cars-20240305T120000.db", At(2024, 3, 6));
             SetWriteFailure(false);
-            if (restored) break;
+            if (restored)
+                break;
             EXPECT_EQ(testing::Dump(*store), before) << "after " << writes << " writes: " << restored.message();
         }
     }
@@ -345,7 +365,8 @@ TEST(Restores, ThatFailLeaveTheStoreAsItWas) {
     const std::filesystem::path damaged = backups / "cars-20240305T120000.db";
     std::string bytes = ReadBytes(damaged);
     ASSERT_GT(bytes.size(), 3 * 4096u);
-    for (std::size_t i = 2 * 4096 + 8; i < 2 * 4096 + 600; ++i) bytes[i] = '\x5a';
+    for (std::size_t i = 2 * 4096 + 8; i < 2 * 4096 + 600; ++i)
+        bytes[i] = '\x5a';
     testing::WriteBytes(damaged, bytes);
     const std::set<std::string> names = NamesIn(backups);
     Result<Restored> restored = RestoreBackup(*store, "cars-20240305T120000.db", At(2024, 3, 8));
@@ -355,10 +376,10 @@ TEST(Restores, ThatFailLeaveTheStoreAsItWas) {
     EXPECT_EQ(NamesIn(backups), names);
 }
 
-
 // ---- Synced folders ---------------------------------------------------------
 
-TEST(SyncedFolders, AreFoundByTheirMarkersInTheFolderOrAbove) {
+TEST(SyncedFolders, AreFoundByTheirMarkersInTheFolderOrAbove)
+{
     struct Case {
         const char* name;
         const char* marker;  // made in "outer"; a name ending in "/" is a folder

@@ -431,7 +431,7 @@ QPixmap Picture()
     QPainter painter(&picture);
     const QPoint origin = device->mapToGlobal(QPoint(0, 0));
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == device || !top->isVisible() || top->windowType() == Qt::ToolTip)
+        if (top == device->window() || !top->isVisible() || top->windowType() == Qt::ToolTip)
             continue;
         painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
     }
