@@ -229,8 +229,8 @@ public:
         if (auto vehicles = ReadVehicles()) {
             for (const auto& vehicle : *vehicles) {
                 const QString key = QString::fromStdU16String(vehicle.vehicle.key);
-                vehicle_->addItem(
-                    QStringLiteral("%1 (%2)").arg(QString::fromStdU16String(vehicle.vehicle.name), key), key);
+                vehicle_->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdU16String(vehicle.vehicle.name), key),
+                                  key);
             }
         }
         form->addRow(QStringLiteral("Into the vehicle:"), vehicle_);
@@ -424,7 +424,8 @@ void RestoreABackup()
     }
     if (backups->empty()) {
         Tell(QMessageBox::Information, QStringLiteral("Restore a backup"),
-             QStringLiteral("There are no backups in %1 yet.").arg(PathText(vantorel::backup::BackupsFolder(StorePath()))));
+             QStringLiteral("There are no backups in %1 yet.")
+                 .arg(PathText(vantorel::backup::BackupsFolder(StorePath()))));
         return;
     }
     QDialog dialog(Owner());
@@ -519,8 +520,9 @@ void MakeReport()
     auto today = vantorel::report::ReportToday();
     auto file = vantorel::report::DefaultReportFile();
     if (!vehicles || !today || !file) {
-        Failed(QStringLiteral("The report was not made."),
-               !vehicles ? vehicles.message() : !today ? today.message() : file.message());
+        Failed(QStringLiteral("The report was not made."), !vehicles ? vehicles.message()
+                                                           : !today  ? today.message()
+                                                                     : file.message());
         return;
     }
     if (vehicle->currentIndex() > 0) {
@@ -686,8 +688,10 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     Add(view, QStringLiteral("&Report…"), MakeReport, QKeySequence::Print);
     Add(view, QStringLiteral("&Due dates…"), ShowDueDates);
     view->addSeparator();
-    Add(view, QStringLiteral("Zoom &in"), [] { ZoomDevice(1); }, QKeySequence::ZoomIn);
-    Add(view, QStringLiteral("Zoom &out"), [] { ZoomDevice(-1); }, QKeySequence::ZoomOut);
+    Add(
+        view, QStringLiteral("Zoom &in"), [] { ZoomDevice(1); }, QKeySequence::ZoomIn);
+    Add(
+        view, QStringLiteral("Zoom &out"), [] { ZoomDevice(-1); }, QKeySequence::ZoomOut);
     Add(view, QStringLiteral("&Actual zoom"), [] { ZoomDevice(0); });
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Add(help, QStringLiteral("&Manual"), OpenManual, QKeySequence::HelpContents);

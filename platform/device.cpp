@@ -23,8 +23,8 @@
 #include <private/qhighdpiscaling_p.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -157,7 +157,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == bar_ && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
-            QMetaObject::invokeMethod(this, [this] { Arrange(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Arrange(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -274,8 +275,7 @@ QWidget* TopWidgetOf(HWND window)
 int FittingZoom(int availableWidth, int availableHeight, int barHeight)
 {
     constexpr int kFrame = 48;
-    const int fits =
-        std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / (kDeviceHeight + barHeight));
+    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / (kDeviceHeight + barHeight));
     return std::clamp(fits, 1, kLargestZoom);
 }
 
