@@ -366,7 +366,14 @@ Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const 
     Result<std::int64_t> records = CheckBackup(backup.path);
     if (!records)
         return Status::Error("the backup cannot be restored: " + records.message() + kept_as_was);
-    Result<Taken> before = BackUpInto(store, BackupsFolder(store.path()), now);
+    // The store as it is now may differ from a backup taken in this very
+    // second: its own backup takes the next free second's name.
+    const std::filesystem::path folder = BackupsFolder(store.path());
+    Stamp taken = now;
+    std::error_code error;
+    while (std::filesystem::exists(std::filesystem::symlink_status(folder / BackupName(store.path(), taken), error)))
+        taken = SecondsLater(taken, 1);
+    Result<Taken> before = BackUpInto(store, folder, taken);
     if (!before)
         return Status::Error("cannot back up the store before the restore: " + before.message() + kept_as_was);
     if (Status replaced = store.ReplaceWith(backup.path); !replaced) {

@@ -102,6 +102,20 @@ std::vector<bool> Kept(std::span<const Stamp> taken, const Keep& keep)
     return kept;
 }
 
+Stamp SecondsLater(const Stamp& stamp, long long seconds)
+{
+    const long long total = SecondNumber(stamp) + seconds;
+    const long long day = total >= 0 ? total / 86400 : (total - 86399) / 86400;
+    const long long second = total - day * 86400;
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(second / 3600),
+            static_cast<int>(second / 60 % 60),
+            static_cast<int>(second % 60)};
+}
+
 bool MoreThanADayApart(const Stamp& earlier, const Stamp& later)
 {
     return SecondNumber(later) - SecondNumber(earlier) > 24LL * 60 * 60;

@@ -42,6 +42,9 @@ struct Keep {
 // newest is always kept, whatever the counts.
 std::vector<bool> Kept(std::span<const Stamp> taken, const Keep& keep);
 
+// The moment that many seconds after `stamp`.
+Stamp SecondsLater(const Stamp& stamp, long long seconds);
+
 // Whether `later` is more than a day after `earlier`.
 bool MoreThanADayApart(const Stamp& earlier, const Stamp& later);
 

@@ -98,6 +98,9 @@ TEST(Rotation, ReadsOnlyRealStamps)
     for (const Case& c : cases)
         EXPECT_EQ(ParseStamp(c.text), c.stamp) << c.text;
     EXPECT_EQ(StampText(At(2024, 3, 5, 7, 8, 9)), "20240305T070809");
+    EXPECT_EQ(SecondsLater(At(2024, 2, 28, 23, 59, 59), 1), At(2024, 2, 29, 0, 0, 0));
+    EXPECT_EQ(SecondsLater(At(2023, 12, 31, 23, 59, 59), 2), At(2024, 1, 1, 0, 0, 1));
+    EXPECT_EQ(SecondsLater(At(2024, 3, 5, 7, 8, 9), 0), At(2024, 3, 5, 7, 8, 9));
 }
 
 TEST(Rotation, ABackupIsDueAtStartAfterMoreThanADay)
@@ -309,6 +312,16 @@ TEST(Restores, PutTheBackupBackAfterBackingUpTheStore)
     store = testing::OpenStore(file);
     ASSERT_TRUE(store);
     EXPECT_EQ(testing::Dump(*store), five);
+
+    // A backup taken in the very second of a restore does not stand in for
+    // the store as it is: its own backup takes the next second's name.
+    AddRecords(*store, 2, 500);
+    ASSERT_TRUE(BackUp(*store, At(2024, 3, 6, 9), Keep{}).ok());
+    AddRecords(*store, 1, 600);
+    Result<Restored> same_second = RestoreBackup(*store, "cars-20240306T090000.db", At(2024, 3, 6, 9));
+    ASSERT_TRUE(same_second.ok()) << same_second.message();
+    EXPECT_EQ(same_second->before.path.filename(), "cars-20240306T090001.db");
+    EXPECT_EQ(*CountRecords(same_second->before.path), 8);
 
     // The store as it was is itself a backup to go back to.
     ASSERT_TRUE(RestoreBackup(*store, "cars-20240306T120000.db", At(2024, 3, 7)).ok());
