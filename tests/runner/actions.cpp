@@ -718,14 +718,13 @@ PhaseResult RunTabRound(Context& context, const Step& step)
     return NextTab(round);
 }
 
-PhaseResult RunDesktopMenu(Context& context, const Step& step)
+// Opens the desktop bar's menu of that title with a click; `opener` gets it.
+PhaseResult OpenDesktopMenu(Context& context, const QString& title, QAction*& opener)
 {
     QMenuBar* bar = DesktopMenuBar();
     if (!bar || !bar->isVisible())
         return PhaseResult::Fail("the window has no desktop menu bar");
-    const QString title = step.args[0].text;
-    const QString item = step.args[1].text;
-    QAction* opener = nullptr;
+    opener = nullptr;
     for (QAction* action : bar->actions()) {
         if (Plain(action->text()) == title)
             opener = action;
@@ -733,7 +732,20 @@ PhaseResult RunDesktopMenu(Context& context, const Step& step)
     if (!opener || !opener->menu())
         return PhaseResult::Fail(
             QString("the desktop bar has no menu %1 (it has %2)").arg(Quote(title), ActionNames(bar->actions())));
-    PhaseResult opened = Click(context, bar, bar->actionGeometry(opener).center(), QString("the menu %1").arg(title));
+    return Click(context, bar, bar->actionGeometry(opener).center(), QString("the menu %1").arg(title));
+}
+
+PhaseResult RunDesktopOpen(Context& context, const Step& step)
+{
+    QAction* opener = nullptr;
+    return OpenDesktopMenu(context, step.args[0].text, opener);
+}
+
+PhaseResult RunDesktopMenu(Context& context, const Step& step)
+{
+    const QString item = step.args[1].text;
+    QAction* opener = nullptr;
+    PhaseResult opened = OpenDesktopMenu(context, step.args[0].text, opener);
     if (!opened.failure.isEmpty())
         return opened;
     return PhaseResult::Then([&context, item, menu = QPointer(opener->menu())]() -> PhaseResult {

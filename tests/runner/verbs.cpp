@@ -124,6 +124,7 @@ const std::vector<Verb>& Table()
         {"shot", VerbKind::Action, Fits<u"t">, RunShot},
         {"window shot", VerbKind::Action, Fits<u"t">, RunWindowShot},
         {"desktop menu", VerbKind::Action, Fits<u"tt">, RunDesktopMenu},
+        {"desktop open", VerbKind::Action, Fits<u"t">, RunDesktopOpen},
         {"desktop press", VerbKind::Action, Fits<u"t">, RunDesktopPress},
         {"desktop type", VerbKind::Action, Fits<u"t">, RunDesktopType},
         {"expect desktop text", VerbKind::Check, Fits<u"t">, CheckDesktopText},

@@ -32,9 +32,10 @@ PhaseResult RunKey(Context& context, const Step& step);
 PhaseResult RunTabRound(Context& context, const Step& step);
 PhaseResult RunShot(Context& context, const Step& step);
 // The desktop's bar and dialogs around the device screen: an item of one of
-// the bar's menus by their titles, a dialog's button by its text, text typed
+// the bar's menus by their titles, a menu opened and left open, a dialog's button by its text, text typed
 // into the dialog's focused edit, and a picture of the whole window.
 PhaseResult RunDesktopMenu(Context& context, const Step& step);
+PhaseResult RunDesktopOpen(Context& context, const Step& step);
 PhaseResult RunDesktopPress(Context& context, const Step& step);
 PhaseResult RunDesktopType(Context& context, const Step& step);
 PhaseResult RunWindowShot(Context& context, const Step& step);
