@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -658,8 +659,11 @@ QAction* Add(QMenu* menu, const QString& text, void (*run)(), QKeySequence keys 
 
 QSettings& Preferences()
 {
-    static QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vantorel"),
-                              QStringLiteral("vantorel"));
+    // Named as it is on every system: Qt's own name for an INI file of the
+    // user's would end in .ini.
+    static QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                  QStringLiteral("/vantorel/vantorel.conf"),
+                              QSettings::IniFormat);
     return settings;
 }
 
