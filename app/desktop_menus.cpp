@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -54,7 +55,7 @@ using vantorel::Status;
 struct Desktop {
     DesktopMenuOptions options;
     // Enabled only while the vehicle list alone shows: they write to the store.
-    std::vector<QAction*> writers;
+    std::vector<QPointer<QAction>> writers;
 };
 
 Desktop& TheDesktop()
@@ -108,8 +109,10 @@ bool OnlyTheVehicleListShows()
 void UpdateWriters()
 {
     const bool allowed = OnlyTheVehicleListShows();
-    for (QAction* action : TheDesktop().writers)
-        action->setEnabled(allowed);
+    for (QAction* action : TheDesktop().writers) {
+        if (action)
+            action->setEnabled(allowed);
+    }
 }
 
 // The vehicle list made again from the store, as every screen's way back
@@ -702,7 +705,9 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     Add(help, QStringLiteral("&About Vantorel"), ShowAbout);
     for (QMenu* menu : {file, view, help})
         QObject::connect(menu, &QMenu::aboutToShow, menu, UpdateWriters);
-    OnShownScreenChange(UpdateWriters);
+    // Told as a screen is made, before the program keeps its handle: looked
+    // at once the change is through.
+    OnShownScreenChange([] { QTimer::singleShot(0, qApp, UpdateWriters); });
     UpdateWriters();
     QTimer::singleShot(0, bar, WarnOfSyncedFolder);
 }
