@@ -80,6 +80,7 @@ usr/share/doc/vantorel/README.html
 usr/share/doc/vantorel/changelog.gz
 usr/share/doc/vantorel/copyright
 usr/share/doc/vantorel/docs/main-screen.png
+usr/share/doc/vantorel/vantorel.1.html
 usr/share/icons/hicolor/scalable/apps/vantorel.svg
 usr/share/man/man1/vantorel.1.gz
 usr/share/metainfo/org.example.Vantorel.metainfo.xml
