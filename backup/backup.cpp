@@ -165,6 +165,17 @@ std::optional<Stamp> StampOfName(std::string_view name, std::string_view stem)
     return ParseStamp(name.substr(stem.size() + 1, 15));
 }
 
+// A backup taken before the store's format was upgraded is the only way
+// back to the program that wrote it: the rotation leaves it alone.
+bool OfAnOlderFormat(const std::filesystem::path& file)
+{
+    Result<sqlite::Database> db = OpenReadOnly(file);
+    if (!db)
+        return false;
+    Result<std::int64_t> version = Query(*db, "PRAGMA user_version");
+    return version && *version < kStoreFormat;
+}
+
 }  // namespace
 
 Stamp Now()
@@ -263,7 +274,7 @@ Result<Taken> BackUp(ObjectStore& store, const Stamp& now, const Keep& keep)
     const std::vector<bool> kept = Kept(stamps, keep);
     for (std::size_t i = 0; i < backups->size(); ++i) {
         const BackupFile& backup = (*backups)[i];
-        if (kept[i] || backup.path == taken->path)
+        if (kept[i] || backup.path == taken->path || OfAnOlderFormat(backup.path))
             continue;
         if (::unlink(backup.path.c_str()) != 0)
             return SystemError("cannot remove the old backup", backup.path, errno);

@@ -52,8 +52,9 @@ struct Taken {
 [[nodiscard]] Result<Taken> BackUpInto(ObjectStore& store, const std::filesystem::path& folder, const Stamp& now);
 
 // Takes a backup into the store's backups folder, then removes the backups
-// the rotation no longer keeps. A backup already taken in this second stands
-// for this one.
+// the rotation no longer keeps; one of an older store format, taken before
+// an upgrade, stays. A backup already taken in this second stands for this
+// one.
 [[nodiscard]] Result<Taken> BackUp(ObjectStore& store, const Stamp& now, const Keep& keep);
 
 // The backups in the store's backups folder, oldest first: the files named

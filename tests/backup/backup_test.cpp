@@ -186,6 +186,31 @@ TEST(Backups, TheRotationRemovesWhatItNoLongerKeeps)
               (std::set<std::string>{"cars-20240302T180000.db", "cars-20240303T123000.db", "notes.txt"}));
 }
 
+TEST(Backups, TheRotationKeepsTheBackupTakenBeforeAnUpgrade)
+{
+    TempFolder folder;
+    const std::filesystem::path file = folder / "cars.db";
+    {
+        StoreOpenOptions older;
+        older.format = kOldestStoreFormat;
+        Result<ObjectStore> store = ObjectStore::Open(file, older);
+        ASSERT_TRUE(store.ok()) << store.message();
+        ASSERT_EQ(store->format(), kOldestStoreFormat);
+        AddRecords(*store, 4);
+        ASSERT_TRUE(BackUp(*store, At(2024, 3, 1, 9), Keep{}).ok());
+    }
+    std::optional<ObjectStore> store = testing::OpenStore(file);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->format(), kStoreFormat);
+    const Keep one_day{1, 0, 0};
+    for (const Stamp& now : {At(2024, 3, 1, 18), At(2024, 3, 2)}) {
+        Result<Taken> taken = BackUp(*store, now, one_day);
+        ASSERT_TRUE(taken.ok()) << taken.message();
+    }
+    EXPECT_EQ(NamesIn(folder / "cars.db.backups"),
+              (std::set<std::string>{"cars-20240301T090000.db", "cars-20240302T120000.db"}));
+}
+
 // The other process adds ten records per transaction for as long as the
 // test runs: every backup must hold whole transactions and pass its check.
 TEST(Backups, ABackupTakenWhileAnotherProcessWritesIsConsistent)

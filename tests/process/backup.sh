@@ -93,6 +93,29 @@ vantorel --backup --store "$tmp/d.db"
 grep -q "failed its check" "$tmp/err" || fail "the check is not told"
 [ -z "$(cd "$tmp/d.db.backups" && ls -A)" ] || fail "the folder holds: $(ls -A "$tmp/d.db.backups")"
 
+case="a store of an older format is backed up before the upgrade"
+faults="$(dirname "$0")/../faults"
+vantorel --restore "$fixture" --store "$tmp/u.db"
+python3 - "$faults" "$tmp/u.db" <<'PYTHON' || fail "the store did not become format 1"
+import sqlite3, sys
+sys.path.insert(0, sys.argv[1])
+from upgrade_test import TO_FORMAT_1
+connection = sqlite3.connect(sys.argv[2])
+connection.executescript(TO_FORMAT_1)
+connection.close()
+PYTHON
+vantorel --import "$csv" --vehicle 1 --date-order mdy --store "$tmp/u.db"
+[ "$rc" -eq 0 ] || fail "exited $rc"
+format_of() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("PRAGMA user_version").fetchone()[0])' "$1"; }
+[ "$(format_of "$tmp/u.db")" = 2 ] || fail "the store was not upgraded"
+# The backup before the upgrade, and the import's unless it came within the
+# same second: the rotation lets go of no backup of an older format.
+oldest=$(cd "$tmp/u.db.backups" && ls | head -n 1)
+[ "$(format_of "$tmp/u.db.backups/$oldest")" = 1 ] || fail "the first backup is not the store as it was, in format 1"
+sleep 1
+vantorel --backup --store "$tmp/u.db"
+[ -f "$tmp/u.db.backups/$oldest" ] || fail "the rotation let go of the backup of format 1"
+
 case="usage"
 for args in "--backup a b" "--keep-days 3" "--backup --keep-weeks x" "--backups --keep-days 1"; do
   # shellcheck disable=SC2086
