@@ -26,7 +26,7 @@ Day AddMonths(Day day, int count)
 
 std::string WholeNumberText(double value)
 {
-    char text[32];
+    char text[400];  // the widest double written whole
     std::snprintf(text, sizeof text, "%.0f", value);
     return text;
 }
@@ -134,8 +134,13 @@ std::string IsoDateText(Day day)
 
 bool Repeats(const ReminderSchedule& schedule)
 {
-    return (schedule.every_distance && *schedule.every_distance > 0) ||
-           (schedule.every_months && *schedule.every_months > 0);
+    const std::optional<double>& distance = schedule.every_distance;
+    const std::optional<int>& months = schedule.every_months;
+    const bool byDistance = distance && *distance > 0 && std::isfinite(*distance);
+    const bool byMonths = months && *months > 0 && *months <= kMostMonths;
+    const bool outOfBounds =
+        (distance && !(*distance <= 0) && !std::isfinite(*distance)) || (months && *months > kMostMonths);
+    return (byDistance || byMonths) && !outOfBounds;
 }
 
 std::vector<OdometerReading> ForwardReadings(std::span<const OdometerReading> readings)
@@ -202,10 +207,11 @@ std::optional<ReminderDue> DueOf(const ReminderSchedule& schedule, std::span<con
             distanceDay = due.reached->day;
         } else if (std::optional<double> rate = DistancePerDay(readings, today); rate && latest) {
             // Rounded up, but a quotient that is whole up to its rounding stays whole.
-            const double toGo = (distance - latest->odometer) / *rate;
-            const auto wholeDays = static_cast<long>(std::ceil(toGo - 1e-9));
-            due.projected = Projection{*rate, latest->day + days{wholeDays}};
-            distanceDay = due.projected->day;
+            const double toGo = std::ceil((distance - latest->odometer) / *rate - 1e-9);
+            if (toGo <= kProjectionHorizonDays) {
+                due.projected = Projection{*rate, latest->day + days{static_cast<int>(toGo)}};
+                distanceDay = due.projected->day;
+            }
         }
     }
 

@@ -21,7 +21,8 @@
 // up every few weeks; the least span keeps two readings days apart (a
 // fill-up and a repair on one trip) from being stretched into a rate. From
 // the last reading of the window, the distance still to go at that rate gives
-// the projected date, rounded up to a whole day. A vehicle not driven in the
+// the projected date, rounded up to a whole day; a date more than a hundred
+// years on is no projection. A vehicle not driven in the
 // window, or with too few readings there, gets no projection: only the
 // month date then says when it is due, and a reminder by distance alone has no
 // date until a reading gets there.
@@ -48,6 +49,10 @@ std::string IsoDateText(Day day);
 
 inline constexpr int kProjectionWindowDays = 180;
 inline constexpr int kProjectionLeastSpanDays = 30;
+// As far ahead as a reminder looks: a hundred years, in months and in days
+// (the days of a hundred Gregorian years). A projection further away is none.
+inline constexpr int kMostMonths = 1200;
+inline constexpr int kProjectionHorizonDays = 36524;
 
 struct OdometerReading {
     Day day;
@@ -56,14 +61,15 @@ struct OdometerReading {
 
 struct ReminderSchedule {
     std::u16string what;                  // "Oil change"
-    std::optional<double> every_distance;  // in the odometer's unit; above 0
-    std::optional<int> every_months;       // above 0
+    std::optional<double> every_distance;  // in the odometer's unit; above 0, finite
+    std::optional<int> every_months;       // above 0, at most kMostMonths
     Day last_done;
     double last_odometer = 0;
 };
 
-// A schedule repeats when it has a distance above 0, months above 0, or both;
-// the rules below give nothing for one that does not.
+// A schedule repeats when it has a finite distance above 0, months from 1 to
+// kMostMonths, or both, and neither is out of those bounds; the rules below
+// give nothing for one that does not.
 bool Repeats(const ReminderSchedule& schedule);
 
 struct Projection {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,9 @@ const std::vector<DueCase> kDueCases = {
      kToday, "2026-12-24", true, "at 58000 km; reached 2026-12-24 at 58000 km"},
     {"overdue by distance before the month date", OilChange(), {{D(2026, 12, 25), 60000}}, kToday, "2026-12-25",
      true, "at 58000 km or 2027-03-01, whichever first; reached 2026-12-25 at 60000 km"},
+    // 40 km a day for 1000000000 km is 68000 years.
+    {"a projection more than a hundred years on is none", OilChange(1e9), kDriven, kToday, "2027-03-01", false,
+     "at 1000050000 km or 2027-03-01, whichever first"},
     {"a fractional odometer is told in whole units", {u"Tyre rotation", 10000.4, std::nullopt, D(2026, 3, 1), 50000.3},
      {}, kToday, "none", false, "at 60001 km"},
 };
@@ -119,10 +123,16 @@ TEST(ReminderDue, Table)
 
 TEST(ReminderDue, AScheduleThatDoesNotRepeatHasNoDue)
 {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
     const ReminderSchedule kNone[] = {
         OilChange(std::nullopt, std::nullopt),
         OilChange(0, 0),
         OilChange(-8000, -12),
+        OilChange(std::nullopt, 1201),          // more than a hundred years
+        OilChange(8000, 1201),                  // even with a distance
+        OilChange(kInfinity, std::nullopt),     // an infinite distance
+        OilChange(kNotANumber, 12),             // not a number, even with months
     };
     for (const ReminderSchedule& schedule : kNone) {
         EXPECT_FALSE(Repeats(schedule));
@@ -149,6 +159,7 @@ TEST(ReminderDue, MonthDateKeepsTheDayOrTakesTheMonthsLast)
         {D(2026, 2, 28), 1, "2026-03-28"},  // a day that fits stays
         {D(2026, 11, 15), 3, "2027-02-15"},
         {D(2026, 5, 10), 120, "2036-05-10"},
+        {D(2026, 5, 10), 1200, "2126-05-10"},  // the most months
     };
     for (const MonthCase& c : kCases) {
         SCOPED_TRACE(IsoDateText(c.last) + " + " + std::to_string(c.months));
