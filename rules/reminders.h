@@ -22,10 +22,10 @@
 // fill-up and a repair on one trip) from being stretched into a rate. From
 // the last reading of the window, the distance still to go at that rate gives
 // the projected date, rounded up to a whole day; a date more than a hundred
-// years on is no projection. A vehicle not driven in the
-// window, or with too few readings there, gets no projection: only the
-// month date then says when it is due, and a reminder by distance alone has no
-// date until a reading gets there.
+// years on is no projection. A vehicle not driven in the window, or with too
+// few readings there, gets no projection: only the month date then says when
+// it is due, and a reminder by distance alone has no date until a reading
+// gets there.
 //
 // Readings. A reading is a day and an odometer above 0 (the logs store an
 // empty or unreadable odometer as 0). Readings are taken in date order, and
