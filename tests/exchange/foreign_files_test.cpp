@@ -4,6 +4,7 @@
 #include "exchange/columns.h"
 #include "exchange/csv.h"
 #include "exchange/drafts.h"
+#include "exchange/encoding.h"
 #include "exchange/text.h"
 #include "exchange/values.h"
 
@@ -58,7 +59,7 @@ struct Value {
 struct FileCase {
     const char* name;
     std::string bytes;
-    std::string file_name;
+    std::optional<LogChoice> log;
     std::optional<DateOrder> order;
     std::string format;
     std::size_t rows;
@@ -71,17 +72,25 @@ struct FileCase {
 void Check(const FileCase& c)
 {
     SCOPED_TRACE(c.name);
+    Result<DecodedText> text = DecodeFile(c.bytes, std::nullopt);
+    ASSERT_TRUE(text.ok()) << text.message();
     ReadOptions options;
     options.date_order = c.order;
-    options.file_name = c.file_name;
-    Result<FileReading> reading = ReadExchangeFile(c.bytes, options);
+    options.log = c.log;
+    // As an import reads it: once for what the whole file says, then again.
+    Result<FileReading> survey = ReadExchangeFile(text->utf8, options, [](Draft&&) {});
+    ASSERT_TRUE(survey.ok()) << survey.message();
+    options.survey = &survey->survey;
+    std::vector<Draft> drafts;
+    Result<FileReading> reading =
+        ReadExchangeFile(text->utf8, options, [&drafts](Draft&& draft) { drafts.push_back(std::move(draft)); });
     ASSERT_TRUE(reading.ok()) << reading.message();
     EXPECT_EQ(reading->format, c.format);
     EXPECT_EQ(reading->rows, c.rows);
-    std::map<TableId, std::size_t> drafts;
-    for (const Draft& draft : reading->drafts)
-        ++drafts[draft.table];
-    EXPECT_EQ(drafts, c.drafts);
+    std::map<TableId, std::size_t> tables;
+    for (const Draft& draft : drafts)
+        ++tables[draft.table];
+    EXPECT_EQ(tables, c.drafts);
     std::vector<std::size_t> refused, warnings;
     for (const Notice& notice : reading->refused)
         refused.push_back(notice.line);
@@ -90,8 +99,8 @@ void Check(const FileCase& c)
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(warnings, c.warnings);
     for (const Value& value : c.values) {
-        ASSERT_LT(value.draft, reading->drafts.size());
-        EXPECT_EQ(ValueOf(reading->drafts[value.draft], value.header), value.value)
+        ASSERT_LT(value.draft, drafts.size());
+        EXPECT_EQ(ValueOf(drafts[value.draft], value.header), value.value)
             << "draft " << value.draft << ", " << value.header;
     }
 }
@@ -124,7 +133,7 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
     const FileCase cases[] = {
         {"LubeLogger fuel, month first given",
          lube_fuel,
-         "lubelogger_fuel.csv",
+         std::nullopt,
          MDY,
          "LubeLogger fuel records",
          3,
@@ -138,25 +147,25 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {0, "Unit", "Gallon"},
           {0, "Price", "3.500"},  // its cost over its amount
           {0, "Total cost", "36.75"},
-          {0, "Notes", "Filled up at \"Joe's\", pump 4"},
+          {0, "Notes", "Filled up at \"Joe's\", pump 4; tags: road trip"},
           {1, "Date", "2023-02-03T00:00:00"},
           {1, "Total cost", "1040.00"},
-          {1, "Notes", "two\nlines"},
+          {1, "Notes", "two\r\nlines"},  // as the notes field stores a line break
           {2, "Date", "2023-02-13T00:00:00"},
-          {2, "Notes", "(unset)"}}},
-        {"LubeLogger fuel, no order: a date that fits both is refused",
+          {2, "Notes", "#partial #missed"}}},
+        {"LubeLogger fuel, no order: 1/15/2023 settles month first for the whole file, 2/3/2023 too",
          lube_fuel,
-         "lubelogger_fuel.csv",
+         std::nullopt,
          std::nullopt,
          "LubeLogger fuel records",
          3,
-         {{T::Fuel, 2}},
-         {3},
+         {{T::Fuel, 3}},
          {},
-         {{1, "Date", "2023-02-13T00:00:00"}}},
+         {},
+         {{1, "Date", "2023-02-03T00:00:00"}, {2, "Date", "2023-02-13T00:00:00"}}},
         {"LubeLogger repairs, day first given",
          lube_work,
-         "lubelogger_repair.csv",
+         LogChoice::Repairs,
          DMY,
          "LubeLogger service, repair or upgrade records",
          3,
@@ -172,19 +181,19 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {1, "Date", "2023-01-03T00:00:00"},
           {1, "Description", "Wiper blade, driver side"},
           {1, "Total cost", "12.00"}}},
-        {"LubeLogger repairs, no order: the first row settles day first",
+        {"LubeLogger repairs, no order: the first row settles day first, 03/01/2023 too",
          lube_work,
-         "lubelogger_repair.csv",
+         LogChoice::Repairs,
          std::nullopt,
          "LubeLogger service, repair or upgrade records",
          3,
-         {{T::Repair, 1}},
-         {3, 4},
+         {{T::Repair, 2}},
+         {4},
          {},
-         {}},
+         {{1, "Date", "2023-01-03T00:00:00"}}},
         {"LubeLogger service file",
          lube_work,
-         "ServiceRecords.csv",
+         LogChoice::Maintenance,
          DMY,
          "LubeLogger service, repair or upgrade records",
          3,
@@ -194,7 +203,7 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
          {{0, "Description", "Brake pads"}}},
         {"LubeLogger upgrade file",
          lube_work,
-         "upgrades.csv",
+         LogChoice::Expenses,
          DMY,
          "LubeLogger service, repair or upgrade records",
          3,
@@ -204,9 +213,9 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
          {{1, "Description", "Wiper blade, driver side"}, {1, "Merchant", "(unset)"}}},
         {"Fuelly fill-ups in gallons",
          Fixture("fuelly_fillups.csv"),
-         "fuelly_fillups.csv",
          std::nullopt,
-         "Fuelly fill-ups",
+         std::nullopt,
+         "Fuelly web export, US units",
          3,
          {{T::Fuel, 2}},
          {4},
@@ -225,13 +234,13 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {1, "Vendor", "(unset)"}}},
         {"Fuelly fill-ups in litres",
          Fixture("fuelly_metric.csv"),
-         "fuelly_metric.csv",
          std::nullopt,
-         "Fuelly fill-ups",
+         std::nullopt,
+         "Fuelly web export, metric",
          2,
          {{T::Fuel, 2}},
          {},
-         {3},
+         {},
          {{0, "vehicle", "Golf"},
           {0, "Odometer", "41250"},
           {0, "Fuel amount", "36.1"},
@@ -239,12 +248,12 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {0, "Price", "1.640"},
           {0, "Total cost", "59.20"},
           {0, "Vendor", "Aral"},
-          {1, "vehicle", "The family camper va"},
+          {1, "vehicle", "The family camper van of 2019"},  // cut by the import, apart from others
           {1, "Price", "1.659"},
           {1, "Total cost", "82.29"}}},
         {"Drivvo's sections",
          Fixture("drivvo.csv"),
-         "drivvo.csv",
+         std::nullopt,
          std::nullopt,
          "Drivvo export",
          5,
@@ -259,7 +268,7 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {0, "Price", "1.659"},
           {0, "Total cost", "66.36"},
           {0, "Vendor", "Aral"},
-          {0, "Notes", "first fill-up\r\nin the new car"},
+          {0, "Notes", "first fill-up\r\nin the new car; fuel: Gasoline"},
           {1, "Price", "1.699"},
           {2, "Description", "Oil change; Filter"},
           {2, "Location", "Garage Lima"},
@@ -269,14 +278,14 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {3, "Total cost", "12.50"}}},
         {"Simply Auto's log of three kinds",
          Fixture("Fuel_Log.csv"),
-         "Fuel_Log.csv",
+         std::nullopt,
          std::nullopt,
          "Simply Auto log",
          5,
          {{T::Fuel, 2}, {T::Maintain, 1}, {T::Expenses, 1}},
          {6},
          {},
-         {{0, "vehicle", "Vehicle 1"},
+         {{0, "vehicle", "1"},
           {0, "Date", "2023-06-05T00:00:00"},
           {0, "Odometer", "30500"},
           {0, "Fuel amount", "42.5"},
@@ -288,7 +297,7 @@ TEST(ForeignFiles, EachRowBecomesTheRecordItsTrackerMeant)
           {2, "Location", "Main Garage"},
           {2, "Notes", "belt \"and\" pulley"},
           {2, "Total cost", "2500.00"},
-          {3, "vehicle", "Vehicle 2"},
+          {3, "vehicle", "2"},
           {3, "Description", "Insurance"},
           {3, "Total cost", "300.00"}}},
     };
@@ -312,7 +321,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
         {"a row as the export writes it",
          OwnFuel("Kia  K 1,3,1003,2003-05-03T08:15:00,05/03/2003,1200,10,Liter,1.50,"
                  "'-15.00,'=HYPERLINK(x),\"two\nlines\""),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -328,7 +337,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
           {0, "Notes", "two\nlines"}}},
         {"a text past its field's limit is cut",
          OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,," + long_notes),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -338,7 +347,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          {{0, "Notes", std::string(250, 'n')}, {0, "Date text", "(unset)"}}},
         {"a unit the selector does not offer",
          OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Litre,,,,"),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -348,7 +357,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          {}},
         {"a date that is not ISO 8601",
          OwnFuel("Kia  K 1,3,1,05/03/2003,,,,Gallon,,,,"),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -358,7 +367,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          {}},
         {"a cell too few",
          OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,"),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -368,7 +377,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          {}},
         {"no vehicle",
          OwnFuel(",3,1,2003-05-03T00:00:00,,,,Gallon,,,,"),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
@@ -381,7 +390,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          "Insurance policy,Expiration,Agent,Agent (second field),Dealer phone,Location\n"
          "Kia  K 1,3,3,Kia,K 1,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n"
          "  K 2,4,4,  ,K 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\n",
-         "vehicles.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel vehicles.csv",
          2,
@@ -389,16 +398,16 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          {3},
          {},
          {{0, "vehicle", "Kia  K 1 #3"}, {0, "Name", "Kia"}, {0, "License plate", "K 1"}}},
-        {"not UTF-8",
+        {"not UTF-8: read as Windows-1252",
          OwnFuel("Kia  K 1,3,1,2003-05-03T00:00:00,,,,Gallon,,,caf\xE9,"),
-         "fuel.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel fuel.csv",
          1,
+         {{T::Fuel, 1}},
          {},
-         {2},
          {},
-         {}},
+         {{0, "Vendor", "caf\xC3\xA9"}}},
         {"key dates with a tag of another row",
          "Vehicle,Vehicle key,Next oil change tag,Next oil change,Insurance due tag,Insurance due,Next service tag,"
          "Next service,Inspection tag,Inspection,Emission test tag,Emission test\n"
@@ -406,7 +415,7 @@ TEST(OwnFiles, RowsAreTakenAsStoredOrRefusedWithTheirLine)
          "2003-06-02T00:00:00\n"
          "Kia  K 1,3,ins,2003-07-01T00:00:00,,2003-06-02T00:00:00,,2003-08-01T00:00:00,,2003-06-02T00:00:00,,"
          "2003-06-02T00:00:00\n",
-         "key-dates.csv",
+         std::nullopt,
          std::nullopt,
          "Vantorel key-dates.csv",
          2,
@@ -436,10 +445,10 @@ TEST(Files, ThatAreNotOnesWeReadFailAsAWhole)
         {"Drivvo rows before a section",
          "##Refuelling\nOdometer,Date,Total cost\n1,2023-01-01,3\n##Service\n"
          "Odometer,Date\n",
-         "line 5: this section's header has no Odometer, Date and Total cost"},
+         "line 5: this section's header has no total cost"},
     };
     for (const Case& c : cases) {
-        Result<FileReading> reading = ReadExchangeFile(c.bytes, {});
+        Result<FileReading> reading = ReadExchangeFile(c.bytes, {}, [](Draft&&) {});
         EXPECT_FALSE(reading.ok()) << c.name;
         EXPECT_EQ(reading.message(), c.error) << c.name;
     }

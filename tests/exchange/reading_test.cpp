@@ -48,7 +48,7 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem)
         {"a quote inside an unquoted cell stays", "5\" tyres,x\n", {{1, "5\" tyres|x"}}, ""},
         {"spaces after a closing quote", "\"a\"  ,b\n", {{1, "a|b"}}, ""},
         {"quote never closes", "a\n\"open,\nstill\n", {{1, "a"}}, "line 2: a quoted cell opens here and never closes"},
-        {"text after a closing quote", "\"a\"b,c\n", {}, "line 1: text after the closing quote of a cell"},
+        {"text after a closing quote stays in the cell", "\"a\"b,c\n", {{1, "ab|c"}}, ""},
         {"too many cells", std::string(600, ','), {}, "line 1: a row of more than 512 cells"},
     };
     for (const CsvCase& c : cases) {
