@@ -27,8 +27,8 @@ constexpr std::string_view kUsage =
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
     "  or:  vantorel --due [--days N] [--notify]\n"
     "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
-    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--log LOG] [--encoding NAME]\n"
-    "                [--volume-unit gallon|liter] [--dry-run] [--store FILE]\n"
+    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--log LOG] [--encoding NAME] "
+    "[--volume-unit UNIT] [--dry-run] [--store FILE]\n"
     "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout = "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"

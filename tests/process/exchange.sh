@@ -97,9 +97,10 @@ grep -q 'nothing was imported' "$tmp/err" || fail "it does not say nothing was i
 grep -qx 'rows refused: 1' "$tmp/out" || fail "no count of refused rows"
 [ "$(sum "$tmp/three.db")" = "$before" ] || fail "the store changed"
 
-case="ambiguous dates need --date-order"
-vantorel --import "$fixtures/lubelogger_fuel.csv" --vehicle 1 --store "$tmp/three.db"
-[ "$rc" -eq 1 ] && grep -q 'line 3: refused: date "2/3/2023" may be month first or day first; say which with --date-order' "$tmp/err" ||
+case="dates no row settles need --date-order"
+printf 'Date,Odometer,FuelConsumed,Cost\r\n2/3/2023,1,1,1\r\n4/5/2023,2,1,1\r\n' >"$tmp/ambiguous.csv"
+vantorel --import "$tmp/ambiguous.csv" --vehicle 1 --store "$tmp/three.db"
+[ "$rc" -eq 1 ] && grep -q 'line 3: refused: date "4/5/2023" may be month first or day first, and no row of the file settles which; say which with --date-order' "$tmp/err" ||
   fail "an ambiguous date was not refused with its line"
 [ "$(sum "$tmp/three.db")" = "$before" ] || fail "the store changed"
 
@@ -111,7 +112,8 @@ grep -qx 'would add: 3 fuel entries' "$tmp/out" || fail "it does not say what it
 vantorel --import "$fixtures/fuelly_metric.csv" --dry-run --store "$tmp/none.db"
 [ "$rc" -eq 0 ] || fail "into a missing store: exit code $rc"
 grep -qx 'would add: 2 vehicles, 2 fuel entries' "$tmp/out" || fail "into a missing store: not what it would add"
-grep -q 'line 3: car_name cut to 20 characters' "$tmp/err" || fail "no warning for the cut name"
+grep -q 'line 3: the vehicle "The family camper van of 2019" is named "The family camper va"' "$tmp/err" ||
+  fail "no warning for the cut name"
 [ -e "$tmp/none.db" ] && fail "a dry run made a store"
 
 case="another tracker's file"
@@ -120,7 +122,7 @@ vantorel --import="$fixtures/lubelogger_fuel.csv" --vehicle=1 --date-order=mdy -
 grep -qx 'read .*lubelogger_fuel.csv as LubeLogger fuel records' "$tmp/out" || fail "the format is not named"
 grep -qx 'rows read: 3' "$tmp/out" && grep -qx 'added: 3 fuel entries' "$tmp/out" || fail "no summary"
 vantorel --dump --store "$tmp/three.db"
-grep -qF '[[1,"i4",1005],[2,"text","12345"],[3,"text","10.5"],[4,"text","Gallon"],[5,"text","3.500"],[6,"text","36.75"],[7,"text",""],[8,"text","Filled up at \"Joe'"'"'s\", pump 4"],[9,"text","1005"],[10,"filetime","2023-01-15T00:00:00.0000000"],[11,"text","01/15/2023"],[12,"text","Honda  ABC 123"],[13,"text","1"]]' "$tmp/out" ||
+grep -qF '[[1,"i4",1005],[2,"text","12345"],[3,"text","10.5"],[4,"text","Gallon"],[5,"text","3.500"],[6,"text","36.75"],[7,"text",""],[8,"text","Filled up at \"Joe'"'"'s\", pump 4; tags: road trip"],[9,"text","1005"],[10,"filetime","2023-01-15T00:00:00.0000000"],[11,"text","01/15/2023"],[12,"text","Honda  ABC 123"],[13,"text","1"]]' "$tmp/out" ||
   fail "the first fill-up is not stored as the form would store it"
 
 case="a file that is not one we read"
