@@ -115,6 +115,7 @@ Status ReadOdometer(CsvReader& reader, const CsvRow& first, ReadingState& state)
                          row.Odometer("odometer", "Odometer end");
                          row.Text("notes", "Notes");
                          Extras(row, header);
+                         TripFields(row, false);
                      }});
 }
 
