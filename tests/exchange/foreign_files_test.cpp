@@ -734,6 +734,42 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
         Check(c);
 }
 
+// Texts as the forms store them: no NUL, which no field takes, and line
+// breaks as the notes field holds them (CR LF), spaces in a field of one line.
+TEST(ForeignFiles, TextsAreStoredAsTheFormsStoreThem)
+{
+    using namespace std::string_literals;
+    const FileCase cases[] = {
+        {"NUL, bare LF and bare CR",
+         "car_name,odometer,fuelup_date,gallons,price,notes,brand\n"
+         "Golf,1,2023-01-01,1,1,\"a\nb\rc\0d\r\ne\",\"Sh\nell\0\"\n"s,
+         std::nullopt,
+         std::nullopt,
+         "Fuelly web export, US units",
+         1,
+         {{TableId::Fuel, 1}},
+         {},
+         {},
+         {{0, "Notes", "a\r\nb\r\ncd\r\ne"}, {0, "Vendor", "Sh ell"}}},
+    };
+    for (const FileCase& c : cases)
+        Check(c);
+}
+
+// A refusal shows a cell's control characters as escapes, never as they are.
+TEST(ForeignFiles, MessagesShowNoRawBytes)
+{
+    std::vector<Draft> drafts;
+    Result<FileReading> reading = ReadExchangeFile("Date,Odometer,FuelConsumed,Cost\n"
+                                                   "2023-01-01,\"1\x01\n2\x7F\",1,1\n",
+                                                   {}, [&](Draft&& draft) { drafts.push_back(std::move(draft)); });
+    ASSERT_TRUE(reading.ok()) << reading.message();
+    ASSERT_EQ(reading->refused.size(), 1u);
+    EXPECT_EQ(reading->refused[0].line, 2u);
+    EXPECT_EQ(reading->refused[0].text, "odometer \"1\\x01\\n2\\x7F\" is not a number");
+    EXPECT_TRUE(drafts.empty());
+}
+
 // Our own fuel file with one row after the header.
 std::string OwnFuel(const std::string& row)
 {
