@@ -367,7 +367,11 @@ private:
         if (!bytes)
             return bytes.status();
         const std::string name = path.string();
-        Result<DecodedText> decoded = DecodeFile(*bytes, options_.encoding);
+        // Text that is UTF-8 already is read as it is, not copied.
+        const bool as_it_is = !options_.encoding && !bytes->starts_with("\xEF\xBB\xBF") &&
+                              !bytes->starts_with("\xFF\xFE") && !bytes->starts_with("\xFE\xFF") && IsUtf8(*bytes);
+        Result<DecodedText> decoded = as_it_is ? Result<DecodedText>(DecodedText{std::move(*bytes), Encoding::Utf8})
+                                               : DecodeFile(*bytes, options_.encoding);
         if (!decoded)
             return Status::Error(name + ": " + decoded.message());
         bytes->clear();
