@@ -49,7 +49,8 @@ int Plain(const std::string& csv, const std::string& store)
     sqlite3* db = nullptr;
     if (sqlite3_open(store.c_str(), &db) != SQLITE_OK)
         return 1;
-    sqlite3_exec(db, "CREATE TABLE fills(car, odometer, gallons, price, date, notes, brand)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE fills(car, odometer, gallons, price, date, notes, brand)", nullptr, nullptr,
+                 nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO fills VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
@@ -131,13 +132,13 @@ int main(int argc, char** argv)
         Run run;
     };
     const Row runs[] = {
-        {"`vantorel --import` into a new store",
-         Measure({vantorel, "--import", csv, "--store", dir + "/import.db"})},
+        {"`vantorel --import` into a new store", Measure({vantorel, "--import", csv, "--store", dir + "/import.db"})},
         {"the same file again: every row already there",
          Measure({vantorel, "--import", csv, "--store", dir + "/import.db"})},
         {"a plain program: the same rows, one INSERT each, one transaction",
          Measure({self, "--plain", csv, dir + "/plain.db"})},
-        {"the sqlite3 shell's `.import`", Measure({sqlite, dir + "/shell.db", ".mode csv", ".import " + csv + " fills"})},
+        {"the sqlite3 shell's `.import`",
+         Measure({sqlite, dir + "/shell.db", ".mode csv", ".import " + csv + " fills"})},
     };
     std::cout << "Importing " << rows << " fill-ups (a Fuelly web export of one car):\n\n"
               << "| What | Time (s) | Peak memory (MiB) | Exit |\n|---|---|---|---|\n";

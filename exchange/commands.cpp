@@ -253,8 +253,7 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
                 err << "vantorel: " << checked.message() << '\n';
                 return 1;
             }
-            Result<sqlite::Database> original =
-                sqlite::Database::Open(request.store.string(), SQLITE_OPEN_READONLY);
+            Result<sqlite::Database> original = sqlite::Database::Open(request.store.string(), SQLITE_OPEN_READONLY);
             Status copied = original ? sqlite::CopyDatabase(*original, dry_run.store().string()) : original.status();
             if (!copied) {
                 err << "vantorel: " << request.store.string() << ": " << copied.message() << '\n';

@@ -205,8 +205,8 @@ Result<std::optional<CsvRow>> CsvReader::Next()
                 return fail(opened, too_long);
             continue;
         case State::QuoteInQuotedCell:
-            if (c == '"' && recovered && (pos_ + 1 >= text_.size() || text_[pos_ + 1] == dialect_.separator ||
-                                          AtLineEnd(text_[pos_ + 1]))) {
+            if (c == '"' && recovered &&
+                (pos_ + 1 >= text_.size() || text_[pos_ + 1] == dialect_.separator || AtLineEnd(text_[pos_ + 1]))) {
                 // After a quote of the text that was not doubled, `""` before
                 // the separator is that quote's pair, then the closing one.
                 ++pos_;

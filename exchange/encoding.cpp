@@ -153,8 +153,8 @@ Result<DecodedText> DecodeFile(std::string_view bytes, std::optional<Encoding> g
     if (bytes.starts_with(kUtf8Mark))
         return Decoded(FromUtf8(bytes.substr(3)), Encoding::Utf8);
     if (little_mark || big_mark)
-        return Decoded(FromUtf16(bytes.substr(2), big_mark), big_mark ? Encoding::Utf16BigEndian
-                                                                      : Encoding::Utf16LittleEndian);
+        return Decoded(FromUtf16(bytes.substr(2), big_mark),
+                       big_mark ? Encoding::Utf16BigEndian : Encoding::Utf16LittleEndian);
     if (Result<std::string> text = FromUtf8(bytes))
         return Decoded(std::move(text), Encoding::Utf8);
     return Decoded(FromWindows1252(bytes), Encoding::Windows1252, true);

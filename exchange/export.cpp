@@ -143,8 +143,7 @@ Status MakePrivateFolders(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> missing;
     std::error_code error;
-    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
-         at = at.parent_path()) {
+    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error); at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path())
             break;
@@ -199,8 +198,8 @@ public:
         for (const std::filesystem::directory_entry& entry :
              std::filesystem::directory_iterator(target.parent_path(), error)) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with(stale) && name.size() == stale.size() + 6 &&
-                entry.is_directory(error) && !entry.is_symlink(error))
+            if (name.starts_with(stale) && name.size() == stale.size() + 6 && entry.is_directory(error) &&
+                !entry.is_symlink(error))
                 std::filesystem::remove_all(entry.path(), error);
         }
         std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
@@ -292,10 +291,9 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
     snapshot->End();
     if (whole) {
         SyncFolder(staging.path());
-        const int renamed = holds == FolderHolds::Nothing
-                                ? ::rename(staging.path().c_str(), folder.c_str())
-                                : ::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD, folder.c_str(),
-                                              RENAME_EXCHANGE);
+        const int renamed = holds == FolderHolds::Nothing ? ::rename(staging.path().c_str(), folder.c_str())
+                                                          : ::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD,
+                                                                        folder.c_str(), RENAME_EXCHANGE);
         if (renamed != 0)
             return SystemError(folder, "write");
         // The staging folder now holds the earlier export, or is gone.

@@ -13,8 +13,7 @@ namespace vantorel::exchange {
 namespace {
 
 constexpr std::array<std::string_view, 7> kTitles = {
-    "metadata",       "vehicles",        "fill-up records", "event records",
-    "trip records",   "service records", "expense records",
+    "metadata", "vehicles", "fill-up records", "event records", "trip records", "service records", "expense records",
 };
 
 std::optional<std::string> Title(const CsvRow& row)
@@ -63,40 +62,44 @@ const SectionRule* Rule(std::string_view name)
 {
     static const SectionRule kQuiet{{nullptr, nullptr}, {}};
     static const SectionRule kVehicles{
-        {[](ForeignRow&) { return RowTable{TableId::Vehicle, {}}; },
+        {[](ForeignRow&) {
+             return RowTable{TableId::Vehicle, {}};
+         },
          [](ForeignRow& row, TableId, const Header&) { ListedVehicle(row, "name", "license plate"); }},
         {"name"}};
-    static const SectionRule kFillUps{
-        {[](ForeignRow&) { return RowTable{TableId::Fuel, {}}; },
-         [](ForeignRow& row, TableId, const Header& header) {
-             row.NamedVehicle("vehicle", row.Cell("vehicle"));
-             row.DateAndTime("date", "time");
-             row.Odometer("odometer reading");
-             if (row.state().out.distance_unit.empty())
-                 row.state().out.distance_unit = std::string(row.Cell("distance unit"));
-             FillUp(row, "volume", UnitOf(row.Cell("volume unit")), "price per unit", "total cost");
-             row.Text("fuel brand", "Vendor");
-             NotesAndTags(row, header);
-             if (Yes(row.Cell("partial fill-up?")))
-                 row.Flag(u"#partial");
-             if (Yes(row.Cell("previously missed fill-ups?")))
-                 row.Flag(u"#missed");
-             row.Extra("fuel", "fuel type");
-             row.Extra("payment", "payment");
-             row.Extra("station", "fueling station address");
-         }},
-        {"vehicle", "date", "odometer reading", "volume"}};
+    static const SectionRule kFillUps{{[](ForeignRow&) {
+                                           return RowTable{TableId::Fuel, {}};
+                                       },
+                                       [](ForeignRow& row, TableId, const Header& header) {
+                                           row.NamedVehicle("vehicle", row.Cell("vehicle"));
+                                           row.DateAndTime("date", "time");
+                                           row.Odometer("odometer reading");
+                                           if (row.state().out.distance_unit.empty())
+                                               row.state().out.distance_unit = std::string(row.Cell("distance unit"));
+                                           FillUp(row, "volume", UnitOf(row.Cell("volume unit")), "price per unit",
+                                                  "total cost");
+                                           row.Text("fuel brand", "Vendor");
+                                           NotesAndTags(row, header);
+                                           if (Yes(row.Cell("partial fill-up?")))
+                                               row.Flag(u"#partial");
+                                           if (Yes(row.Cell("previously missed fill-ups?")))
+                                               row.Flag(u"#missed");
+                                           row.Extra("fuel", "fuel type");
+                                           row.Extra("payment", "payment");
+                                           row.Extra("station", "fueling station address");
+                                       }},
+                                      {"vehicle", "date", "odometer reading", "volume"}};
     // Event Records hold services and expenses, told apart by their Type;
     // older exports have a section of each.
     const auto event = [](ForeignRow& row, TableId table, const Header& header) {
-             row.NamedVehicle("vehicle", row.Cell("vehicle"));
-             row.DateAndTime("date", "time");
-             row.Odometer("odometer reading");
-             const bool subtypes = !row.Cell("sub types").empty();
-             CopyPlaceDescriptionAndNotes(row, table, "place name", subtypes ? "sub types" : "type", "");
-             row.Cost("total cost");
-             NotesAndTags(row, header);
-             row.Extra("payment", "payment");
+        row.NamedVehicle("vehicle", row.Cell("vehicle"));
+        row.DateAndTime("date", "time");
+        row.Odometer("odometer reading");
+        const bool subtypes = !row.Cell("sub types").empty();
+        CopyPlaceDescriptionAndNotes(row, table, "place name", subtypes ? "sub types" : "type", "");
+        row.Cost("total cost");
+        NotesAndTags(row, header);
+        row.Extra("payment", "payment");
     };
     static const SectionRule kEvents{{[](ForeignRow& row) -> RowTable {
                                           const std::string type = Normalized(row.Cell("type"));
@@ -108,22 +111,29 @@ const SectionRule* Rule(std::string_view name)
                                       },
                                       event},
                                      {"vehicle", "date", "total cost"}};
-    static const SectionRule kServices{{[](ForeignRow&) { return RowTable{TableId::Maintain, {}}; }, event},
+    static const SectionRule kServices{{[](ForeignRow&) {
+                                            return RowTable{TableId::Maintain, {}};
+                                        },
+                                        event},
                                        {"vehicle", "date", "total cost"}};
-    static const SectionRule kExpenses{{[](ForeignRow&) { return RowTable{TableId::Expenses, {}}; }, event},
+    static const SectionRule kExpenses{{[](ForeignRow&) {
+                                            return RowTable{TableId::Expenses, {}};
+                                        },
+                                        event},
                                        {"vehicle", "date", "total cost"}};
-    static const SectionRule kTrips{
-        {[](ForeignRow&) { return RowTable{TableId::Trip, {}}; },
-         [](ForeignRow& row, TableId, const Header& header) {
-             row.NamedVehicle("vehicle", row.Cell("vehicle"));
-             row.DateAndTime("start date", "start time");
-             row.Odometer("start odometer reading", "Odometer start");
-             row.Odometer("end odometer reading", "Odometer end");
-             row.Text("purpose", "Description");
-             NotesAndTags(row, header);
-             TripFields(row, Normalized(row.Cell("type")) == "personal");
-         }},
-        {"vehicle", "start date", "start odometer reading", "end odometer reading"}};
+    static const SectionRule kTrips{{[](ForeignRow&) {
+                                         return RowTable{TableId::Trip, {}};
+                                     },
+                                     [](ForeignRow& row, TableId, const Header& header) {
+                                         row.NamedVehicle("vehicle", row.Cell("vehicle"));
+                                         row.DateAndTime("start date", "start time");
+                                         row.Odometer("start odometer reading", "Odometer start");
+                                         row.Odometer("end odometer reading", "Odometer end");
+                                         row.Text("purpose", "Description");
+                                         NotesAndTags(row, header);
+                                         TripFields(row, Normalized(row.Cell("type")) == "personal");
+                                     }},
+                                    {"vehicle", "start date", "start odometer reading", "end odometer reading"}};
     if (name == "metadata")
         return &kQuiet;
     if (name == "vehicles")

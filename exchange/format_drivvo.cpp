@@ -120,8 +120,8 @@ void ReadRefuelling(ForeignRow& row, TableId, const Header& h)
     FillUp(row, ColumnOf(h, {"volume", "объ", "volumen"}), unit, price, Total(h));
     row.Text(ColumnOf(h, {"gas station", "station", "заправка", "posto", "gasolinera"}), "Vendor");
     row.Text(Notes(h), "Notes");
-    if (SaysNo(row.Cell(ColumnOf(h, {"filled tank completely", "full tank", "полный бак", "tanque cheio",
-                                     "tanque lleno"}))))
+    if (SaysNo(row.Cell(
+            ColumnOf(h, {"filled tank completely", "full tank", "полный бак", "tanque cheio", "tanque lleno"}))))
         row.Flag(u"#partial");
     row.Extra("fuel", ColumnOf(h, {"fuel", "топливо", "combustível", "combustible"}));
     row.Extra("payment", ColumnOf(h, {"payment method"}));
@@ -134,8 +134,9 @@ void ReadWork(ForeignRow& row, TableId table, const Header& h)
         row.NamedVehicle("vehicle name", row.Cell("vehicle name"));
     row.Odometer(Odometer(h));
     row.Date(DateColumn(h));
-    CopyPlaceDescriptionAndNotes(row, table, ColumnOf(h, {"service location", "expense location", "place", "location", "local", "lugar"}),
-         ColumnOf(h, {"type of service", "type of expense", "тип", "tipo", "description"}), Notes(h));
+    CopyPlaceDescriptionAndNotes(
+        row, table, ColumnOf(h, {"service location", "expense location", "place", "location", "local", "lugar"}),
+        ColumnOf(h, {"type of service", "type of expense", "тип", "tipo", "description"}), Notes(h));
     row.Cost(Total(h));
     row.Extra("payment", ColumnOf(h, {"payment method"}));
     row.Extra("reason", ColumnOf(h, {"reason"}));
@@ -143,9 +144,7 @@ void ReadWork(ForeignRow& row, TableId table, const Header& h)
 
 const SectionRule* Rule(std::string_view name)
 {
-    const auto fixed = [](TableId table) {
-        return [table](ForeignRow&) { return RowTable{table, {}}; };
-    };
+    const auto fixed = [](TableId table) { return [table](ForeignRow&) { return RowTable{table, {}}; }; };
     const auto missing = [](const Header& h) {
         std::string names;
         for (const auto& [found, name] : {std::pair(Odometer(h), "odometer"), std::pair(DateColumn(h), "date"),
@@ -158,13 +157,12 @@ const SectionRule* Rule(std::string_view name)
     static const SectionRule kFuel{{fixed(TableId::Fuel), ReadRefuelling}, {}, false, missing};
     static const SectionRule kService{{fixed(TableId::Maintain), ReadWork}, {}, false, missing};
     static const SectionRule kExpense{{fixed(TableId::Expenses), ReadWork}, {}, false, missing};
-    static const SectionRule kVehicle{
-        {fixed(TableId::Vehicle),
-         [](ForeignRow& row, TableId, const Header& h) {
-             ListedVehicle(row, h.FirstOf({"vehicle name", "name", "nome", "nombre"}),
-                           h.FirstOf({"license plate", "plate", "placa", "matrícula"}));
-         }},
-        {}};
+    static const SectionRule kVehicle{{fixed(TableId::Vehicle),
+                                       [](ForeignRow& row, TableId, const Header& h) {
+                                           ListedVehicle(row, h.FirstOf({"vehicle name", "name", "nome", "nombre"}),
+                                                         h.FirstOf({"license plate", "plate", "placa", "matrícula"}));
+                                       }},
+                                      {}};
     for (const Marker& marker : kMarkers) {
         if (marker.name != name)
             continue;

@@ -30,59 +30,62 @@ bool IsService(ReadingState& state, const std::string& id)
 
 const SectionRule* Rule(std::string_view name)
 {
-    static const SectionRule kVehicle{
-        {[](ForeignRow&) { return RowTable{TableId::Vehicle, {}}; },
-         [](ForeignRow& row, TableId, const Header&) {
-             ListedVehicle(row, "name", "plate");
-             const std::string dist = std::string(row.Cell("distunit"));
-             row.state().out.distance_unit = dist == "1" ? "mi" : dist == "0" ? "km" : "";
-         }},
-        {"name"}};
-    static const SectionRule kLog{
-        {[](ForeignRow&) { return RowTable{TableId::Fuel, {}}; },
-         [](ForeignRow& row, TableId, const Header& h) {
-             row.Date("data");
-             row.Odometer(h.Starting("odo"));
-             const std::string fuel = h.Starting("fuel");
-             std::u16string unit;
-             if (fuel.find("litre") != std::string::npos || fuel.find("liter") != std::string::npos)
-                 unit = kLiter;
-             else if (fuel.find("gal") != std::string::npos)
-                 unit = kGallon;
-             else
-                 unit = row.state().AssumedUnit();
-             // "Price" is the total, "VolumePrice" the price per unit.
-             FillUp(row, fuel, unit, h.FirstOf({"volumeprice"}), h.Starting("price"));
-             row.Text(h.Starting("notes"), "Notes");
-             row.Extra("city", h.Starting("city"));
-             if (row.Cell("full") == "0")
-                 row.Flag(u"#partial");
-             if (row.Cell("missed") == "1")
-                 row.Flag(u"#missed");
-         }},
-        {"data"}};
-    static const SectionRule kCategories{
-        {[](ForeignRow& row) {
-             row.state().codes[std::string(row.Cell("costtypeid"))] = Normalized(row.Cell("name"));
-             return RowTable{{}, {}, true};
-         },
-         nullptr},
-        {"costtypeid", "name"}};
-    static const SectionRule kCosts{
-        {[](ForeignRow& row) -> RowTable {
-             if (row.Cell("isincome") == "1")
-                 return {};
-             const bool service = IsService(row.state(), std::string(row.Cell("costtypeid")));
-             return {service ? TableId::Maintain : TableId::Expenses, {}};
-         },
-         [](ForeignRow& row, TableId table, const Header&) {
-             row.Date("date");
-             if (row.Cell("odo") != "0")
-                 row.Odometer("odo");
-             CopyPlaceDescriptionAndNotes(row, table, "", "costtitle", "notes");
-             row.Cost("cost");
-         }},
-        {"costtitle", "date", "cost"}};
+    static const SectionRule kVehicle{{[](ForeignRow&) {
+                                           return RowTable{TableId::Vehicle, {}};
+                                       },
+                                       [](ForeignRow& row, TableId, const Header&) {
+                                           ListedVehicle(row, "name", "plate");
+                                           const std::string dist = std::string(row.Cell("distunit"));
+                                           row.state().out.distance_unit = dist == "1" ? "mi" : dist == "0" ? "km" : "";
+                                       }},
+                                      {"name"}};
+    static const SectionRule kLog{{[](ForeignRow&) {
+                                       return RowTable{TableId::Fuel, {}};
+                                   },
+                                   [](ForeignRow& row, TableId, const Header& h) {
+                                       row.Date("data");
+                                       row.Odometer(h.Starting("odo"));
+                                       const std::string fuel = h.Starting("fuel");
+                                       std::u16string unit;
+                                       if (fuel.find("litre") != std::string::npos ||
+                                           fuel.find("liter") != std::string::npos)
+                                           unit = kLiter;
+                                       else if (fuel.find("gal") != std::string::npos)
+                                           unit = kGallon;
+                                       else
+                                           unit = row.state().AssumedUnit();
+                                       // "Price" is the total, "VolumePrice" the price per unit.
+                                       FillUp(row, fuel, unit, h.FirstOf({"volumeprice"}), h.Starting("price"));
+                                       row.Text(h.Starting("notes"), "Notes");
+                                       row.Extra("city", h.Starting("city"));
+                                       if (row.Cell("full") == "0")
+                                           row.Flag(u"#partial");
+                                       if (row.Cell("missed") == "1")
+                                           row.Flag(u"#missed");
+                                   }},
+                                  {"data"}};
+    static const SectionRule kCategories{{[](ForeignRow& row) {
+                                              row.state().codes[std::string(row.Cell("costtypeid"))] =
+                                                  Normalized(row.Cell("name"));
+                                              return RowTable{{}, {}, true};
+                                          },
+                                          nullptr},
+                                         {"costtypeid", "name"}};
+    static const SectionRule kCosts{{[](ForeignRow& row) -> RowTable {
+                                         if (row.Cell("isincome") == "1")
+                                             return {};
+                                         const bool service =
+                                             IsService(row.state(), std::string(row.Cell("costtypeid")));
+                                         return {service ? TableId::Maintain : TableId::Expenses, {}};
+                                     },
+                                     [](ForeignRow& row, TableId table, const Header&) {
+                                         row.Date("date");
+                                         if (row.Cell("odo") != "0")
+                                             row.Odometer("odo");
+                                         CopyPlaceDescriptionAndNotes(row, table, "", "costtitle", "notes");
+                                         row.Cost("cost");
+                                     }},
+                                    {"costtitle", "date", "cost"}};
     if (name == "vehicle")
         return &kVehicle;
     if (name == "log")

@@ -21,7 +21,9 @@ Status ReadWeb(CsvReader& reader, const CsvRow& first, ReadingState& state)
     state.out.distance_unit = header.Has("km") ? "km" : header.Has("miles") ? "mi" : "";
     state.out.format = metric ? "Fuelly web export, metric" : "Fuelly web export, US units";
     return ReadRows(reader, header, state,
-                    {[](ForeignRow&) { return RowTable{TableId::Fuel, {}}; },
+                    {[](ForeignRow&) {
+                         return RowTable{TableId::Fuel, {}};
+                     },
                      [metric](ForeignRow& row, TableId, const Header& h) {
                          row.NamedVehicle("car_name", row.Cell("car_name"));
                          row.Date("fuelup_date");
@@ -50,38 +52,37 @@ Status ReadApp(CsvReader& reader, const CsvRow& first, ReadingState& state)
     const Header header(first);
     const bool metric = header.Has("litres") || header.Has("liters");
     const std::string_view amount = header.FirstOf({"gallons", "litres", "liters"});
-    return ReadRows(
-        reader, header, state,
-        {[](ForeignRow& row) -> RowTable {
-             const std::string type = Normalized(row.Cell("type"));
-             if (type == "gas" || type == "fuel")
-                 return {TableId::Fuel, {}};
-             if (type == "service")
-                 return {TableId::Maintain, {}};
-             return {};
-         },
-         [metric, amount](ForeignRow& row, TableId table, const Header&) {
-             row.NamedVehicle("vehicle", row.Cell("vehicle"));
-             const std::string when = std::string(row.Cell("date")) + " " + std::string(row.Cell("time"));
-             if (const std::optional<std::uint64_t> ticks = row.ReadDateCell("date", when))
-                 row.SetTime("Date", *ticks);
-             row.Odometer("odometer");
-             if (table == TableId::Fuel) {
-                 FillUp(row, amount, metric ? kLiter : kGallon, "price", "total cost");
-                 row.Text("gas brand", "Vendor");
-                 row.Text("notes", "Notes");
-                 if (!row.Cell("filled up").empty() && Normalized(row.Cell("filled up")) != "full")
-                     row.Flag(u"#partial");
-                 row.Extra("octane", "octane");
-                 row.Extra("location", "location");
-             } else {
-                 CopyPlaceDescriptionAndNotes(row, table, "location", "services", "notes");
-                 row.Cost("total cost");
-             }
-             row.Extra("tags", "tags");
-             row.Extra("payment", "payment type");
-             row.Extra("tire pressure", "tire pressure");
-         }});
+    return ReadRows(reader, header, state,
+                    {[](ForeignRow& row) -> RowTable {
+                         const std::string type = Normalized(row.Cell("type"));
+                         if (type == "gas" || type == "fuel")
+                             return {TableId::Fuel, {}};
+                         if (type == "service")
+                             return {TableId::Maintain, {}};
+                         return {};
+                     },
+                     [metric, amount](ForeignRow& row, TableId table, const Header&) {
+                         row.NamedVehicle("vehicle", row.Cell("vehicle"));
+                         const std::string when = std::string(row.Cell("date")) + " " + std::string(row.Cell("time"));
+                         if (const std::optional<std::uint64_t> ticks = row.ReadDateCell("date", when))
+                             row.SetTime("Date", *ticks);
+                         row.Odometer("odometer");
+                         if (table == TableId::Fuel) {
+                             FillUp(row, amount, metric ? kLiter : kGallon, "price", "total cost");
+                             row.Text("gas brand", "Vendor");
+                             row.Text("notes", "Notes");
+                             if (!row.Cell("filled up").empty() && Normalized(row.Cell("filled up")) != "full")
+                                 row.Flag(u"#partial");
+                             row.Extra("octane", "octane");
+                             row.Extra("location", "location");
+                         } else {
+                             CopyPlaceDescriptionAndNotes(row, table, "location", "services", "notes");
+                             row.Cost("total cost");
+                         }
+                         row.Extra("tags", "tags");
+                         row.Extra("payment", "payment type");
+                         row.Extra("tire pressure", "tire pressure");
+                     }});
 }
 
 }  // namespace

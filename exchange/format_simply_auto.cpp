@@ -84,7 +84,9 @@ bool IsVehicles(const CsvRow&, const Header& h)
 Status ReadVehicles(CsvReader& reader, const CsvRow& first, ReadingState& state)
 {
     return ReadRows(reader, Header(first), state,
-                    {[](ForeignRow&) { return RowTable{TableId::Vehicle, {}}; },
+                    {[](ForeignRow&) {
+                         return RowTable{TableId::Vehicle, {}};
+                     },
                      [](ForeignRow& row, TableId, const Header&) { ListedVehicle(row, "vehicle id", "lic#"); }});
 }
 
@@ -97,7 +99,9 @@ bool IsTrips(const CsvRow&, const Header& h)
 Status ReadTrips(CsvReader& reader, const CsvRow& first, ReadingState& state)
 {
     return ReadRows(reader, Header(first), state,
-                    {[](ForeignRow&) { return RowTable{TableId::Trip, {}}; },
+                    {[](ForeignRow&) {
+                         return RowTable{TableId::Trip, {}};
+                     },
                      [](ForeignRow& row, TableId, const Header&) {
                          row.NamedVehicle("vehicle id", row.Cell("vehicle id"));
                          SplitDate(row, "departure ", "Date");

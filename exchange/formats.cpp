@@ -9,8 +9,8 @@ namespace vantorel::exchange {
 std::span<const Format* const> AllFormats()
 {
     static constexpr std::array<const Format*, 15> kFormats = {
-        &kOwnFormat,         &kLubeLoggerFuel,    &kLubeLoggerOdometer, &kLubeLoggerService, &kLubeLoggerTax,
-        &kFuellyWeb,         &kFuellyApp,         &kAcarSections,       &kDrivvoSections,    &kSimplyAutoLog,
+        &kOwnFormat,          &kLubeLoggerFuel,  &kLubeLoggerOdometer, &kLubeLoggerService, &kLubeLoggerTax,
+        &kFuellyWeb,          &kFuellyApp,       &kAcarSections,       &kDrivvoSections,    &kSimplyAutoLog,
         &kSimplyAutoVehicles, &kSimplyAutoTrips, &kFuelioBackup,       &kSpritmonitorFuel,  &kSpritmonitorCosts,
     };
     return kFormats;

@@ -176,8 +176,7 @@ public:
             if (vehicle.name != name)
                 continue;
             if (match && !(match->ref == vehicle.ref)) {
-                return Status::Error("several vehicles are named " + Quoted(name) +
-                                     ": choose one with --vehicle KEY");
+                return Status::Error("several vehicles are named " + Quoted(name) + ": choose one with --vehicle KEY");
             }
             match = &vehicle;
         }
@@ -377,8 +376,9 @@ private:
         bytes->clear();
         bytes->shrink_to_fit();
         if (decoded->guessed) {
-            Warn(name, 0, "the file is not UTF-8; read as " + std::string(NameOf(decoded->encoding)) +
-                              " (--encoding names another)");
+            Warn(name, 0,
+                 "the file is not UTF-8; read as " + std::string(NameOf(decoded->encoding)) +
+                     " (--encoding names another)");
         }
         Result<FileReading> reading = ReadExchangeFile(decoded->utf8, read_options_, [](Draft&&) {});
         if (!reading)
@@ -611,8 +611,8 @@ Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::
     return files;
 }
 
-Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::path& from,
-                                  const ImportOptions& options, const ImportProgress& progress)
+Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::path& from, const ImportOptions& options,
+                                  const ImportProgress& progress)
 {
     Result<std::vector<std::filesystem::path>> paths = FilesToImport(from);
     if (!paths)

@@ -219,7 +219,8 @@ std::optional<std::string> ForeignRow::Number(std::string_view name, NumberStyle
     const std::pair<std::size_t, std::size_t> key{state_.section, header_.Find(name).value_or(0)};
     DecimalMark mark = DecimalMark::Unknown;
     if (state_.options.survey) {
-        if (const auto found = state_.options.survey->decimals.find(key); found != state_.options.survey->decimals.end())
+        if (const auto found = state_.options.survey->decimals.find(key);
+            found != state_.options.survey->decimals.end())
             mark = found->second.Decided();
     } else {
         state_.out.survey.decimals[key].Add(cell);
@@ -355,7 +356,8 @@ void ForeignRow::Finish()
         state_.Refuse(row_.line, std::move(text));
         return;
     }
-    if (draft_.table != TableId::Vehicle && draft_.table != TableId::Keydates && (!flags_.empty() || !extras_.empty())) {
+    if (draft_.table != TableId::Vehicle && draft_.table != TableId::Keydates &&
+        (!flags_.empty() || !extras_.empty())) {
         // The notes' own text, the extras as room allows, the flags always.
         std::u16string flags;
         for (const std::u16string& flag : flags_)
@@ -384,8 +386,8 @@ void ForeignRow::Finish()
         state_.Warn(row_.line, std::move(warning));
     if (!warnings_.empty())
         ++state_.out.rows_cut;
-    if (draft_.vehicle.kind == VehicleNaming::Kind::None && draft_.table != TableId::Vehicle &&
-        state_.file_vehicle && state_.vehicles_listed == 1) {
+    if (draft_.vehicle.kind == VehicleNaming::Kind::None && draft_.table != TableId::Vehicle && state_.file_vehicle &&
+        state_.vehicles_listed == 1) {
         draft_.vehicle.kind = VehicleNaming::Kind::Name;
         draft_.vehicle.name = *state_.file_vehicle;
     }
@@ -436,7 +438,7 @@ std::string_view PlaceHeader(TableId table)
 }
 
 void CopyPlaceDescriptionAndNotes(ForeignRow& row, TableId table, std::string_view place, std::string_view description,
-          std::string_view notes)
+                                  std::string_view notes)
 {
     row.Text(place, PlaceHeader(table));
     row.Text(description, "Description");
@@ -468,15 +470,16 @@ void ReadOneRow(CsvRow& csv, const Header& header, ReadingState& state, const Ro
     // text's own.
     std::string too_long;
     if (csv.cells.size() > header.size() && header.size() > 0) {
-        const bool extra = std::any_of(csv.cells.begin() + static_cast<std::ptrdiff_t>(header.size()),
-                                       csv.cells.end(), [](const std::string& cell) { return !cell.empty(); });
+        const bool extra = std::any_of(csv.cells.begin() + static_cast<std::ptrdiff_t>(header.size()), csv.cells.end(),
+                                       [](const std::string& cell) { return !cell.empty(); });
         if (extra && last_free_text) {
             std::string& last = csv.cells[header.size() - 1];
             for (std::size_t i = header.size(); i < csv.cells.size(); ++i)
                 last += std::string(1, separator) + csv.cells[i];
             csv.cells.resize(header.size());
         } else if (extra) {
-            too_long = std::to_string(csv.cells.size()) + " cells where the header has " + std::to_string(header.size());
+            too_long =
+                std::to_string(csv.cells.size()) + " cells where the header has " + std::to_string(header.size());
         }
     }
     ForeignRow probe(csv, header, TableId::Fuel, state);
@@ -502,8 +505,7 @@ void ReadOneRow(CsvRow& csv, const Header& header, ReadingState& state, const Ro
 
 }  // namespace
 
-Status ReadRows(CsvReader& reader, const Header& header, ReadingState& state, const RowRule& rule,
-                bool last_free_text)
+Status ReadRows(CsvReader& reader, const Header& header, ReadingState& state, const RowRule& rule, bool last_free_text)
 {
     for (;;) {
         Result<std::optional<CsvRow>> row = reader.Next();
@@ -551,8 +553,8 @@ Status ReadSections(CsvReader& reader, const CsvRow& first, ReadingState& state,
                     if (missing.empty() && section->missing)
                         missing = section->missing(*header);
                     if (!missing.empty()) {
-                        return Status::Error("line " + std::to_string(row->line) +
-                                             ": this section's header has no " + missing);
+                        return Status::Error("line " + std::to_string(row->line) + ": this section's header has no " +
+                                             missing);
                     }
                 }
             } else if (section && section->rows.table) {

@@ -10,8 +10,8 @@
 #include "schema/fields.h"
 
 #include <functional>
-#include <map>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,7 +158,7 @@ void FillUp(ForeignRow& row, std::string_view amount, std::u16string_view unit, 
 
 // Place, description and notes of a service or expense row.
 void CopyPlaceDescriptionAndNotes(ForeignRow& row, TableId table, std::string_view place, std::string_view description,
-          std::string_view notes);
+                                  std::string_view notes);
 
 // The trip's computed fields as the trip form sets them once start and end
 // are typed: the trip odometer, the total from a mileage rate (when the

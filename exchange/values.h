@@ -82,7 +82,7 @@ private:
 // when it is the other; else `style` says. Empty for an empty cell; none
 // when the cell holds something else.
 std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style,
-                                       DecimalMark mark = DecimalMark::Unknown);
+                                           DecimalMark mark = DecimalMark::Unknown);
 
 // `value` with exactly `decimals` digits after the point, whatever the locale.
 std::string FixedText(double value, int decimals);

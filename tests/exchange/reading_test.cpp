@@ -56,7 +56,9 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem)
         {"513 cells", std::string(512, ',') + "\n", {}, "line 1: a row of more than 512 cells"},
         {"a lone CR inside quotes counts as a line", "\"a\rb\",x\nnext\n", {{1, "a\rb|x"}, {3, "next"}}, ""},
         {"a quoted cell of 1 MiB", "\"" + std::string(1 << 20, 'x') + "\"\n", {{1, std::string(1 << 20, 'x')}}, ""},
-        {"a quoted cell past 1 MiB", "a\n\"" + std::string((1 << 20) + 1, 'x') + "\"\n", {{1, "a"}},
+        {"a quoted cell past 1 MiB",
+         "a\n\"" + std::string((1 << 20) + 1, 'x') + "\"\n",
+         {{1, "a"}},
          "line 2: a cell is longer than 1 MiB"},
         {"a plain cell past 1 MiB", std::string((1 << 20) + 1, 'x'), {}, "line 1: a cell is longer than 1 MiB"},
         {"a tab after a closing quote", "\"a\"\t,b\n", {{1, "a|b"}}, ""},
@@ -94,13 +96,23 @@ TEST(Csv, DialectsAsTheAppsWriteThem)
         std::vector<std::pair<std::size_t, std::string>> rows;
     };
     const Case cases[] = {
-        {"semicolons and decimal commas", "Date;Cost\r\n1.2.2024;1,5\r\n", 0, ';', {{1, "Date|Cost"}, {2, "1.2.2024|1,5"}}},
+        {"semicolons and decimal commas",
+         "Date;Cost\r\n1.2.2024;1,5\r\n",
+         0,
+         ';',
+         {{1, "Date|Cost"}, {2, "1.2.2024|1,5"}}},
         {"tabs", "a\tb\tc,d\n1\t2\t3\n", 0, '\t', {{1, "a|b|c,d"}, {2, "1|2|3"}}},
         {"a separator inside quotes is not counted", "\"a;b;c\",d,e\n", 0, ',', {{1, "a;b;c|d|e"}}},
         {"text after the closing quote of a header cell",
-         "\"Volume\",\"Filled tank completely\" 2,\"Notes\"\n", 0, ',',
+         "\"Volume\",\"Filled tank completely\" 2,\"Notes\"\n",
+         0,
+         ',',
          {{1, "Volume|Filled tank completely 2|Notes"}}},
-        {"a quote of the text that was not doubled", "\"Posto \"Sol\" Ltda\",x\n", 0, ',', {{1, "Posto \"Sol\" Ltda|x"}}},
+        {"a quote of the text that was not doubled",
+         "\"Posto \"Sol\" Ltda\",x\n",
+         0,
+         ',',
+         {{1, "Posto \"Sol\" Ltda|x"}}},
         {"the same at the cell's end", "\"Aral \"Am Ring\"\",\"Alex\"\n", 0, ',', {{1, "Aral \"Am Ring\"|Alex"}}},
         {"spaces before an opening quote", "a, \"b, c\",  \"d\"\n", 0, ',', {{1, "a|b, c|d"}}},
         {"spaces that open no quote stay", "a, b\n", 0, ',', {{1, "a| b"}}},
@@ -139,18 +151,27 @@ TEST(Encodings, ByTheByteOrderMarkElseUtf8ElseWindows1252)
     using E = Encoding;
     const Case cases[] = {
         {"UTF-8", "caf\xC3\xA9\n", std::nullopt, "caf\xC3\xA9\n", E::Utf8, false},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" "a,b", std::nullopt, "a,b", E::Utf8, false},
-        {"UTF-16, little-endian", std::string("\xFF\xFE" "a\0\t\0\xE9\0\r\0\n\0", 12), std::nullopt,
-         "a\t\xC3\xA9\r\n", E::Utf16LittleEndian, false},
-        {"UTF-16, big-endian, a pair", std::string("\xFE\xFF\xD8\x3D\xDE\x97", 6), std::nullopt,
-         "\xF0\x9F\x9A\x97", E::Utf16BigEndian, false},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "a,b",
+         std::nullopt, "a,b", E::Utf8, false},
+        {"UTF-16, little-endian",
+         std::string("\xFF\xFE"
+                     "a\0\t\0\xE9\0\r\0\n\0",
+                     12),
+         std::nullopt, "a\t\xC3\xA9\r\n", E::Utf16LittleEndian, false},
+        {"UTF-16, big-endian, a pair", std::string("\xFE\xFF\xD8\x3D\xDE\x97", 6), std::nullopt, "\xF0\x9F\x9A\x97",
+         E::Utf16BigEndian, false},
         {"Windows-1252 when not UTF-8", "caf\xE9 \x80 5", std::nullopt, "caf\xC3\xA9 \xE2\x82\xAC 5", E::Windows1252,
          true},
         {"Windows-1252 given", "\xC3\xA9", E::Windows1252, "\xC3\x83\xC2\xA9", E::Windows1252, false},
         {"UTF-8 given, and not UTF-8 on line 2", "a\r\n\xE9", E::Utf8,
          "line 2: the text is not valid UTF-8 (--encoding names the file's encoding)", E::Utf8, false},
-        {"UTF-16 with a lone surrogate on line 2", std::string("\xFF\xFE" "a\0\n\0\x00\xD8", 8), std::nullopt,
-         "line 2: the text is not valid UTF-16 (little-endian) (--encoding names the file's encoding)",
+        {"UTF-16 with a lone surrogate on line 2",
+         std::string("\xFF\xFE"
+                     "a\0\n\0\x00\xD8",
+                     8),
+         std::nullopt, "line 2: the text is not valid UTF-16 (little-endian) (--encoding names the file's encoding)",
          E::Utf16LittleEndian, false},
     };
     for (const Case& c : cases) {
@@ -268,7 +289,7 @@ TEST(Numbers, CurrencySignsSpacesAndThousandsAreLeftOut)
         {"1234,567", G, "1234.567"},
         {"\xE2\x83\x80"
          "12.50",
-         G, "12.50"},  // U+20C0, the last currency sign yet
+         G, "12.50"},                        // U+20C0, the last currency sign yet
         {"12.50 \xE2\x83\x8F", G, "12.50"},  // U+20CF, the block's end
         {"\xE2\x82\xB9"
          "1,23,456.00",

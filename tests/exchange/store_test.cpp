@@ -100,10 +100,9 @@ protected:
 TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
 {
     // Another tracker's vehicles by name: the store's Honda, a Golf made once.
-    Result<ImportSummary> fuelly = ImportText(std::string(kFuellyHeader) +
-                                          "Honda,100,2023-01-01,10,3\n"
-                                          "Golf,200,2023-01-02,10,3\n"
-                                          "Golf,300,2023-01-03,10,3\n");
+    Result<ImportSummary> fuelly = ImportText(std::string(kFuellyHeader) + "Honda,100,2023-01-01,10,3\n"
+                                                                           "Golf,200,2023-01-02,10,3\n"
+                                                                           "Golf,300,2023-01-03,10,3\n");
     ASSERT_TRUE(fuelly.ok()) << fuelly.message();
     EXPECT_EQ(fuelly->added, Counts({{TableId::Vehicle, 1}, {TableId::Fuel, 3}}));
     EXPECT_EQ(fuelly->vehicles_made, std::vector<std::u16string>{u"Golf  "});
@@ -147,10 +146,10 @@ TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
 
 TEST_F(ImportTest, NamesCutToAVehiclesLengthStayApart)
 {
-    Result<ImportSummary> summary = ImportText(std::string(kFuellyHeader) +
-                                           "Grand Cherokee Limited 2014,100,2023-01-01,10,3\n"
-                                           "Grand Cherokee Limited 2019,200,2023-01-02,10,3\n"
-                                           "Grand Cherokee Limited 2014,300,2023-01-03,10,3\n");
+    Result<ImportSummary> summary =
+        ImportText(std::string(kFuellyHeader) + "Grand Cherokee Limited 2014,100,2023-01-01,10,3\n"
+                                                "Grand Cherokee Limited 2019,200,2023-01-02,10,3\n"
+                                                "Grand Cherokee Limited 2014,300,2023-01-03,10,3\n");
     ASSERT_TRUE(summary.ok()) << summary.message();
     EXPECT_EQ(summary->vehicles_made,
               (std::vector<std::u16string>{u"Grand Cherokee Limit  ", u"Grand Cherokee Lim~2  "}));
@@ -202,12 +201,12 @@ TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas)
 TEST_F(ImportTest, ANameTwoVehiclesShareIsRefused)
 {
     ASSERT_TRUE(ImportText(std::string(kVehiclesHeader) +
-                       "Ford  T 2,8,8,Ford,T 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\r\n")
+                           "Ford  T 2,8,8,Ford,T 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\r\n")
                     .ok());
     Result<ImportSummary> summary = ImportText(std::string(kFuellyHeader) + "Ford,100,2023-01-01,10,3\n");
     EXPECT_FALSE(summary.ok());
-    EXPECT_EQ(summary.message(),
-              (folder_ / "in.csv").string() + ": line 2: several vehicles are named \"Ford\": choose one with --vehicle KEY");
+    EXPECT_EQ(summary.message(), (folder_ / "in.csv").string() +
+                                     ": line 2: several vehicles are named \"Ford\": choose one with --vehicle KEY");
 }
 
 TEST_F(ImportTest, VehicleOptionTakesEveryRowAndKeyDatesReplaceTheVehicles)
@@ -249,8 +248,8 @@ TEST_F(ImportTest, ANewerExportOfTheSameAppAddsOnlyWhatIsNew)
     ASSERT_TRUE(ImportText(first).ok());
     // Re-saved by a spreadsheet: the same numbers written otherwise.
     Result<ImportSummary> again = ImportText("car_name;odometer;fuelup_date;gallons;price\r\n"
-                                         "Golf;100,0;2023-01-01;10,00;3\r\nGolf;200,0;2023-01-02;10,00;3\r\n"
-                                         "Golf;300,0;2023-01-03;10,50;3\r\n");
+                                             "Golf;100,0;2023-01-01;10,00;3\r\nGolf;200,0;2023-01-02;10,00;3\r\n"
+                                             "Golf;300,0;2023-01-03;10,50;3\r\n");
     ASSERT_TRUE(again.ok()) << again.message();
     EXPECT_EQ(again->added, Counts({{TableId::Fuel, 1}}));
     EXPECT_EQ(again->already_there, Counts({{TableId::Fuel, 2}}));
@@ -275,12 +274,11 @@ TEST_F(ImportTest, ACancelledImportWritesNothing)
     for (int i = 0; i < 600; ++i)
         file += "Golf," + std::to_string(i) + ",2023-01-01,1,1\n";
     std::size_t asked = 0;
-    Result<ImportSummary> summary =
-        Import(Write("in.csv", file), {}, [&asked](std::size_t done, std::size_t total) {
-            EXPECT_EQ(total, 600u);
-            ++asked;
-            return done < 512;
-        });
+    Result<ImportSummary> summary = Import(Write("in.csv", file), {}, [&asked](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 600u);
+        ++asked;
+        return done < 512;
+    });
     EXPECT_FALSE(summary.ok());
     EXPECT_EQ(summary.message(), "the import was cancelled");
     EXPECT_EQ(asked, 2u);
@@ -291,9 +289,9 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
 {
     // Every text a form can hold, and some it cannot.
     ASSERT_TRUE(ImportText("Vehicle,Vehicle key,Fuel entry number,Date,Date text,Odometer,Fuel amount,Unit,Price,"
-                       "Total cost,Vendor,Notes\r\n"
-                       "Kia  K 1,3,1,2003-05-03T00:00:00,,,,Liter,,'-5,,\"=1+2, \"\"quoted\"\"\r\nline two 'x' "
-                       "\xC3\xA9\xF0\x9F\x9A\x97\"\r\n")
+                           "Total cost,Vendor,Notes\r\n"
+                           "Kia  K 1,3,1,2003-05-03T00:00:00,,,,Liter,,'-5,,\"=1+2, \"\"quoted\"\"\r\nline two 'x' "
+                           "\xC3\xA9\xF0\x9F\x9A\x97\"\r\n")
                     .ok());
     const std::string original = Dump(records_->objects());
 
