@@ -749,6 +749,30 @@ TEST(ForeignFiles, TextsAreStoredAsTheFormsStoreThem)
          {},
          {},
          {{0, "Notes", "a\r\nb\r\ncd\r\ne"}, {0, "Vendor", "Sh ell"}}},
+        {"notes past their 250 characters: the flag is kept, the text cut",
+         "car_name,odometer,fuelup_date,gallons,price,notes,partial_fuelup\n"
+         "Golf,1,2023-01-01,1,1," +
+             std::string(260, 'n') + ",1\n",
+         std::nullopt,
+         std::nullopt,
+         "Fuelly web export, US units",
+         1,
+         {{TableId::Fuel, 1}},
+         {},
+         {2, 2},  // cut to the field, then for the flag
+         {{0, "Notes", std::string(241, 'n') + " #partial"}}},
+        {"no room for a column without a field: dropped, and told",
+         "car_name,odometer,fuelup_date,gallons,price,notes,tags\n"
+         "Golf,1,2023-01-01,1,1," +
+             std::string(245, 'n') + ",x\n",
+         std::nullopt,
+         std::nullopt,
+         "Fuelly web export, US units",
+         1,
+         {{TableId::Fuel, 1}},
+         {},
+         {2},
+         {{0, "Notes", std::string(245, 'n')}}},
     };
     for (const FileCase& c : cases)
         Check(c);
