@@ -10,9 +10,6 @@
 
 #include "store/object_store.h"
 #include "store/record_store.h"
-#include "store/sqlite.h"
-
-#include <sqlite3.h>
 
 #include <stdlib.h>
 
@@ -108,73 +105,6 @@ void ShowSummary(std::ostream& out, const ImportSummary& summary, bool dry_run)
         out << "distance unit of the file: " << summary.distance_unit << '\n';
 }
 
-// The folders of `path` that are not there yet, the outermost first.
-std::optional<std::filesystem::path> FirstMissingFolder(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::optional<std::filesystem::path> missing;
-    for (std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
-         !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
-        missing = folder;
-        if (folder == folder.parent_path())
-            break;
-    }
-    return missing;
-}
-
-// A store the import made, and the folders it made for it, taken away
-// again when the import does not go through.
-class NewStore {
-public:
-    explicit NewStore(const std::filesystem::path& path) : path_(path)
-    {
-        std::error_code error;
-        is_new_ = !std::filesystem::exists(std::filesystem::symlink_status(path, error));
-        if (is_new_)
-            folder_ = FirstMissingFolder(path);
-    }
-    void Keep() { is_new_ = false; }
-    ~NewStore()
-    {
-        if (!is_new_)
-            return;
-        std::error_code ignored;
-        for (const char* side : {"", "-wal", "-shm", "-journal"})
-            std::filesystem::remove(path_.string() + side, ignored);
-        if (folder_)
-            std::filesystem::remove_all(*folder_, ignored);
-    }
-
-private:
-    std::filesystem::path path_;
-    bool is_new_ = false;
-    std::optional<std::filesystem::path> folder_;
-};
-
-// A private folder for a dry run, taken away at its end.
-class DryRunFolder {
-public:
-    Status Make()
-    {
-        std::error_code error;
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "vantorel-dry-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return Status::Error(std::string("cannot make a folder for the dry run: ") + std::strerror(errno));
-        folder_ = pattern;
-        return Status::Ok();
-    }
-    std::filesystem::path store() const { return *folder_ / "store.db"; }
-    ~DryRunFolder()
-    {
-        std::error_code ignored;
-        if (folder_)
-            std::filesystem::remove_all(*folder_, ignored);
-    }
-
-private:
-    std::optional<std::filesystem::path> folder_;
-};
-
 }  // namespace
 
 int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err)
@@ -229,51 +159,7 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
     options.vehicle_key = KeyOf(request.vehicle_key);
     options.dry_run = request.dry_run;
 
-    // A dry run works on a copy of the store, made through SQLite as one
-    // snapshot, so that the store itself is never written (nor upgraded)
-    // and one that cannot be written can still be previewed; a store that
-    // is not there is stood in for by an empty one.
-    std::filesystem::path store_path = request.store;
-    DryRunFolder dry_run;
-    std::optional<NewStore> new_store;
-    std::error_code error;
-    if (request.dry_run) {
-        if (Status made = dry_run.Make(); !made) {
-            err << "vantorel: " << made.message() << '\n';
-            return 1;
-        }
-        if (std::filesystem::exists(request.store, error)) {
-            // The checks a store's opening makes, without writing it.
-            StoreOpenOptions check;
-            check.lock = StoreOpenOptions::Lock::None;
-            check.create = false;
-            check.accept_shared_folder = request.accept_shared_folder;
-            Result<ObjectStore> checked = OpenProgramStore(request.store, check);
-            if (!checked) {
-                err << "vantorel: " << checked.message() << '\n';
-                return 1;
-            }
-            Result<sqlite::Database> original = sqlite::Database::Open(request.store.string(), SQLITE_OPEN_READONLY);
-            Status copied = original ? sqlite::CopyDatabase(*original, dry_run.store().string()) : original.status();
-            if (!copied) {
-                err << "vantorel: " << request.store.string() << ": " << copied.message() << '\n';
-                return 1;
-            }
-        }
-        store_path = dry_run.store();
-    } else {
-        new_store.emplace(request.store);
-    }
-
-    StoreOpenOptions open;
-    open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = OpenProgramStore(store_path, open);
-    if (!store) {
-        err << "vantorel: " << store.message() << '\n';
-        return 1;
-    }
-    RecordStore records(std::move(*store));
-    Result<ImportSummary> summary = ImportFiles(records, request.from, options);
+    Result<ImportSummary> summary = ImportIntoStore(request.store, request.from, options, request.accept_shared_folder);
     if (!summary) {
         err << "vantorel: " << summary.message() << "; nothing was imported\n";
         return 1;
@@ -285,8 +171,6 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
             << (summary->rows_refused == 1 ? " row was" : " rows were") << " refused\n";
         return 1;
     }
-    if (new_store)
-        new_store->Keep();
     return 0;
 }
 

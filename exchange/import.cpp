@@ -6,6 +6,14 @@
 
 #include "rules/runtime_numbers.h"
 
+#include "store/sqlite.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -591,6 +599,73 @@ private:
     std::size_t done_ = 0;
 };
 
+// The folders of `path` that are not there yet, the outermost first.
+std::optional<std::filesystem::path> FirstMissingFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::optional<std::filesystem::path> missing;
+    for (std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+         !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
+        missing = folder;
+        if (folder == folder.parent_path())
+            break;
+    }
+    return missing;
+}
+
+// A store the import made, and the folders it made for it, taken away
+// again when the import does not go through.
+class NewStore {
+public:
+    explicit NewStore(const std::filesystem::path& path) : path_(path)
+    {
+        std::error_code error;
+        is_new_ = !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+        if (is_new_)
+            folder_ = FirstMissingFolder(path);
+    }
+    void Keep() { is_new_ = false; }
+    ~NewStore()
+    {
+        if (!is_new_)
+            return;
+        std::error_code ignored;
+        for (const char* side : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(path_.string() + side, ignored);
+        if (folder_)
+            std::filesystem::remove_all(*folder_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+    bool is_new_ = false;
+    std::optional<std::filesystem::path> folder_;
+};
+
+// A private folder for a dry run, taken away at its end.
+class DryRunFolder {
+public:
+    Status Make()
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "vantorel-dry-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return Status::Error(std::string("cannot make a folder for the dry run: ") + std::strerror(errno));
+        folder_ = pattern;
+        return Status::Ok();
+    }
+    std::filesystem::path store() const { return *folder_ / "store.db"; }
+    ~DryRunFolder()
+    {
+        std::error_code ignored;
+        if (folder_)
+            std::filesystem::remove_all(*folder_, ignored);
+    }
+
+private:
+    std::optional<std::filesystem::path> folder_;
+};
+
 }  // namespace
 
 Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::path& from)
@@ -633,6 +708,52 @@ Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::p
     if (Status committed = transaction->Commit(); !committed)
         return committed;
     summary->written = true;
+    return summary;
+}
+
+Result<ImportSummary> ImportIntoStore(const std::filesystem::path& store_file, const std::filesystem::path& from,
+                                      const ImportOptions& options, bool accept_shared_folder,
+                                      const ImportProgress& progress)
+{
+    // A dry run works on a copy of the store, made through SQLite as one
+    // snapshot, so that the store itself is never written (nor upgraded)
+    // and one that cannot be written can still be previewed; a store that
+    // is not there is stood in for by an empty one.
+    std::filesystem::path store_path = store_file;
+    DryRunFolder dry_run;
+    std::optional<NewStore> new_store;
+    std::error_code error;
+    if (options.dry_run) {
+        if (Status made = dry_run.Make(); !made)
+            return made;
+        if (std::filesystem::exists(store_file, error)) {
+            // The checks a store's opening makes, without writing it.
+            StoreOpenOptions check;
+            check.lock = StoreOpenOptions::Lock::None;
+            check.create = false;
+            check.accept_shared_folder = accept_shared_folder;
+            if (Result<ObjectStore> checked = OpenProgramStore(store_file, check); !checked)
+                return checked.status();
+            Result<sqlite::Database> original = sqlite::Database::Open(store_file.string(), SQLITE_OPEN_READONLY);
+            Status copied = original ? sqlite::CopyDatabase(*original, dry_run.store().string()) : original.status();
+            if (!copied)
+                return copied.WithMessage(store_file.string() + ": " + copied.message());
+        }
+        store_path = dry_run.store();
+    } else {
+        new_store.emplace(store_file);
+    }
+    StoreOpenOptions open;
+    open.accept_shared_folder = accept_shared_folder;
+    Result<ObjectStore> store = OpenProgramStore(store_path, open);
+    if (!store)
+        return store.status();
+    Result<ImportSummary> summary = [&] {
+        RecordStore records(std::move(*store));
+        return ImportFiles(records, from, options, progress);
+    }();
+    if (summary && summary->written && new_store)
+        new_store->Keep();
     return summary;
 }
 

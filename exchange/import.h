@@ -84,4 +84,16 @@ using ImportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 [[nodiscard]] Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::path& from,
                                                 const ImportOptions& options, const ImportProgress& progress = {});
 
+// The same on the store in `store_file`, as --import runs it: opened as the
+// program opens it (made when missing, an older format upgraded), and left
+// as it was when nothing is imported; a store the import made and did not
+// write to is taken away again, with the folders made for it. A dry run
+// works on a copy of the store taken through SQLite and never writes the
+// store itself: an older store stays as it is, a store that cannot be
+// written can be previewed, and a missing one is not made.
+[[nodiscard]] Result<ImportSummary> ImportIntoStore(const std::filesystem::path& store_file,
+                                                    const std::filesystem::path& from, const ImportOptions& options,
+                                                    bool accept_shared_folder = false,
+                                                    const ImportProgress& progress = {});
+
 }  // namespace vantorel::exchange
