@@ -732,7 +732,10 @@ Result<ImportSummary> ImportIntoStore(const std::filesystem::path& store_file, c
             check.lock = StoreOpenOptions::Lock::None;
             check.create = false;
             check.accept_shared_folder = accept_shared_folder;
-            if (Result<ObjectStore> checked = OpenProgramStore(store_file, check); !checked)
+            // Held open while the copy is taken, so that it is the last to
+            // close and takes away the side files SQLite made beside the store.
+            Result<ObjectStore> checked = OpenProgramStore(store_file, check);
+            if (!checked)
                 return checked.status();
             Result<sqlite::Database> original = sqlite::Database::Open(store_file.string(), SQLITE_OPEN_READONLY);
             Status copied = original ? sqlite::CopyDatabase(*original, dry_run.store().string()) : original.status();
