@@ -60,7 +60,22 @@ void NotesAndTags(ForeignRow& row, const Header& header)
 
 const SectionRule* Rule(std::string_view name)
 {
-    static const SectionRule kQuiet{{nullptr, nullptr}, {}};
+    // The app's own settings: its "Date Format" (M/d/yyyy, d/M/yyyy, ...)
+    // settles the order of the file's dates where no row does.
+    static const SectionRule kMetadata{{[](ForeignRow& row) {
+                                            ReadingState& state = row.state();
+                                            const std::string format = Normalized(row.Cell("date format"));
+                                            if (!state.options.survey && !state.out.survey.date_order) {
+                                                if (format.starts_with("m"))
+                                                    state.out.survey.date_order = DateOrder::MonthDayYear;
+                                                else if (format.starts_with("d"))
+                                                    state.out.survey.date_order = DateOrder::DayMonthYear;
+                                                state.out.survey.date_order_line = row.csv().line;
+                                            }
+                                            return RowTable{{}, {}, true};
+                                        },
+                                        nullptr},
+                                       {}};
     static const SectionRule kVehicles{
         {[](ForeignRow&) {
              return RowTable{TableId::Vehicle, {}};
@@ -135,7 +150,7 @@ const SectionRule* Rule(std::string_view name)
                                      }},
                                     {"vehicle", "start date", "start odometer reading", "end odometer reading"}};
     if (name == "metadata")
-        return &kQuiet;
+        return &kMetadata;
     if (name == "vehicles")
         return &kVehicles;
     if (name == "fill-up records")

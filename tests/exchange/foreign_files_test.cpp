@@ -519,6 +519,18 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
           {4, "Location", "Quick Lube"},
           {4, "Total cost", "1022.00"},
           {4, "Notes", "payment: Visa"}}},
+        {"aCar's settings say the order of dates no row settles",
+         "Metadata\n\"Date Format\",\"Time Format\"\n\"d/M/yyyy\",\"HH:mm\"\n\nFill-Up Records\n"
+         "\"Vehicle\",\"Date\",\"Time\",\"Odometer Reading\",\"Volume\",\"Volume Unit\",\"Total Cost\"\n"
+         "\"Van\",\"2/3/2024\",\"08:00\",\"1,000\",\"40\",\"L\",\"70\"\n",
+         std::nullopt,
+         std::nullopt,
+         "aCar or Fuelly Android export",
+         1,
+         {{T::Fuel, 1}},
+         {},
+         {},
+         {{0, "Date", "2024-03-02T08:00:00"}, {0, "Unit", "Liter"}, {0, "Odometer", "1000"}}},
         {"Drivvo Android: text after a header's closing quote, a station's bare quotes",
          Fixture("drivvo_android_en.csv"),
          std::nullopt,
