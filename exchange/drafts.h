@@ -68,6 +68,10 @@ struct FileReading {
     std::size_t rows_cut = 0;
     std::size_t warning_count = 0;
     std::size_t refused_count = 0;
+    // By table, in catalogue order; a row refused before its table is known
+    // counts in refused_count only.
+    std::array<std::size_t, kTableCount> cut_by_table{};
+    std::array<std::size_t, kTableCount> refused_by_table{};
     std::vector<Notice> warnings;  // texts cut, columns dropped: the first kMostNoticesKept
     std::vector<Notice> refused;   // rows that cannot be read: the first kMostNoticesKept
     // The fuel unit taken where the file does not say one; empty when it does.

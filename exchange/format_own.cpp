@@ -77,13 +77,15 @@ public:
             std::string text = problems_.front();
             for (std::size_t i = 1; i < problems_.size(); ++i)
                 text += "; " + problems_[i];
-            state.Refuse(csv_.line, std::move(text));
+            state.Refuse(csv_.line, std::move(text), draft_.table);
             return;
         }
         for (std::string& warning : warnings_)
             state.Warn(csv_.line, std::move(warning));
-        if (!warnings_.empty())
+        if (!warnings_.empty()) {
             ++state.out.rows_cut;
+            ++state.out.cut_by_table[static_cast<std::size_t>(draft_.table)];
+        }
         state.sink(std::move(draft_));
     }
 

@@ -492,6 +492,10 @@ private:
         }
         summary_.rows_refused += reading->refused_count;
         summary_.rows_cut += reading->rows_cut;
+        for (std::size_t table = 0; table < kTableCount; ++table) {
+            summary_.cut[table] += reading->cut_by_table[table];
+            summary_.refused[table] += reading->refused_by_table[table];
+        }
         if (!reading->unit_assumed.empty() && (reading->rows > 0))
             summary_.unit_assumed = reading->unit_assumed;
         if (!reading->distance_unit.empty())

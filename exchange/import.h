@@ -53,6 +53,8 @@ struct ImportSummary {
     // By table, in catalogue order.
     std::array<std::size_t, kTableCount> added{};
     std::array<std::size_t, kTableCount> already_there{};
+    std::array<std::size_t, kTableCount> cut{};      // rows with a text cut
+    std::array<std::size_t, kTableCount> refused{};  // rows refused, where their table was known
     std::size_t rows_cut = 0;
     std::size_t rows_refused = 0;
     // Display names of the vehicles the import made and of those it found.

@@ -145,9 +145,11 @@ void ReadingState::Warn(std::size_t line, std::string text)
         out.warnings.push_back({line, std::move(text)});
 }
 
-void ReadingState::Refuse(std::size_t line, std::string text)
+void ReadingState::Refuse(std::size_t line, std::string text, std::optional<TableId> table)
 {
     ++out.refused_count;
+    if (table)
+        ++out.refused_by_table[static_cast<std::size_t>(*table)];
     if (out.refused.size() < kMostNoticesKept)
         out.refused.push_back({line, std::move(text)});
 }
@@ -353,7 +355,7 @@ void ForeignRow::Finish()
         std::string text = problems_.front();
         for (std::size_t i = 1; i < problems_.size(); ++i)
             text += "; " + problems_[i];
-        state_.Refuse(row_.line, std::move(text));
+        state_.Refuse(row_.line, std::move(text), draft_.table);
         return;
     }
     if (draft_.table != TableId::Vehicle && draft_.table != TableId::Keydates &&
@@ -384,8 +386,10 @@ void ForeignRow::Finish()
     }
     for (std::string& warning : warnings_)
         state_.Warn(row_.line, std::move(warning));
-    if (!warnings_.empty())
+    if (!warnings_.empty()) {
         ++state_.out.rows_cut;
+        ++state_.out.cut_by_table[static_cast<std::size_t>(draft_.table)];
+    }
     if (draft_.vehicle.kind == VehicleNaming::Kind::None && draft_.table != TableId::Vehicle && state_.file_vehicle &&
         state_.vehicles_listed == 1) {
         draft_.vehicle.kind = VehicleNaming::Kind::Name;

@@ -74,7 +74,7 @@ struct ReadingState {
     std::size_t settled_line = 0;
 
     void Warn(std::size_t line, std::string text);
-    void Refuse(std::size_t line, std::string text);
+    void Refuse(std::size_t line, std::string text, std::optional<TableId> table = std::nullopt);
     // The fuel unit where the file does not say: --volume-unit, else the
     // form's own default, named in the summary.
     std::u16string AssumedUnit();

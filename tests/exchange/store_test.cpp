@@ -159,6 +159,7 @@ TEST_F(ImportTest, NamesCutToAVehiclesLengthStayApart)
                                         "1007 Grand Cherokee Limit  #4"}));
     ASSERT_EQ(summary->warnings.size(), 2u);
     EXPECT_EQ(summary->warnings[1].line, 3u);
+    EXPECT_EQ(summary->cut, Counts({}));
     EXPECT_EQ(summary->warnings[1].text,
               "the vehicle \"Grand Cherokee Limited 2019\" is named \"Grand Cherokee Lim~2\", the longest name a "
               "vehicle has (20 characters)");
@@ -196,6 +197,26 @@ TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas)
         EXPECT_EQ(summary.message(), expected);
         EXPECT_TRUE(Unchanged());
     }
+}
+
+TEST_F(ImportTest, RefusedRowsComeBackCountedByTableAndWriteNothing)
+{
+    Result<ImportSummary> summary = ImportText("car_name,odometer,fuelup_date,gallons,price,notes\n"
+                                               "Golf,100,2023-01-01,10,3," +
+                                               std::string(260, 'n') +
+                                               "\n"
+                                               "Golf,200,2023-02-30,10,3,\n"
+                                               "Golf,300,2023-03-01,ten,3,\n");
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_FALSE(summary->written);
+    EXPECT_EQ(summary->rows_refused, 2u);
+    EXPECT_EQ(summary->refused, Counts({{TableId::Fuel, 2}}));
+    EXPECT_EQ(summary->cut, Counts({{TableId::Fuel, 1}}));
+    ASSERT_EQ(summary->refusals.size(), 2u);
+    EXPECT_EQ(summary->refusals[0].line, 3u);
+    EXPECT_EQ(summary->refusals[0].text, "refused: fuelup_date \"2023-02-30\" is not a date");
+    EXPECT_EQ(summary->refusals[1].text, "refused: gallons \"ten\" is not a number");
+    EXPECT_TRUE(Unchanged());
 }
 
 TEST_F(ImportTest, ANameTwoVehiclesShareIsRefused)
@@ -252,6 +273,7 @@ TEST_F(ImportTest, ANewerExportOfTheSameAppAddsOnlyWhatIsNew)
                                              "Golf;300,0;2023-01-03;10,50;3\r\n");
     ASSERT_TRUE(again.ok()) << again.message();
     EXPECT_EQ(again->added, Counts({{TableId::Fuel, 1}}));
+    EXPECT_TRUE(again->written);
     EXPECT_EQ(again->already_there, Counts({{TableId::Fuel, 2}}));
     EXPECT_EQ(Rows(*records_, TableId::Fuel).back(), "1007 Golf  #4");
 }
