@@ -62,9 +62,31 @@ std::string Normalized(std::string_view name)
         name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    // Lower case for ASCII, Latin-1's letters and Cyrillic, as the apps'
+    // translated column names and words need.
+    std::string lower;
+    lower.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if (c >= 'A' && c <= 'Z') {
+            lower.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {  // À to Þ, not ×
+            lower += {static_cast<char>(0xC3), static_cast<char>(next + 0x20)};
+            ++i;
+        } else if (c == 0xD0 && next >= 0x90 && next <= 0x9F) {  // А to П
+            lower += {static_cast<char>(0xD0), static_cast<char>(next + 0x20)};
+            ++i;
+        } else if (c == 0xD0 && next >= 0xA0 && next <= 0xAF) {  // Р to Я
+            lower += {static_cast<char>(0xD1), static_cast<char>(next - 0x20)};
+            ++i;
+        } else if (c == 0xD0 && next == 0x81) {  // Ё
+            lower += "\xD1\x91";
+            ++i;
+        } else {
+            lower.push_back(static_cast<char>(c));
+        }
+    }
     return lower;
 }
 

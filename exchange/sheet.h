@@ -19,8 +19,8 @@
 
 namespace vantorel::exchange {
 
-// A column name as headers are compared: spaces around it left out, ASCII
-// letters in lower case.
+// A column name as headers are compared: spaces around it left out, the
+// letters of ASCII, Latin-1 and Cyrillic in lower case.
 std::string Normalized(std::string_view name);
 
 // A cell as messages show it: in quotes, at most 40 characters, line

@@ -558,6 +558,33 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
           {3, "Total cost", "89.90"},
           {4, "Description", "Oil filter"},
           {4, "Total cost", "14.50"}}},
+        {"Drivvo Android in Russian: translated columns, English markers",
+         "##Refuelling\n"
+         "\"\xD0\x9E\xD0\xB4\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x82\xD1\x80 (\xD0\xBA\xD0\xBC)\","  // Одометр (км)
+         "\"\xD0\x94\xD0\xB0\xD1\x82\xD0\xB0\","                                             // Дата
+         "\"\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 / \xD0\xBB\","                                  // Цена / л
+         "\"\xD0\x9E\xD0\xB1\xD1\x89\xD0\xB0\xD1\x8F "
+         "\xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD0\xBC\xD0\xBE\xD1\x81\xD1\x82\xD1\x8C\","  // Общая стоимость
+         "\"\xD0\x9E\xD0\xB1\xD1\x8A\xD0\xB5\xD0\xBC\","                                // Объем
+         "\"\xD0\x9F\xD0\xBE\xD0\xBB\xD0\xBD\xD1\x8B\xD0\xB9 \xD0\xB1\xD0\xB0\xD0\xBA\","  // Полный бак
+         "\"\xD0\x97\xD0\xB0\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBA\xD0\xB0\"\n"          // Заправка
+         "\"40137.0\",\"2024-01-02 10:00:00\",\"55.5\",\"2220\",\"40\",\"\xD0\x9D\xD0\xB5\xD1\x82\","  // Нет
+         "\"A \"Z\"\"\n",
+         std::nullopt,
+         std::nullopt,
+         "Drivvo export",
+         1,
+         {{T::Fuel, 1}},
+         {},
+         {},
+         {{0, "Odometer", "40137"},
+          {0, "Date", "2024-01-02T10:00:00"},
+          {0, "Price", "55.5"},
+          {0, "Unit", "Liter"},
+          {0, "Total cost", "2220.00"},
+          {0, "Fuel amount", "40"},
+          {0, "Vendor", "A \"Z\""},
+          {0, "Notes", "#partial"}}},
         {"Drivvo Android of 2019: trailing commas",
          Fixture("drivvo_android_2019.csv"),
          std::nullopt,
