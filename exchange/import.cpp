@@ -219,8 +219,6 @@ public:
         return added;
     }
 
-    std::size_t named_count() const { return named_.size(); }
-
 private:
     struct Known {
         std::u16string name;

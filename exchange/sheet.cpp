@@ -123,7 +123,7 @@ std::string Quoted(std::string_view text)
     return "\"" + shown + "\"";
 }
 
-Header::Header(const CsvRow& row) : line_(row.line)
+Header::Header(const CsvRow& row)
 {
     for (const std::string& cell : row.cells)
         names_.push_back(Normalized(cell));
@@ -196,11 +196,6 @@ std::string_view ForeignRow::Cell(std::string_view name) const
     if (!index || *index >= row_.cells.size())
         return {};
     return row_.cells[*index];
-}
-
-std::string_view ForeignRow::CellStarting(std::string_view prefix) const
-{
-    return Cell(header_.Starting(prefix));
 }
 
 void ForeignRow::SetText(std::string_view our_header, std::u16string text)

@@ -40,12 +40,10 @@ public:
     // The first column whose name begins so; empty when none.
     std::string Starting(std::string_view prefix) const;
     std::size_t size() const { return names_.size(); }
-    std::size_t line() const { return line_; }
     const std::vector<std::string>& names() const { return names_; }
 
 private:
     std::vector<std::string> names_;
-    std::size_t line_ = 0;
 };
 
 // The fuel form's two units, as our records store them.
@@ -95,9 +93,6 @@ public:
 
     // A cell by its column's name; missing columns and cells read as empty.
     std::string_view Cell(std::string_view name) const;
-    // Cells of columns whose names begin so, for headers with a unit in them
-    // ("Odometer (km)"); empty when none.
-    std::string_view CellStarting(std::string_view prefix) const;
 
     // A text for the column of that header of ours, made as the form would
     // hold it (no NUL; line breaks as CR LF where the field takes several
