@@ -33,6 +33,9 @@ struct CommandLine {
     std::string dateOrder;            // --date-order mdy|dmy|ymd; empty when not given
     bool force = false;               // --force
     bool dryRun = false;              // --dry-run
+    std::string log;                  // --log repairs|maintenance|expenses; empty when not given
+    std::string encoding;             // --encoding NAME; empty when not given
+    std::string volumeUnit;           // --volume-unit gallon|liter; empty when not given
 };
 
 // The arguments as main() receives them. A failure's message says what is

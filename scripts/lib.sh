@@ -28,6 +28,8 @@ TEST_PACKAGES=(
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
   dpkg-dev file lintian
+  # the sqlite3 shell, which the import bench sets beside the import
+  sqlite3
   chromium dbus-daemon python3-dbus python3-gi systemd
   python3-icalendar
 )
