@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "exchange/encoding.h"
 #include "platform/device.h"
 
 #include <QCommandLineOption>
@@ -26,7 +27,8 @@ constexpr std::string_view kUsage =
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
     "  or:  vantorel --due [--days N] [--notify]\n"
     "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
-    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order mdy|dmy|ymd] [--dry-run] [--store FILE]\n"
+    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--log LOG] [--encoding NAME] "
+    "[--volume-unit UNIT] [--dry-run] [--store FILE]\n"
     "  or:  vantorel --help | --version\n";
 
 constexpr std::string_view kAbout = "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
@@ -94,8 +96,9 @@ const std::vector<OptionInfo>& Options()
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import",
          "FILE",
-         "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
-         "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
+         "add the records of a CSV file: one that --export wrote (or its whole folder), or an export of "
+         "LubeLogger, Fuelly, aCar, Drivvo, Simply Auto, Fuelio or Spritmonitor, known by what it holds; "
+         "records already there are not added again; all of it or, on a bad row, nothing",
          Action::Import,
          {}},
         {"date-order",
@@ -104,6 +107,24 @@ const std::vector<OptionInfo>& Options()
          std::nullopt,
          {Action::Import}},
         {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
+        {"log",
+         "LOG",
+         "the log --import puts a file into where the file cannot say: repairs, maintenance or expenses "
+         "(LubeLogger's service, repair and upgrade records share one layout)",
+         std::nullopt,
+         {Action::Import}},
+        {"encoding",
+         "NAME",
+         "the character encoding of the file --import reads: utf-8, utf-16, utf-16le, utf-16be, windows-1252 or "
+         "latin1 (by default UTF-8 or UTF-16 by its byte-order mark, else Windows-1252 with a warning)",
+         std::nullopt,
+         {Action::Import}},
+        {"volume-unit",
+         "UNIT",
+         "the fuel unit of a file that does not say its own: gallon or liter (by default Gallon, as the fuel "
+         "form's)",
+         std::nullopt,
+         {Action::Import}},
         {"accept-shared-folder",
          "",
          "work on a store whose folder belongs to someone else or that others may write to (refused "
@@ -256,6 +277,15 @@ Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
         return Status::Error("--date-order needs mdy, dmy or ymd");
     line.force = parser.isSet("force");
     line.dryRun = parser.isSet("dry-run");
+    line.log = ToArgument(parser.value("log"));
+    if (parser.isSet("log") && line.log != "repairs" && line.log != "maintenance" && line.log != "expenses")
+        return Status::Error("--log needs repairs, maintenance or expenses");
+    line.encoding = ToArgument(parser.value("encoding"));
+    if (parser.isSet("encoding") && !exchange::EncodingNamed(line.encoding))
+        return Status::Error("--encoding needs " + std::string(exchange::kEncodingNames));
+    line.volumeUnit = ToArgument(parser.value("volume-unit"));
+    if (parser.isSet("volume-unit") && line.volumeUnit != "gallon" && line.volumeUnit != "liter")
+        return Status::Error("--volume-unit needs gallon or liter");
     return Status::Ok();
 }
 

@@ -33,6 +33,9 @@ struct CommandLine {
     std::string dateOrder;            // --date-order mdy|dmy|ymd; empty when not given
     bool force = false;               // --force
     bool dryRun = false;              // --dry-run
+    std::string log;                  // --log repairs|maintenance|expenses; empty when not given
+    std::string encoding;             // --encoding NAME; empty when not given
+    std::string volumeUnit;           // --volume-unit gallon|liter; empty when not given
     std::string backupTo;             // --backup DIR; empty for the store's backups folder
     std::string restoreBackup;        // --restore-backup NAME
     int keepDays = 7;                 // --keep-days N

@@ -4,12 +4,16 @@
 #include "backup/synced_folder.h"
 #include "exchange/columns.h"
 #include "exchange/commands.h"
+#include "exchange/drafts.h"
 #include "exchange/export.h"
+#include "exchange/import.h"
+#include "exchange/values.h"
 #include "platform/device.h"
 #include "report/commands.h"
 #include "report/report_page.h"
 #include "report/report_rules.h"
 #include "report/vehicle_records.h"
+#include "schema/fields.h"
 #include "shell/app_state.h"
 #include "shell/screen_switch.h"
 #include "shell/store_messages.h"
@@ -33,6 +37,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -44,7 +49,8 @@
 
 #include <sqlite3.h>
 
-#include <sstream>
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -158,49 +164,35 @@ bool FillVehicleChoice(QComboBox& choice)
 
 // ---- Import ------------------------------------------------------------------
 
-struct ImportRun {
-    int code = 1;
-    QStringList out, err;
-};
-
-QStringList Lines(const std::string& text)
+QString Names(const std::vector<std::u16string>& names)
 {
-    QStringList lines = Text(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines) {
-        if (line.startsWith(QStringLiteral("vantorel: ")))
-            line.remove(0, 10);
-    }
-    return lines;
+    QStringList list;
+    for (const std::u16string& name : names)
+        list << QString::fromStdU16String(name);
+    return list.join(QStringLiteral(", "));
 }
 
-// The import as the command line runs it, on the program's own store: the
-// program lets go of the store for it and takes it again after.
-ImportRun RunImport(const vantorel::exchange::ImportRequest& request)
+// "3 fuel entries, 1 vehicle", or "nothing".
+QString PerTable(const std::array<std::size_t, vantorel::kTableCount>& counts)
 {
-    AppState& app = App();
-    app.records.reset();
-    std::ostringstream out, err;
-    ImportRun run;
-    run.code = vantorel::exchange::RunImport(request, out, err);
-    run.out = Lines(out.str());
-    run.err = Lines(err.str());
-    vantorel::StoreOpenOptions open;
-    open.accept_shared_folder = TheDesktop().options.acceptSharedFolder;
-    auto reopened = vantorel::OpenProgramStore(StorePath(), open);
-    if (!reopened) {
-        Failed(QStringLiteral("Vantorel cannot open its store again and ends."), reopened.message());
-        if (QWidget* owner = Owner())
-            owner->close();
-        return run;
+    QStringList parts;
+    for (const auto& table : vantorel::exchange::AllTableColumns()) {
+        const std::size_t count = counts[static_cast<std::size_t>(table.table)];
+        if (count > 0)
+            parts << QStringLiteral("%1 %2").arg(count).arg(
+                Text(std::string(count == 1 ? table.singular : table.plural)));
     }
-    app.records = std::make_unique<vantorel::RecordStore>(std::move(*reopened));
-    app.records->objects().OnDamagedRecord(ReportDamagedRecordsOnce);
-    return run;
+    return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
 }
 
-// What an import said, a line to a row: "would add: 3 fuel entries" as
-// "would add" and "3 fuel entries".
-void ShowLines(QTableWidget& table, const ImportRun& run)
+bool AddsRecords(const vantorel::exchange::ImportSummary& summary)
+{
+    return summary.rows_refused == 0 &&
+           std::any_of(summary.added.begin(), summary.added.end(), [](std::size_t n) { return n > 0; });
+}
+
+// What an import found, a fact to a row, as the command line tells it.
+void ShowSummary(QTableWidget& table, const vantorel::exchange::ImportSummary& summary, bool dryRun)
 {
     table.setRowCount(0);
     auto add = [&table](const QString& what, const QString& value) {
@@ -209,15 +201,30 @@ void ShowLines(QTableWidget& table, const ImportRun& run)
         table.setItem(row, 0, new QTableWidgetItem(what));
         table.setItem(row, 1, new QTableWidgetItem(value));
     };
-    for (const QString& line : run.out) {
-        const qsizetype colon = line.indexOf(QStringLiteral(": "));
-        if (colon > 0)
-            add(line.left(colon), line.mid(colon + 2));
-        else
-            add(line, QString());
+    std::size_t rows = 0;
+    for (const auto& file : summary.files) {
+        add(QStringLiteral("read as"), QStringLiteral("%1 (%2)").arg(Text(file.format), Text(file.encoding)));
+        rows += file.rows;
     }
-    for (const QString& line : run.err)
-        add(QStringLiteral("note"), line);
+    add(QStringLiteral("rows read"), QString::number(rows));
+    add(dryRun ? QStringLiteral("would add") : QStringLiteral("added"),
+        summary.rows_refused == 0 ? PerTable(summary.added) : QStringLiteral("nothing"));
+    add(QStringLiteral("already there"), PerTable(summary.already_there));
+    add(QStringLiteral("rows cut"), QString::number(summary.rows_cut));
+    add(QStringLiteral("rows refused"), QString::number(summary.rows_refused));
+    if (!summary.vehicles_made.empty())
+        add(dryRun ? QStringLiteral("vehicles it would make") : QStringLiteral("vehicles made"),
+            Names(summary.vehicles_made));
+    if (!summary.vehicles_matched.empty())
+        add(QStringLiteral("vehicles found"), Names(summary.vehicles_matched));
+    if (!summary.unit_assumed.empty())
+        add(QStringLiteral("fuel unit taken"), QString::fromStdU16String(summary.unit_assumed));
+    for (const auto& notice : summary.refusals)
+        add(QStringLiteral("refused"), QStringLiteral("line %1: %2").arg(notice.line).arg(Text(notice.text)));
+    for (const auto& notice : summary.warnings)
+        add(QStringLiteral("note"), notice.line > 0
+                                        ? QStringLiteral("line %1: %2").arg(notice.line).arg(Text(notice.text))
+                                        : Text(notice.text));
     table.resizeColumnsToContents();
 }
 
@@ -239,80 +246,129 @@ public:
         }
         form->addRow(QStringLiteral("Into the vehicle:"), vehicle_);
         dates_ = new QComboBox;
-        dates_->addItem(QStringLiteral("As the file shows them"), QString());
-        dates_->addItem(QStringLiteral("Month first (05/31/2023)"), QStringLiteral("mdy"));
-        dates_->addItem(QStringLiteral("Day first (31/05/2023)"), QStringLiteral("dmy"));
-        dates_->addItem(QStringLiteral("Year first (2023/05/31)"), QStringLiteral("ymd"));
+        dates_->addItem(QStringLiteral("As the file shows them"));
+        dates_->addItem(QStringLiteral("Month first (05/31/2023)"), int(vantorel::exchange::DateOrder::MonthDayYear));
+        dates_->addItem(QStringLiteral("Day first (31/05/2023)"), int(vantorel::exchange::DateOrder::DayMonthYear));
+        dates_->addItem(QStringLiteral("Year first (2023/05/31)"), int(vantorel::exchange::DateOrder::YearMonthDay));
         form->addRow(QStringLiteral("Dates such as 05/06/2023:"), dates_);
+        log_ = new QComboBox;
+        log_->addItem(QStringLiteral("As the file says"));
+        log_->addItem(QStringLiteral("Repairs"), int(vantorel::exchange::LogChoice::Repairs));
+        log_->addItem(QStringLiteral("Maintenance"), int(vantorel::exchange::LogChoice::Maintenance));
+        log_->addItem(QStringLiteral("Other expenses"), int(vantorel::exchange::LogChoice::Expenses));
+        form->addRow(QStringLiteral("Costs go to the log:"), log_);
+        unit_ = new QComboBox;
+        unit_->addItem(QStringLiteral("As the file says"));
+        for (const auto unit : vantorel::fields::kFuelUnits)
+            unit_->addItem(QString::fromStdU16String(std::u16string(unit)),
+                           QString::fromStdU16String(std::u16string(unit)));
+        form->addRow(QStringLiteral("Fuel measured in:"), unit_);
         preview_ = new QTableWidget(0, 2);
         preview_->setHorizontalHeaderLabels({QStringLiteral("What"), QStringLiteral("How much")});
         preview_->horizontalHeader()->setStretchLastSection(true);
         preview_->verticalHeader()->hide();
         preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        said_ = new QLabel(QStringLiteral("Nothing is written until you choose Import."));
+        said_ = new QLabel;
         said_->setWordWrap(true);
-        buttons_ = new QDialogButtonBox(QDialogButtonBox::Cancel);
-        import_ = buttons_->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+        import_ = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(form);
         layout->addWidget(new QLabel(QStringLiteral("What the import would add:")));
         layout->addWidget(preview_);
         layout->addWidget(said_);
-        layout->addWidget(buttons_);
-        connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         connect(import_, &QPushButton::clicked, this, [this] { Import(); });
-        connect(vehicle_, &QComboBox::currentIndexChanged, this, [this] { Preview(); });
-        connect(dates_, &QComboBox::currentIndexChanged, this, [this] { Preview(); });
-        resize(520, 360);
+        for (QComboBox* choice : {vehicle_, dates_, log_, unit_})
+            connect(choice, &QComboBox::currentIndexChanged, this, [this] { Preview(); });
+        resize(560, 420);
         Preview();
     }
 
-    const ImportRun& result() const { return done_; }
+    const vantorel::exchange::ImportSummary& result() const { return done_; }
 
 private:
-    vantorel::exchange::ImportRequest Request(bool dryRun) const
+    vantorel::exchange::ImportOptions Options(bool dryRun) const
     {
-        vantorel::exchange::ImportRequest request;
-        request.store = StorePath();
-        request.from = QFile::encodeName(file_).toStdString();
+        vantorel::exchange::ImportOptions options;
         if (vehicle_->currentIndex() > 0)
-            request.vehicle_key = vehicle_->currentData().toString().toStdString();
-        request.date_order = dates_->currentData().toString().toStdString();
-        request.dry_run = dryRun;
-        request.accept_shared_folder = TheDesktop().options.acceptSharedFolder;
-        return request;
+            options.vehicle_key = vehicle_->currentData().toString().toStdU16String();
+        if (dates_->currentIndex() > 0)
+            options.date_order = static_cast<vantorel::exchange::DateOrder>(dates_->currentData().toInt());
+        if (log_->currentIndex() > 0)
+            options.log = static_cast<vantorel::exchange::LogChoice>(log_->currentData().toInt());
+        if (unit_->currentIndex() > 0)
+            options.volume_unit = unit_->currentData().toString().toStdU16String();
+        options.dry_run = dryRun;
+        return options;
     }
 
-    // The dry run: what would be added, before anything is.
+    std::filesystem::path From() const { return QFile::encodeName(file_).toStdString(); }
+
+    // The dry run on the program's own store: what would be added, before
+    // anything is.
     void Preview()
     {
-        const ImportRun run = RunImport(Request(true));
-        ShowLines(*preview_, run);
-        import_->setEnabled(run.code == 0);
-        said_->setText(run.code == 0 ? QStringLiteral("Nothing is written until you choose Import.")
-                                     : QStringLiteral("This file cannot be imported as it is: see the notes."));
-    }
-
-    void Import()
-    {
-        done_ = RunImport(Request(false));
-        if (done_.code != 0) {
-            ShowLines(*preview_, done_);
+        auto summary = vantorel::exchange::ImportFiles(*App().records, From(), Options(true));
+        if (!summary) {
+            preview_->setRowCount(0);
             import_->setEnabled(false);
-            said_->setText(QStringLiteral("Nothing was imported: see the notes."));
+            said_->setText(QStringLiteral("This file cannot be imported: %1.").arg(Text(summary.message())));
             return;
         }
+        ShowSummary(*preview_, *summary, true);
+        adds_ = AddsRecords(*summary);
+        import_->setEnabled(adds_);
+        said_->setText(summary->rows_refused > 0
+                           ? QStringLiteral("This file cannot be imported as it is: see the rows refused.")
+                       : adds_ ? QStringLiteral("Nothing is written until you choose Import.")
+                               : QStringLiteral("Everything in this file is in the store already."));
+    }
+
+    // The store is backed up first; Cancel in the progress writes nothing.
+    void Import()
+    {
+        auto taken = vantorel::backup::BackUp(App().records->objects(), vantorel::backup::Now(), {});
+        if (!taken) {
+            said_->setText(QStringLiteral("Nothing was imported: the store could not be backed up first: %1.")
+                               .arg(Text(taken.message())));
+            return;
+        }
+        QProgressDialog progress(QStringLiteral("Importing %1…").arg(QFileInfo(file_).fileName()),
+                                 QStringLiteral("Cancel"), 0, 0, this);
+        Fit(progress);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        auto summary = vantorel::exchange::ImportFiles(
+            *App().records, From(), Options(false), [&progress](std::size_t done, std::size_t total) {
+                progress.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+                progress.setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+                return !progress.wasCanceled();
+            });
+        progress.reset();
+        if (!summary || !summary->written) {
+            said_->setText(!summary ? QStringLiteral("Nothing was imported: %1.").arg(Text(summary.message()))
+                                    : QStringLiteral("Nothing was imported: see the rows refused."));
+            if (summary)
+                ShowSummary(*preview_, *summary, false);
+            import_->setEnabled(false);
+            return;
+        }
+        done_ = std::move(*summary);
         accept();
     }
 
     QString file_;
     QComboBox* vehicle_ = nullptr;
     QComboBox* dates_ = nullptr;
+    QComboBox* log_ = nullptr;
+    QComboBox* unit_ = nullptr;
     QTableWidget* preview_ = nullptr;
     QLabel* said_ = nullptr;
-    QDialogButtonBox* buttons_ = nullptr;
     QPushButton* import_ = nullptr;
-    ImportRun done_;
+    bool adds_ = false;
+    vantorel::exchange::ImportSummary done_;
 };
 
 void ImportFile()
@@ -336,7 +392,13 @@ void ImportFile()
     if (dialog.exec() != QDialog::Accepted)
         return;
     RemakeVehicleList();
-    Tell(QMessageBox::Information, QStringLiteral("Imported"), dialog.result().out.join(QLatin1Char('\n')));
+    const auto& summary = dialog.result();
+    QString text = QStringLiteral("Added: %1.").arg(PerTable(summary.added));
+    if (!summary.vehicles_made.empty())
+        text += QStringLiteral("\nVehicles made: %1.").arg(Names(summary.vehicles_made));
+    if (summary.rows_cut > 0)
+        text += QStringLiteral("\nRows with a text cut to fit: %1.").arg(summary.rows_cut);
+    Tell(QMessageBox::Information, QStringLiteral("Imported"), text);
 }
 
 // ---- Export ------------------------------------------------------------------

@@ -226,7 +226,8 @@ int main(int argc, char** argv)
     case vantorel::Action::Import:
         return vantorel::exchange::RunImport({*storePath, line->importFrom,
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-                                              line->dateOrder, line->dryRun, line->acceptSharedFolder},
+                                              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log,
+                                              line->encoding, line->volumeUnit},
                                              std::cout, std::cerr);
     case vantorel::Action::Backup:
         return vantorel::backup::RunBackup(

@@ -57,6 +57,9 @@ struct Taken {
 // one.
 [[nodiscard]] Result<Taken> BackUp(ObjectStore& store, const Stamp& now, const Keep& keep);
 
+// BackUp on the store at `file`, read without its lock.
+[[nodiscard]] Result<Taken> BackUpFile(const std::filesystem::path& file, bool accept_shared_folder, const Keep& keep);
+
 // The backups in the store's backups folder, oldest first: the files named
 // after this store and a stamp. A missing folder holds none.
 [[nodiscard]] Result<std::vector<BackupFile>> ListBackups(const std::filesystem::path& store);

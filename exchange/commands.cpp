@@ -8,6 +8,8 @@
 #include "exchange/text.h"
 #include "exchange/values.h"
 
+#include "schema/fields.h"
+
 #include "store/object_store.h"
 #include "store/record_store.h"
 
@@ -26,17 +28,6 @@ namespace {
 
 // Past this many, the rest of the warnings or refusals are only counted.
 constexpr std::size_t kMostNoticesShown = 100;
-
-// The local wall-clock time, as a date picker holds it.
-std::uint64_t Now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return TicksOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                   std::min(local.tm_sec, 59))
-        .value_or(0);
-}
 
 std::optional<std::u16string> KeyOf(const std::optional<std::string>& key)
 {
@@ -63,62 +54,57 @@ std::string PerTable(const std::array<std::size_t, kTableCount>& counts)
     return text.empty() ? "nothing" : text;
 }
 
-Result<std::string> ReadWhole(const std::filesystem::path& path)
+// The warnings and refusals, in the order of their files and lines.
+void ShowNotices(std::ostream& err, const ImportSummary& summary)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return Status::Error(path.string() +
-                             (std::filesystem::exists(path, error) ? " is not a file" : " does not exist"));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Status::Error("cannot read " + path.string());
-    // In pieces, so that no more than one piece past the limit is ever held.
-    std::string bytes;
-    char piece[1 << 16];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kLargestImport) {
-            return Status::Error(path.string() + " is larger than " + std::to_string(kLargestImport >> 20) +
-                                 " MiB; nothing was imported");
-        }
-    }
-    if (in.bad())
-        return Status::Error("cannot read " + path.string());
-    return bytes;
-}
-
-// The files an import reads: the one named, or those of an export's folder
-// in table order, vehicles first, so that every row finds its vehicle.
-Result<std::vector<std::filesystem::path>> FilesToRead(const std::filesystem::path& from)
-{
-    std::error_code error;
-    if (!std::filesystem::is_directory(from, error))
-        return std::vector<std::filesystem::path>{from};
-    std::vector<std::filesystem::path> files;
-    for (const TableColumns& table : AllTableColumns()) {
-        const std::filesystem::path file = from / table.file;
-        if (std::filesystem::exists(file, error))
-            files.push_back(file);
-    }
-    if (files.empty())
-        return Status::Error(from.string() + " holds none of the files an export writes");
-    return files;
-}
-
-// The warnings and refusals of a file, in the order of its lines.
-void ShowNotices(std::ostream& err, const std::string& file, const FileReading& reading)
-{
-    std::vector<Notice> notices = reading.warnings;
-    for (const Notice& refused : reading.refused)
-        notices.push_back({refused.line, "refused: " + refused.text});
-    std::stable_sort(notices.begin(), notices.end(), [](const Notice& a, const Notice& b) { return a.line < b.line; });
+    std::vector<ImportNotice> notices = summary.warnings;
+    notices.insert(notices.end(), summary.refusals.begin(), summary.refusals.end());
+    std::stable_sort(notices.begin(), notices.end(), [](const ImportNotice& a, const ImportNotice& b) {
+        return a.file != b.file ? false : a.line < b.line;
+    });
     for (std::size_t i = 0; i < notices.size() && i < kMostNoticesShown; ++i) {
-        err << "vantorel: " << file << ": line " << notices[i].line << ": " << notices[i].text << '\n';
+        err << "vantorel: " << notices[i].file << ": ";
+        if (notices[i].line > 0)
+            err << "line " << notices[i].line << ": ";
+        err << notices[i].text << '\n';
     }
-    if (notices.size() > kMostNoticesShown) {
-        err << "vantorel: " << file << ": and " << notices.size() - kMostNoticesShown << " more like these\n";
+    const std::size_t all = summary.warning_count + summary.rows_refused;
+    if (all > std::min(notices.size(), kMostNoticesShown))
+        err << "vantorel: and " << all - std::min(notices.size(), kMostNoticesShown) << " more like these\n";
+}
+
+std::string Names(const std::vector<std::u16string>& names)
+{
+    std::string text;
+    for (const std::u16string& name : names)
+        text += (text.empty() ? "" : ", ") + ("\"" + ToUtf8(name) + "\"");
+    return text;
+}
+
+void ShowSummary(std::ostream& out, const ImportSummary& summary, bool dry_run)
+{
+    std::size_t rows = 0;
+    for (const ImportedFile& file : summary.files) {
+        out << "read " << file.name << " as " << file.format;
+        if (file.encoding != "UTF-8")
+            out << " (" << file.encoding << ")";
+        out << '\n';
+        rows += file.rows;
     }
+    const bool added = summary.written || (dry_run && summary.rows_refused == 0);
+    out << "rows read: " << rows << '\n'
+        << (dry_run ? "would add: " : "added: ") << (added ? PerTable(summary.added) : "nothing") << '\n'
+        << "already there: " << PerTable(summary.already_there) << '\n'
+        << "rows cut: " << summary.rows_cut << '\n'
+        << "rows refused: " << summary.rows_refused << '\n';
+    if (added && !summary.vehicles_made.empty())
+        out << (dry_run ? "vehicles it would make: " : "vehicles made: ") << Names(summary.vehicles_made) << '\n';
+    if (!summary.vehicles_matched.empty())
+        out << "vehicles found: " << Names(summary.vehicles_matched) << '\n';
+    if (!summary.unit_assumed.empty())
+        out << "fuel unit taken: " << ToUtf8(summary.unit_assumed) << " (the file does not say; --volume-unit)\n";
+    if (!summary.distance_unit.empty())
+        out << "distance unit of the file: " << summary.distance_unit << '\n';
 }
 
 }  // namespace
@@ -151,125 +137,74 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     return 0;
 }
 
+namespace {
+
+// A store of an older format is backed up before the import's open upgrades
+// it, and one the import adds records to before they are added: the dry run
+// tells. A store that is not there yet has nothing to back up.
+Status BackUpBeforeImport(const ImportRequest& request, const ImportOptions& options, std::ostream& out)
+{
+    std::error_code error;
+    if (std::filesystem::file_size(request.store, error) == 0 || error)
+        return Status::Ok();
+    if (auto before = backup::BackUpIfDue(request.store, false, request.accept_shared_folder, backup::Keep{}); !before)
+        return before.status();
+    ImportOptions trying = options;
+    trying.dry_run = true;
+    Result<ImportSummary> would = ImportIntoStore(request.store, request.from, trying, request.accept_shared_folder);
+    if (!would || std::none_of(would->added.begin(), would->added.end(), [](std::size_t n) { return n > 0; }))
+        return Status::Ok();
+    Result<backup::Taken> taken = backup::BackUpFile(request.store, request.accept_shared_folder, backup::Keep{});
+    if (!taken)
+        return taken.status();
+    out << "backed up the store to " << taken->path.string() << '\n';
+    return Status::Ok();
+}
+
+}  // namespace
+
 int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err)
 {
-    ReadOptions options;
+    ImportOptions options;
     if (request.date_order == "mdy")
         options.date_order = DateOrder::MonthDayYear;
     if (request.date_order == "dmy")
         options.date_order = DateOrder::DayMonthYear;
     if (request.date_order == "ymd")
         options.date_order = DateOrder::YearMonthDay;
+    if (request.log == "repairs")
+        options.log = LogChoice::Repairs;
+    if (request.log == "maintenance")
+        options.log = LogChoice::Maintenance;
+    if (request.log == "expenses")
+        options.log = LogChoice::Expenses;
+    if (!request.encoding.empty())
+        options.encoding = EncodingNamed(request.encoding);
+    if (request.volume_unit == "gallon")
+        options.volume_unit = std::u16string(fields::kFuelUnits[0]);
+    if (request.volume_unit == "liter")
+        options.volume_unit = std::u16string(fields::kFuelUnits[1]);
+    options.vehicle_key = KeyOf(request.vehicle_key);
+    options.dry_run = request.dry_run;
 
-    Result<std::vector<std::filesystem::path>> paths = FilesToRead(request.from);
-    if (!paths) {
-        err << "vantorel: " << paths.message() << '\n';
-        return 1;
-    }
-    std::vector<ReadFile> files;
-    std::size_t rows = 0, cut = 0, refused = 0;
-    for (const std::filesystem::path& path : *paths) {
-        Result<std::string> bytes = ReadWhole(path);
-        if (!bytes) {
-            err << "vantorel: " << bytes.message() << '\n';
-            return 1;
-        }
-        options.file_name = path.filename().string();
-        Result<FileReading> reading = ReadExchangeFile(*bytes, options);
-        if (!reading) {
-            err << "vantorel: " << path.string() << ": " << reading.message() << "; nothing was imported\n";
-            return 1;
-        }
-        ShowNotices(err, path.string(), *reading);
-        out << "read " << path.string() << " as " << reading->format << '\n';
-        rows += reading->rows;
-        cut += reading->rows_cut;
-        refused += reading->refused.size();
-        files.push_back({path.string(), std::move(*reading)});
-    }
-
-    const auto summary = [&](const std::string& added) {
-        out << "rows read: " << rows << '\n'
-            << (request.dry_run ? "would add: " : "added: ") << added << '\n'
-            << "rows cut: " << cut << '\n'
-            << "rows refused: " << refused << '\n';
-    };
-    if (refused > 0) {
-        summary("nothing");
-        err << "vantorel: nothing was imported: " << refused << (refused == 1 ? " row was" : " rows were")
-            << " refused\n";
-        return 1;
-    }
-
-    // A dry run makes no store: one that is not there yet is stood in for
-    // by an empty one of its own, removed again.
-    std::filesystem::path store_path = request.store;
-    std::optional<std::filesystem::path> stand_in;
-    std::error_code error;
-    if (request.dry_run && !std::filesystem::exists(request.store, error)) {
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "vantorel-dry-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            err << "vantorel: cannot make a folder for the dry run: " << std::strerror(errno) << '\n';
-            return 1;
-        }
-        stand_in = pattern;
-        store_path = *stand_in / "store.db";
-    }
-    struct RemoveStandIn {
-        const std::optional<std::filesystem::path>& folder;
-        ~RemoveStandIn()
-        {
-            std::error_code ignored;
-            if (folder)
-                std::filesystem::remove_all(*folder, ignored);
-        }
-    } remove_stand_in{stand_in};
-
-    // A store of an older format is backed up before the open upgrades it.
     if (!request.dry_run) {
-        if (auto before = backup::BackUpIfDue(store_path, false, request.accept_shared_folder, backup::Keep{});
-            !before) {
-            err << "vantorel: " << before.message() << "; nothing was imported\n";
+        if (Status backed_up = BackUpBeforeImport(request, options, out); !backed_up) {
+            err << "vantorel: " << backed_up.message() << "; nothing was imported\n";
             return 1;
         }
     }
-    StoreOpenOptions open;
-    open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = OpenProgramStore(store_path, open);
-    if (!store) {
-        err << "vantorel: " << store.message() << '\n';
+    Result<ImportSummary> summary = ImportIntoStore(request.store, request.from, options, request.accept_shared_folder);
+    if (!summary) {
+        err << "vantorel: " << summary.message() << "; nothing was imported\n";
         return 1;
     }
-    RecordStore records(std::move(*store));
-    ImportSettings settings;
-    settings.vehicle_key = KeyOf(request.vehicle_key);
-    settings.now = Now();
-    settings.dry_run = request.dry_run;
-    // An import that adds records is preceded by a backup, which the dry run
-    // before it tells.
-    if (!request.dry_run) {
-        ImportSettings trying = settings;
-        trying.dry_run = true;
-        Result<ImportCounts> would = AddToStore(records, files, trying);
-        const bool adds = would && std::any_of(would->added.begin(), would->added.end(),
-                                               [](std::size_t count) { return count > 0; });
-        if (adds) {
-            Result<backup::Taken> taken = backup::BackUp(records.objects(), backup::Now(), backup::Keep{});
-            if (!taken) {
-                summary("nothing");
-                err << "vantorel: " << taken.message() << "; nothing was imported\n";
-                return 1;
-            }
-            out << "backed up the store to " << taken->path.string() << '\n';
-        }
-    }
-    Result<ImportCounts> counts = AddToStore(records, files, settings);
-    if (!counts) {
-        summary("nothing");
-        err << "vantorel: " << counts.message() << "; nothing was imported\n";
+    ShowNotices(err, *summary);
+    ShowSummary(out, *summary, request.dry_run);
+    if (summary->rows_refused > 0) {
+        err << "vantorel: nothing was imported: " << summary->rows_refused
+            << (summary->rows_refused == 1 ? " row was" : " rows were") << " refused\n";
         return 1;
     }
-    summary(PerTable(counts->added));
     return 0;
 }
 

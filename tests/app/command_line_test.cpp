@@ -44,6 +44,9 @@ std::string Described(const CommandLine& line)
     value("date-order", line.dateOrder);
     flag("force", line.force);
     flag("dry-run", line.dryRun);
+    value("log", line.log);
+    value("encoding", line.encoding);
+    value("volume-unit", line.volumeUnit);
     return text;
 }
 
@@ -99,6 +102,10 @@ TEST(CommandLine, ArgumentsTable)
         {{"--export", "out", "--force", "--vehicle", "2"}, "export vehicle=2 export=out force", "", 0},
         {{"--import", "f.csv", "--date-order", "dmy", "--dry-run"}, "import import=f.csv date-order=dmy dry-run", "",
          0},
+        {{"--import", "f.csv", "--log", "repairs", "--encoding=CP1252", "--volume-unit", "liter"},
+         "import import=f.csv log=repairs encoding=CP1252 volume-unit=liter",
+         "",
+         0},
         // Qt's own options pass, with or without their values, in either dash form.
         {{"-platform", "offscreen", "-style", "Fusion", "--reverse", "-widgetcount", "--store", "a.db"},
          "run store=a.db",
@@ -142,6 +149,13 @@ TEST(CommandLine, ArgumentsTable)
         {{"--export", "d", "--dry-run"}, "", "vantorel: --dry-run does not go with --export", 2},
         {{"--import", "f.csv", "--force"}, "", "vantorel: --force does not go with --import", 2},
         {{"--import", "f.csv", "--date-order", "dym"}, "", "vantorel: --date-order needs mdy, dmy or ymd", 2},
+        {{"--import", "f.csv", "--log", "fuel"}, "", "vantorel: --log needs repairs, maintenance or expenses", 2},
+        {{"--import", "f.csv", "--encoding", "ebcdic"},
+         "",
+         "vantorel: --encoding needs utf-8, utf-16, utf-16le, utf-16be, windows-1252 or latin1",
+         2},
+        {{"--import", "f.csv", "--volume-unit", "litre"}, "", "vantorel: --volume-unit needs gallon or liter", 2},
+        {{"--export", "d", "--log", "repairs"}, "", "vantorel: --log does not go with --export", 2},
     };
     for (const ArgumentsCase& c : cases) {
         SCOPED_TRACE(Shown(c.arguments));
