@@ -38,7 +38,8 @@ QDate Date(const PropertyRecord& record, FieldDescriptor field)
 
 // Every record of the table in stored order; a table that is not there has
 // none, a read that fails is the error.
-Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&)>& visit)
+Status ReadTable(ObjectStore& objects, TableId table, std::vector<DamagedRecord>& damaged,
+                 const std::function<void(const PropertyRecord&)>& visit)
 {
     CEOID identifier = 0;
     std::u16string_view name = Describe(table).name;
@@ -46,13 +47,17 @@ Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(c
     if (!handle)
         return handle.status();
     PropertyRecord record;
+    std::vector<std::uint8_t> bytes;
     for (;;) {
-        Result<CEOID> next = handle->ReadNext(record);
+        Result<CEOID> next = handle->ReadNextStored(record, bytes);
         if (!next)
             return next.status();
         if (*next == 0)
             return Status::Ok();
-        visit(record);
+        if (!bytes.empty())
+            damaged.push_back({identifier, std::u16string(name), *next, bytes.size()});
+        else
+            visit(record);
     }
 }
 
@@ -80,7 +85,13 @@ QDate DateOfFileTime(std::uint64_t ticks)
     return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
 }
 
-Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
+std::string DamagedRecordText(const DamagedRecord& record)
+{
+    return "table " + QString::fromStdU16String(record.table_name).toStdString() + ", record " +
+           std::to_string(record.record) + ", " + std::to_string(record.bytes) + " bytes";
+}
+
+Result<StoreRecords> ReadVehicles(RecordStore& store)
 {
     // Every table is read as it stood at one moment, while the program may
     // be writing to it.
@@ -89,10 +100,12 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
         return snapshot.status();
     ObjectStore& objects = store.objects();
 
-    std::vector<VehicleRecords> vehicles;
+    StoreRecords stored;
+    std::vector<VehicleRecords>& vehicles = stored.vehicles;
+    std::vector<DamagedRecord>& damaged = stored.damaged;
     VehicleIndex index;
     const TableDescriptor& vehicleLayout = Describe(TableId::Vehicle);
-    Status read = ReadTable(objects, TableId::Vehicle, [&](const PropertyRecord& record) {
+    Status read = ReadTable(objects, TableId::Vehicle, damaged, [&](const PropertyRecord& record) {
         VehicleRef ref{Text(record, vehicleLayout.vehicle_name), Text(record, vehicleLayout.vehicle_key)};
         if (index.contains({ref.name, ref.key}))
             return;  // a second record of one vehicle adds nothing the first does not
@@ -107,7 +120,7 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
     const auto readInto = [&](TableId table, const std::function<void(VehicleRecords&, const PropertyRecord&)>& add) {
         if (!read)
             return;
-        read = ReadTable(objects, table, [&](const PropertyRecord& record) {
+        read = ReadTable(objects, table, damaged, [&](const PropertyRecord& record) {
             if (VehicleRecords* owner = OwnerOf(vehicles, index, table, record))
                 add(*owner, record);
         });
@@ -115,7 +128,8 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
     readInto(TableId::Fuel, [](VehicleRecords& vehicle, const PropertyRecord& record) {
         vehicle.fuel.push_back({Date(record, fuel_at::kDate), Text(record, fuel_at::kOdometer),
                                 Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
-                                Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal)});
+                                Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal),
+                                Text(record, fuel_at::kVendor), Text(record, fuel_at::kNotes)});
     });
     readInto(TableId::Repair, [](VehicleRecords& vehicle, const PropertyRecord& record) {
         vehicle.repairs.push_back(ReadCost(record));
@@ -143,7 +157,7 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
     });
     if (!read)
         return read;
-    return vehicles;
+    return stored;
 }
 
 }  // namespace vantorel::report

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "schema/fields.h"
+#include "store/object_store.h"
 #include "store/record_store.h"
 #include "store/status.h"
 
@@ -23,7 +24,7 @@ QDate DateOfFileTime(std::uint64_t ticks);
 
 struct FuelEntry {
     QDate date;  // invalid when the entry has no date-time
-    std::u16string odometer, amount, unit, price, total;
+    std::u16string odometer, amount, unit, price, total, vendor, notes;
 };
 
 // A repair, a maintenance or an other expense.
@@ -52,8 +53,19 @@ struct VehicleRecords {
     std::vector<TripEntry> trips;
 };
 
+struct StoreRecords {
+    std::vector<VehicleRecords> vehicles;
+    // The records whose stored bytes do not decode, which no figure can hold.
+    std::vector<DamagedRecord> damaged;
+};
+
 // Every vehicle in the order of the vehicle table, each with its records in
-// stored order, all read from one snapshot of the store.
-[[nodiscard]] Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store);
+// stored order, all read from one snapshot of the store; damaged records are
+// stepped over and listed.
+[[nodiscard]] Result<StoreRecords> ReadVehicles(RecordStore& store);
+
+// "table Tarrowvindle_Fuel, record 1005, 212 bytes": how a message names
+// one, as --dump does.
+std::string DamagedRecordText(const DamagedRecord& record);
 
 }  // namespace vantorel::report
