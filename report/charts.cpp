@@ -139,6 +139,7 @@ QAbstractAxis* MonthAxis(const std::vector<CostsOfSpan>& months)
 
 // Time with its ticks on the first days of months: every month over a year,
 // every quarter up to three, else whole years, a dozen labels at most.
+constexpr int kMostTicks = 12;
 QCategoryAxis* TimeAxis(const QDate& first, const QDate& last)
 {
     QDate start(first.year(), first.month(), 1);
@@ -146,8 +147,18 @@ QCategoryAxis* TimeAxis(const QDate& first, const QDate& last)
     const int months = (lastMonth.year() - start.year()) * 12 + lastMonth.month() - start.month() + 1;
     int step = 1;
     if (months > 36) {
-        step = 12 * ((months + 12 * 12 - 1) / (12 * 12));
-        start = QDate(start.year(), 1, 1);
+        // Years by 1, 2 or 5 times a power of ten, as a reader counts them.
+        const int years = (months + 11) / 12;
+        int stepYears = 1;
+        for (int power = 1; years > stepYears * kMostTicks; power *= 10) {
+            for (int times : {1, 2, 5}) {
+                stepYears = times * power;
+                if (years <= stepYears * kMostTicks)
+                    break;
+            }
+        }
+        step = 12 * stepYears;
+        start = QDate(start.year() - start.year() % stepYears, 1, 1);
     } else if (months > 12) {
         step = 3;
         start = QDate(start.year(), (start.month() - 1) / 3 * 3 + 1, 1);
