@@ -71,7 +71,7 @@ Result<QDate> Today()
 
 // The store as it is, read beside a running program: one that is not there
 // is not made for a report.
-Result<StoreRecords> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
+Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
 {
     StoreOpenOptions open;
     open.lock = StoreOpenOptions::Lock::None;
@@ -80,8 +80,7 @@ Result<StoreRecords> ReadStore(const std::filesystem::path& path, bool acceptSha
     Result<ObjectStore> objects = OpenProgramStore(path, open);
     if (!objects)
         return objects.status();
-    RecordStore records(std::move(*objects));
-    return ReadVehicles(records);
+    return StoreReader::Open(std::move(*objects));
 }
 
 // Where a report goes without --out: the user's cache folder, kept private.
@@ -101,8 +100,8 @@ Result<QString> CacheFile()
 // then takes its place, so a report that cannot be written whole leaves what
 // was there. Made readable by the user alone: it holds the user's records.
 // The name is used byte for byte, as the command line gave it. `write` puts
-// the contents into the file as they are made; false when it could not.
-Status WriteFile(const std::filesystem::path& path, const std::function<bool(QIODevice&)>& write)
+// the contents into the file as they are made.
+Status WriteFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -121,7 +120,9 @@ Status WriteFile(const std::filesystem::path& path, const std::function<bool(QIO
         QFile file;
         if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             return discard(failed("cannot open the file made"));
-        if (!write(file) || !file.flush())
+        if (Status written = write(file); !written)
+            return discard(Status::Error("cannot write " + path.string() + ": " + written.message()));
+        if (!file.flush())
             return discard(Status::Error("cannot write " + path.string() + ": the disk took no more: " +
                                          file.errorString().toStdString()));
     }
@@ -184,10 +185,10 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     Result<QDate> today = Today();
     if (!today)
         return failed(today.message());
-    Result<StoreRecords> stored = ReadStore(request.store, request.accept_shared_folder);
+    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
     if (!stored)
         return failed(stored.message());
-    std::vector<VehicleRecords>* vehicles = &stored->vehicles;
+    std::vector<VehicleRecords>* vehicles = &stored->vehicles();
     if (!request.vehicle_key.empty()) {
         std::erase_if(*vehicles, [&](const VehicleRecords& vehicle) {
             return QString::fromStdU16String(vehicle.vehicle.key).toStdString() != request.vehicle_key;
@@ -196,7 +197,7 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
             return failed("there is no vehicle with the key " + request.vehicle_key);
     }
 
-    const PageRequest page{Period{request.from, request.to}, *today, request.options, stored->damaged.size()};
+    const PageRequest page{Period{request.from, request.to}, *today, request.options};
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
         Result<QString> cached = CacheFile();
@@ -205,7 +206,7 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
         path = QFile::encodeName(*cached).toStdString();
     }
     Status written =
-        WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *vehicles, page); });
+        WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
     if (!written)
         return failed(written.message());
     std::error_code error;
@@ -215,8 +216,8 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
         if (Status opened = Open(QFile::decodeName(path.c_str())); !opened)
             return failed(opened.message());
     }
-    if (!stored->damaged.empty()) {
-        TellDamaged(stored->damaged, "the report");
+    if (!stored->damaged().empty()) {
+        TellDamaged(stored->damaged(), "the report");
         return 1;
     }
     return 0;
@@ -232,12 +233,12 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         Say(today.message());
         return kDueFailed;
     }
-    Result<StoreRecords> stored = ReadStore(request.store, request.accept_shared_folder);
+    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
     if (!stored) {
         Say(stored.message());
         return kDueFailed;
     }
-    const std::vector<DueLine> lines = DueWithin(stored->vehicles, *today, request.days);
+    const std::vector<DueLine> lines = DueWithin(stored->vehicles(), *today, request.days);
     for (const DueLine& line : lines)
         std::cout << DueLineText(line).toStdString() << '\n';
     const QString none = request.days == 1 ? QStringLiteral("nothing is due in the next day")
@@ -251,8 +252,8 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         if (Status sent = SendNotification(notification); !sent)
             Say("warning: no notification was shown: " + sent.message());
     }
-    if (!stored->damaged.empty()) {
-        TellDamaged(stored->damaged, "the dates due");
+    if (!stored->damaged().empty()) {
+        TellDamaged(stored->damaged(), "the dates due");
         return kDueFailed;
     }
     return lines.empty() ? kNothingDue : kDuePrinted;

@@ -431,8 +431,9 @@ QString PeriodText(const Period& period)
 
 }  // namespace
 
-bool WriteReportPage(QIODevice& out, std::span<const VehicleRecords> vehicles, const PageRequest& request)
+Status WriteReportPage(QIODevice& out, StoreReader& store, const PageRequest& request)
 {
+    const std::size_t damaged = store.damaged().size();
     Html html(out);
     html.Doctype();
     html.Open("html");
@@ -459,19 +460,22 @@ bool WriteReportPage(QIODevice& out, std::span<const VehicleRecords> vehicles, c
                      " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) +
                      ", fuel in " + volume + "s; a stored gallon is a US gallon (3.785411784 liters).",
                  QStringLiteral("units"));
-    if (request.damaged > 0)
+    if (damaged > 0)
         html.Element("p",
-                     (request.damaged == 1 ? QStringLiteral("1 record of the store could not be read")
-                                           : QString::number(request.damaged) +
+                     (damaged == 1 ? QStringLiteral("1 record of the store could not be read")
+                                           : QString::number(damaged) +
                                                  " records of the store could not be read") +
                          ": no figure here holds them (vantorel --dump names them).",
                      QStringLiteral("damaged"));
     html.Close();
-    if (vehicles.empty())
+    if (store.vehicles().empty())
         html.Element("p", QStringLiteral("No vehicles."), QStringLiteral("empty"));
     int number = 0;
-    for (const VehicleRecords& vehicle : vehicles) {
+    for (VehicleRecords& vehicle : store.vehicles()) {
+        if (Status read = store.ReadLogs(vehicle); !read)
+            return read;
         const VehicleRead read = ReadRecords(vehicle);
+        ReleaseLogs(vehicle);
         html.Open("section", QStringLiteral("vehicle"), QStringLiteral("vehicle-%1").arg(++number));
         html.Element("h2", Of(vehicle.vehicle.name));
         FuelSection(html, read, request);
@@ -482,7 +486,9 @@ bool WriteReportPage(QIODevice& out, std::span<const VehicleRecords> vehicles, c
     }
     html.Close();
     html.Close();
-    return !html.Failed();
+    if (html.Failed())
+        return Status::Error("the file took not all of the page");
+    return Status::Ok();
 }
 
 }  // namespace vantorel::report

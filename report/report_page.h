@@ -6,12 +6,11 @@
 #include "report/report_rules.h"
 #include "report/units.h"
 #include "report/vehicle_records.h"
+#include "store/status.h"
 
 #include <QDate>
 #include <QIODevice>
 
-#include <cstddef>
-#include <span>
 
 namespace vantorel::report {
 
@@ -19,13 +18,13 @@ struct PageRequest {
     Period period;
     QDate today;
     ReportOptions options;
-    std::size_t damaged = 0;  // records of the store that could not be read
 };
 
-// Writes the page to `out` a vehicle's section at a time; every text goes
-// through one writer that escapes it. False when `out` took not all of it.
+// Writes the page to `out`, the store's vehicles in turn, each one's logs
+// read for its section and let go after it; every text goes through one
+// writer that escapes it. The page says how many records could not be read.
+// Fails when a read fails or `out` takes not all of it.
 // Needs the application object for the charts (charts.h).
-[[nodiscard]] bool WriteReportPage(QIODevice& out, std::span<const VehicleRecords> vehicles,
-                                   const PageRequest& request);
+[[nodiscard]] Status WriteReportPage(QIODevice& out, StoreReader& store, const PageRequest& request);
 
 }  // namespace vantorel::report

@@ -53,16 +53,34 @@ struct VehicleRecords {
     std::vector<TripEntry> trips;
 };
 
-struct StoreRecords {
-    std::vector<VehicleRecords> vehicles;
-    // The records whose stored bytes do not decode, which no figure can hold.
-    std::vector<DamagedRecord> damaged;
+// A store read a vehicle at a time, all from one snapshot of it: what is in
+// memory at once is the vehicles' own records and one vehicle's logs.
+class StoreReader {
+public:
+    // Reads the vehicles with their expiries and key dates, in the order of
+    // the vehicle table, and lists the damaged records.
+    [[nodiscard]] static Result<StoreReader> Open(ObjectStore store);
+
+    // Their logs empty until ReadLogs.
+    std::vector<VehicleRecords>& vehicles() { return vehicles_; }
+    // The records whose stored bytes do not decode, which no figure can
+    // hold, table by table in stored order.
+    const std::vector<DamagedRecord>& damaged() const { return damaged_; }
+
+    // The vehicle's five logs, each in stored order.
+    [[nodiscard]] Status ReadLogs(VehicleRecords& vehicle);
+
+private:
+    StoreReader(ObjectStore store, StoreReadSnapshot snapshot);
+
+    ObjectStore store_;
+    StoreReadSnapshot snapshot_;  // ends before the store closes
+    std::vector<VehicleRecords> vehicles_;
+    std::vector<DamagedRecord> damaged_;
 };
 
-// Every vehicle in the order of the vehicle table, each with its records in
-// stored order, all read from one snapshot of the store; damaged records are
-// stepped over and listed.
-[[nodiscard]] Result<StoreRecords> ReadVehicles(RecordStore& store);
+// Gives back the memory of the vehicle's logs.
+void ReleaseLogs(VehicleRecords& vehicle);
 
 // "table Tarrowvindle_Fuel, record 1005, 212 bytes": how a message names
 // one, as --dump does.
