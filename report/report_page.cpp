@@ -28,6 +28,7 @@ th { background: #eef3f8; white-space: nowrap; }
 td:first-child { white-space: nowrap; }
 td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.skipped td { color: #888; }
+table.fill-ups td:last-child { min-width: 14em; }
 dl.figures { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; margin: 0.4em 0; }
 dl.figures dt { font-weight: bold; }
 dl.figures dd { margin: 0; }

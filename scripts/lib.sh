@@ -29,6 +29,7 @@ TEST_PACKAGES=(
   desktop-file-utils appstream groff-base man-db bsdextrautils
   dpkg-dev file lintian
   chromium dbus-daemon python3-dbus python3-gi systemd
+  poppler-utils
 )
 
 # What install_packages installs; scripts/run asks only for RUN_PACKAGES.

@@ -250,6 +250,50 @@ browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/vehicles.pdf"
 pages=$(grep -ao '/Count [0-9]*' "$tmp/vehicles.pdf" | head -n 1 | cut -d' ' -f2)
 [ "$pages" = 3 ] || fail "printed on ${pages:-no} pages, expected 3"
 
+# last_lines PDF: the last line of text of each printed page, one a line.
+last_lines() {
+  pdftotext "$1" - | awk 'BEGIN { RS = "\f" } NF { n = split($0, l, "\n"); for (i = n; i > 0; i--) if (l[i] ~ /[^ ]/) break; print l[i] }'
+}
+# The page's headings, which must never end a printed page.
+headings='^(What the records say|Fuel economy|Costs|Trips|What is due|Per year|Per month|Fill-ups|Business mileage log|Read as|Skipped)$'
+
+case="printed: no heading alone at the foot of a page"
+browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/report.pdf" "file://$tmp/report.html" 2>/dev/null
+if command -v pdftotext >/dev/null; then
+  last_lines "$tmp/report.pdf" >"$tmp/last"
+  [ -s "$tmp/last" ] || fail "no text read from the printed pages"
+  grep -Ex "$headings" "$tmp/last" && fail "a page ends with a heading"
+else
+  echo "no pdftotext: the printed pages' text is not checked"
+fi
+
+case="printed: a long table's header on each of its pages"
+# 150 fill-ups of 40 liters every 500 km, five days apart.
+{
+  head -n 3 "$fixture"
+  printf '%s\n' '{"table":"Tarrowvindle_Fuel"}'
+  for n in $(seq 150); do
+    printf '{"props":[[1,"i4",%s],[2,"text","%s"],[3,"text","40"],[4,"text","Liter"],[5,"text","1.50"],[6,"text","60.00"],[7,"text","V"],[8,"text",""],[9,"text","%s"],[10,"filetime","%sT10:00:00.0000000"],[11,"text",""],[12,"text","Honda  ABC 123"],[13,"text","1"]]}\n' \
+      "$n" $((10000 + n * 500)) "$n" "$(date -u -d "2020-01-01 + $((n * 5)) days" +%Y-%m-%d)"
+  done
+} >"$tmp/long.jsonl"
+"$exe" --restore "$tmp/long.jsonl" --store "$tmp/long.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+vantorel --report --store "$tmp/long.db" --out "$tmp/long.html"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+facts "$tmp/long.html"
+# 40 liters over 500 km: 8.00 l/100km for each of the 149 spans.
+expect_facts <<<'vehicle 1 fuel average: 8.00 l/100km'
+browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/long.pdf" "file://$tmp/long.html" 2>/dev/null
+if command -v pdftotext >/dev/null; then
+  pages=$(grep -ao '/Count [0-9]*' "$tmp/long.pdf" | head -n 1 | cut -d' ' -f2)
+  [ "${pages:-0}" -ge 3 ] || fail "the fill-ups did not run over pages ($pages)"
+  # Every page with fill-up rows shows the table's header.
+  pdftotext "$tmp/long.pdf" - | awk 'BEGIN { RS = "\f" } /\n202[0-2]-[0-9][0-9]-[0-9][0-9]\n/ && !/Odometer/ { print "page " NR }' \
+    >"$tmp/headless"
+  [ -s "$tmp/headless" ] && fail "fill-up rows without the header on $(paste -sd, "$tmp/headless")"
+  last_lines "$tmp/long.pdf" | grep -Ex "$headings" && fail "a page ends with a heading"
+fi
+
 case="without --out: the cache folder, opened with the desktop's opener"
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$tmp" >"$tmp/bin/xdg-open"
