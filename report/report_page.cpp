@@ -416,6 +416,11 @@ void DueSection(Html& html, const VehicleRecords& vehicle, const QDate& today)
         html.Close();
     }
     TableEnd(html);
+    if (!vehicle.expiries_picked)
+        html.Element("p",
+                     QStringLiteral("The registration and insurance expiries were never picked (both hold the "
+                                    "moment the vehicle was saved): no reminder for them."),
+                     QStringLiteral("empty"));
     html.Close();
 }
 

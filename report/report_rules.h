@@ -239,8 +239,8 @@ struct DueDate {
     QString what;  // "Next oil change", ..., "Registration expires"
 };
 
-// The key dates that are set, the registration and the insurance expiry,
-// sorted by date.
+// The key dates that are set, the registration and the insurance expiry
+// when they were picked, sorted by date.
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle);
 
 // "in 12 days", "in 1 day", "today", "1 day overdue", "3 days overdue".

@@ -29,10 +29,15 @@ std::u16string Text(const PropertyRecord& record, FieldDescriptor field)
     return Text(record, field.position);
 }
 
-QDate Date(const PropertyRecord& record, FieldDescriptor field)
+std::optional<std::uint64_t> Ticks(const PropertyRecord& record, FieldDescriptor field)
 {
     const PropertyValue* property = PropertyAt(record, field.position);
-    std::optional<std::uint64_t> ticks = property ? property->AsFileTime() : std::nullopt;
+    return property ? property->AsFileTime() : std::nullopt;
+}
+
+QDate Date(const PropertyRecord& record, FieldDescriptor field)
+{
+    std::optional<std::uint64_t> ticks = Ticks(record, field);
     return ticks ? DateOfFileTime(*ticks) : QDate();
 }
 
@@ -79,6 +84,12 @@ CostEntry ReadCost(const PropertyRecord& record)
 
 }  // namespace
 
+bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks)
+{
+    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+    return registrationTicks / kTicksPerSecond != insuranceTicks / kTicksPerSecond;
+}
+
 QDate DateOfFileTime(std::uint64_t ticks)
 {
     return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
@@ -121,6 +132,9 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
         vehicle.vehicle = std::move(ref);
         vehicle.registration_expires = Date(record, vehicle_at::kRegistrationExpires);
         vehicle.insurance_expires = Date(record, vehicle_at::kInsuranceExpires);
+        const std::optional<std::uint64_t> registration = Ticks(record, vehicle_at::kRegistrationExpires);
+        const std::optional<std::uint64_t> insurance = Ticks(record, vehicle_at::kInsuranceExpires);
+        vehicle.expiries_picked = !registration || !insurance || ExpiriesPicked(*registration, *insurance);
         vehicles.push_back(std::move(vehicle));
     });
     if (!read)

@@ -18,6 +18,14 @@
 
 namespace vantorel::report {
 
+// Whether a vehicle's registration and insurance expiries, as stored, were
+// picked by the user. The vehicle's record cannot say: a vehicle saved
+// without touching its pickers, or made by an import, holds the moment it
+// was made in both. So both the same to the second means neither was
+// picked; a date picked keeps the time of day the picker had, so it differs
+// from the other but when both were picked for the same day.
+bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks);
+
 // A date-time as the store keeps it (local wall-clock ticks since
 // 1601-01-01) as a calendar date.
 QDate DateOfFileTime(std::uint64_t ticks);
@@ -46,6 +54,9 @@ struct VehicleRecords {
     VehicleRef vehicle;
     QDate registration_expires;
     QDate insurance_expires;
+    // False when the vehicle was saved without a date picked for either
+    // expiry (ExpiriesPicked): neither then raises a reminder.
+    bool expiries_picked = true;
     // Set only for the dates whose box is checked.
     std::array<std::optional<QDate>, kKeyDateCount> key_dates;
     std::vector<FuelEntry> fuel;

@@ -65,6 +65,22 @@ no store|2025-12-20|--store $tmp/missing.db|there is no store "$tmp/missing.db"
 today not a date|tomorrow|--store $tmp/store.db|VANTOREL_TODAY is not a date
 CASES
 
+case="expiries never picked: no reminder"
+# A vehicle saved without touching its pickers holds the moment it was made
+# in both expiries; one whose dates were picked keeps the pickers' time of
+# day in each.
+{
+  head -n 2 "$fixture"
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"text","Van"],[3,"text","V 1"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","1"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2025-12-20T10:15:02.4070000"],[13,"text","Van  V 1"]]}'
+  printf '%s\n' '{"props":[[1,"i4",2],[2,"text","Bus"],[3,"text","B 2"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","2"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2026-01-05T10:15:02.4070000"],[13,"text","Bus  B 2"]]}'
+} >"$tmp/unpicked.jsonl"
+"$exe" --restore "$tmp/unpicked.jsonl" --store "$tmp/unpicked.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --store "$tmp/unpicked.db" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+[ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Bus  B 2 + Registration expires + today;2026-01-05 + Bus  B 2 + Insurance expires + in 16 days" ] ||
+  fail "not the picked dates alone"
+
 case="a damaged record: the dates read are printed, the record named, a failure"
 cp "$tmp/store.db" "$tmp/damaged.db"
 # The first key-dates record, the Honda's older one that the newer one

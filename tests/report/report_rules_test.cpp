@@ -1,6 +1,7 @@
 // The rules the report and the reminders compute, as tables of named cases
 // over stored texts and dates.
 #include "report/report_rules.h"
+#include "store/dump.h"
 
 #include <gtest/gtest.h>
 
@@ -739,6 +740,39 @@ struct DueCase {
     int days;
     std::vector<QString> lines;
 };
+
+TEST(Due, ExpiriesPickedTable)
+{
+    const struct {
+        const char* registration;
+        const char* insurance;
+        bool picked;
+    } cases[] = {
+        // Saved without touching the pickers: the moment it was made, twice.
+        {"2025-06-01T09:41:07.1234567", "2025-06-01T09:41:07.1234567", false},
+        // The two pickers made a moment apart, within one second.
+        {"2025-06-01T09:41:07.1230000", "2025-06-01T09:41:07.9990000", false},
+        {"2025-06-01T09:41:07.9990000", "2025-06-01T09:41:08.0000000", true},
+        // A date picked keeps the picker's time of day.
+        {"2026-03-15T09:41:07.1234567", "2025-06-01T09:41:07.1234567", true},
+        {"2025-06-01T09:41:07.1234567", "2026-01-10T09:41:07.1234567", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.registration) + " " + c.insurance);
+        EXPECT_EQ(ExpiriesPicked(*ParseFileTime(c.registration), *ParseFileTime(c.insurance)), c.picked);
+    }
+}
+
+TEST(Due, ExpiriesNeverPickedRaiseNoReminderTheKeyDatesStill)
+{
+    VehicleRecords vehicle =
+        VehicleDue(u"Van", "2025-06-01", "2025-06-01", {nullptr, nullptr, nullptr, "2025-12-21", nullptr});
+    vehicle.expiries_picked = false;
+    std::vector<QString> lines;
+    for (const DueLine& line : DueWithin(std::span(&vehicle, 1), Day("2025-12-20"), 30))
+        lines.push_back(DueLineText(line));
+    EXPECT_EQ(lines, std::vector<QString>{"2025-12-21\tVan\tInspection\tin 1 day"});
+}
 
 TEST(Due, WithinTable)
 {
