@@ -1,5 +1,6 @@
 #include "report/report_rules.h"
 
+#include "rules/cost_rules.h"
 #include "rules/runtime_numbers.h"
 #include "schema/fields.h"
 
@@ -289,11 +290,10 @@ FillUpRead ReadFillUp(const FuelEntry& entry)
     }
 
     if (entry.total.empty()) {
-        // The fuel form's rule for a total left empty.
-        if (amount.problem.isEmpty() && price.problem.isEmpty()) {
-            fill.cost = *amount.value * *price.value;
-            fill.read_as.push_back("total cost computed as amount × price: " + Plain(*amount.value) + " × " +
-                                   Plain(*price.value) + " = " + QString::number(*fill.cost, 'f', 2));
+        // What the fuel form computes for it.
+        if (const std::u16string computed = FuelTotalCost(entry.amount, entry.price); !computed.empty()) {
+            fill.cost = TextToDouble(computed);
+            fill.read_as.push_back("total cost computed as amount × price, as the fuel form does: " + Text(computed));
         }
     } else {
         fill.cost = TotalIn(entry.total, "total cost", fill.problems, fill.read_as);
@@ -354,6 +354,12 @@ TripRead ReadTrip(const TripEntry& entry)
     trip.distance = distance.value;
     std::vector<QString> problems;
     trip.claim = TotalIn(entry.total, "total", problems, trip.read_as).value_or(0);
+    // A total left empty is what the trip form computes.
+    if (const std::u16string computed = TripTotalCost(entry.distance, entry.rate);
+        entry.total.empty() && !computed.empty()) {
+        trip.claim = TextToDouble(computed);
+        trip.read_as.push_back("mileage computed as rate × distance, as the trip form does: " + Text(computed));
+    }
     for (QString& problem : problems)
         trip.problems.push_back(problem.replace("left out of the costs", "its distance counts, its mileage does not"));
     return trip;

@@ -450,7 +450,7 @@ TEST(FuelEconomy, TextsReadInPartAndTotalsComputedAreListed)
     EXPECT_EQ(Shown(economy.fill_ups[0].cost), "30.00");
     EXPECT_EQ(Shown(economy.fill_ups[1].cost), "1.00");
     EXPECT_EQ(Reasons(economy.read_as), (std::vector<QString>{
-                                            "total cost computed as amount × price: 10 × 3 = 30.00",
+                                            "total cost computed as amount × price, as the fuel form does: 30.00",
                                             "odometer \"1300 km\" is read as 1300, the number it begins with",
                                             "amount \" 12 gal\" is read as 12, the number it begins with",
                                             "price \"$3.10\" is read as 3.1",
@@ -657,7 +657,8 @@ TEST(Trips, Table)
           Trip("2025-02-14", u"10450", u"10500", u"50", u"", u"Personal"),
           Trip("2024-12-15", u"9800", u"9900", u"100", u"45.00", u"Business"),
           Trip("2025-01-10", u"10100", u"10180", u"80", u"40.00", u"Business")},
-         {"2024: 100/45.00, 0/0.00", "2025: 200/100.00, 50/0.00"},
+         // The personal trip's empty total is what the form computes: 50 × 0.50.
+         {"2024: 100/45.00, 0/0.00", "2025: 200/100.00, 50/25.00"},
          {"2024-12-15 100 45.00", "2025-01-10 80 40.00", "2025-03-05 120 60.00"},
          {}},
         {"a trip odometer typed by hand counts when start and end are empty",
@@ -673,6 +674,11 @@ TEST(Trips, Table)
          {},
          {"the odometer goes backwards, from \"11300\" to \"11250\"", "trip odometer \"abc\" is not a number",
           "type \"Commute\" is neither Business nor Personal"}},
+        {"an empty total with a rate: rate × distance",
+         {Trip("2025-04-02", u"100", u"180", u"80", u"", u"Business")},
+         {"2025: 80/40.00, 0/0.00"},
+         {"2025-04-02 80 40.00"},
+         {}},
         {"a total that does not read: the distance counts, the mileage does not",
          {Trip("2025-04-01", u"100", u"200", u"100", u"n/a", u"Business")},
          {"2025: 100/0.00, 0/0.00"},
