@@ -51,6 +51,28 @@ tr.overdue td { color: #b00000; font-weight: bold; }
 }
 )css";
 
+// XML cannot carry every character a stored text may hold (controls, lone
+// surrogates, U+FFFE, U+FFFF), and the writer would drop such a text whole:
+// each such character becomes U+FFFD, shown rather than lost.
+QString Writable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        const char16_t unit = c.unicode();
+        const bool allowed = unit == u'\t' || unit == u'\n' || unit == u'\r' ||
+                             (unit >= 0x20 && !c.isSurrogate() && unit != 0xFFFE && unit != 0xFFFF);
+        out += allowed ? c : QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
 // One writer for the whole page: every text and attribute it is given is
 // escaped on the way. An HTML element is always closed by an end tag; the
 // charts' SVG is copied element by element from what Qt drew.
@@ -67,13 +89,16 @@ public:
         if (!id.isEmpty())
             writer_.writeAttribute(QStringLiteral("id"), id);
     }
-    void Attribute(const char* name, const QString& value) { writer_.writeAttribute(QLatin1String(name), value); }
+    void Attribute(const char* name, const QString& value)
+    {
+        writer_.writeAttribute(QLatin1String(name), Writable(value));
+    }
     void Close()
     {
         writer_.writeCharacters(QString());
         writer_.writeEndElement();
     }
-    void Text(const QString& text) { writer_.writeCharacters(text); }
+    void Text(const QString& text) { writer_.writeCharacters(Writable(text)); }
     void Element(const char* tag, const QString& text, const QString& cls = {})
     {
         Open(tag, cls);

@@ -203,6 +203,23 @@ vehicle 1 fuel charts: 1
 FACTS
 [ "$(grep -c 'costs month:' "$tmp/facts")" = 2 ] || fail "not one row per month with costs"
 
+case="texts XML cannot carry: shown marked, not dropped"
+{
+  head -n 2 "$fixture"
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"text","Van\u0001X\ud800Y\uffff"],[3,"text","P"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","1"],[11,"filetime","2026-03-15T08:30:00.0000000"],[12,"filetime","2026-01-10T17:45:00.0000000"],[13,"text","Van\u0001X\ud800Y\uffff  P"]]}'
+  printf '%s\n' '{"table":"Tarrowvindle_Fuel"}'
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"text","1000"],[3,"text","40"],[4,"text","Liter"],[5,"text","1.5"],[6,"text",""],[7,"text","Gas\u0002Co"],[8,"text",""],[9,"text","1"],[10,"filetime","2025-01-01T10:00:00.0000000"],[11,"text",""],[12,"text","Van\u0001X\ud800Y\uffff  P"],[13,"text","1"]]}'
+} >"$tmp/odd.jsonl"
+"$exe" --restore "$tmp/odd.jsonl" --store "$tmp/odd.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+vantorel --report --store "$tmp/odd.db" --out "$tmp/odd.html"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+facts "$tmp/odd.html"
+# 40 × 1.5 = 60.00, the total the fuel form computes.
+expect_facts <<'FACTS'
+vehicle 1: Van�X�Y�  P
+vehicle 1 fuel fill-up: 2025-01-01 | 1000 |  | 40.00 |  | 1.50 | 60.00 | Gas�Co |
+FACTS
+
 case="a damaged record: the page all the same, the record named, a failure"
 cp "$tmp/store.db" "$tmp/damaged.db"
 # The Honda's first fill-up loses its last three bytes.
