@@ -24,11 +24,12 @@ h4 { font-size: 1em; margin: 0.8em 0 0.2em; }
 .vehicle { margin-top: 3em; }
 table { border-collapse: collapse; margin: 0.4em 0; }
 th, td { border: 1px solid #bbb; padding: 0.15em 0.4em; text-align: left; vertical-align: top; }
-th { background: #eef3f8; white-space: nowrap; }
+th { background: #eef3f8; }
 td:first-child { white-space: nowrap; }
-td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { white-space: nowrap; }
 tr.skipped td { color: #888; }
-table.fill-ups td:last-child { min-width: 14em; }
+table.fill-ups td:last-child { min-width: 12em; }
 dl.figures { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; margin: 0.4em 0; }
 dl.figures dt { font-weight: bold; }
 dl.figures dd { margin: 0; }
