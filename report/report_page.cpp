@@ -2,12 +2,12 @@
 
 #include "report/charts.h"
 
-#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace vantorel::report {
 namespace {
