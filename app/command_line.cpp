@@ -24,8 +24,9 @@ constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
     "  or:  vantorel --restore DUMP | --backup [DIR] | --backups | --restore-backup NAME [--store FILE]\n"
-    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE]\n"
-    "  or:  vantorel --due [--days N] [--notify]\n"
+    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
+    "[--distance UNIT]\n"
+    "  or:  vantorel --due [--days N] [--notify] [--tell-none]\n"
     "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
     "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--log LOG] [--encoding NAME] "
     "[--volume-unit UNIT] [--dry-run] [--store FILE]\n"
@@ -84,6 +85,18 @@ const std::vector<OptionInfo>& Options()
          "cache folder, opened in your browser)",
          std::nullopt,
          {Action::Report}},
+        {"economy",
+         "UNIT",
+         "how the report tells fuel economy: l/100km, km/l, mpg (US gallons) or mpg-uk (UK gallons); "
+         "by default the one of your locale's measurement system",
+         std::nullopt,
+         {Action::Report}},
+        {"distance",
+         "UNIT",
+         "what the odometers count, for the report: km or mi; by default the one of your locale's measurement "
+         "system",
+         std::nullopt,
+         {Action::Report}},
         {"due",
          "",
          "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
@@ -91,7 +104,16 @@ const std::vector<OptionInfo>& Options()
          Action::Due,
          {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
-        {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
+        {"notify",
+         "",
+         "also tell of them in one desktop notification; without a notification service, a warning",
+         std::nullopt,
+         {Action::Due}},
+        {"tell-none",
+         "",
+         "when nothing is due, say so (\"nothing is due in the next N days\"), in the notification too",
+         std::nullopt,
+         {Action::Due}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import",
@@ -263,6 +285,17 @@ Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
         line.days = *days;
     }
     line.notify = parser.isSet("notify");
+    line.tellNone = parser.isSet("tell-none");
+    if (parser.isSet("economy")) {
+        line.economy = report::EconomyUnitNamed(ToArgument(parser.value("economy")));
+        if (!line.economy)
+            return Status::Error("--economy needs l/100km, km/l, mpg or mpg-uk");
+    }
+    if (parser.isSet("distance")) {
+        line.distance = report::DistanceUnitNamed(ToArgument(parser.value("distance")));
+        if (!line.distance)
+            return Status::Error("--distance needs km or mi");
+    }
     return Status::Ok();
 }
 

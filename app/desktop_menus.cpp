@@ -12,6 +12,7 @@
 #include "report/commands.h"
 #include "report/report_page.h"
 #include "report/report_rules.h"
+#include "report/units.h"
 #include "report/vehicle_records.h"
 #include "schema/fields.h"
 #include "shell/app_state.h"
@@ -139,11 +140,21 @@ std::filesystem::path StorePath()
 
 // ---- Vehicles, for the dialogs' choices -------------------------------------
 
-Result<std::vector<vantorel::report::VehicleRecords>> ReadVehicles()
+// The program's own store, read as the report reads it, through the
+// program's connection: one snapshot for as long as the reader lives.
+Result<vantorel::report::StoreReader> ReadStore()
 {
     if (!App().records)
         return Status::Error("the store is not open");
-    return vantorel::report::ReadVehicles(*App().records);
+    return vantorel::report::StoreReader::Open(App().records->objects().Share());
+}
+
+Result<std::vector<vantorel::report::VehicleRecords>> ReadVehicles()
+{
+    auto reader = ReadStore();
+    if (!reader)
+        return reader.status();
+    return std::move(reader->vehicles());
 }
 
 // "All vehicles" first, then each vehicle by its name, carrying its key.
@@ -562,10 +573,28 @@ void MakeReport()
     }
     QObject::connect(fromSet, &QCheckBox::toggled, from, &QWidget::setEnabled);
     QObject::connect(toSet, &QCheckBox::toggled, to, &QWidget::setEnabled);
+    // In the units last chosen, else the locale's, as --report has them.
+    const vantorel::report::ReportOptions preferred = vantorel::report::PreferredReportOptions();
+    auto* economy = new QComboBox;
+    for (auto unit :
+         {vantorel::report::EconomyUnit::LitersPer100Km, vantorel::report::EconomyUnit::KilometersPerLiter,
+          vantorel::report::EconomyUnit::MilesPerUsGallon, vantorel::report::EconomyUnit::MilesPerUkGallon}) {
+        economy->addItem(vantorel::report::EconomyUnitName(unit), static_cast<int>(unit));
+        if (unit == preferred.economy)
+            economy->setCurrentIndex(economy->count() - 1);
+    }
+    auto* distance = new QComboBox;
+    for (auto unit : {vantorel::report::DistanceUnit::Kilometers, vantorel::report::DistanceUnit::Miles}) {
+        distance->addItem(vantorel::report::DistanceUnitName(unit), static_cast<int>(unit));
+        if (unit == preferred.distance)
+            distance->setCurrentIndex(distance->count() - 1);
+    }
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Vehicles:"), vehicle);
     form->addRow(fromSet, from);
     form->addRow(toSet, to);
+    form->addRow(QStringLiteral("Fuel economy in:"), economy);
+    form->addRow(QStringLiteral("Distances in:"), distance);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     QPushButton* go = buttons->addButton(QStringLiteral("Open the report"), QDialogButtonBox::AcceptRole);
     auto* layout = new QVBoxLayout(&dialog);
@@ -582,21 +611,29 @@ void MakeReport()
         Failed(QStringLiteral("The report was not made."), "the period ends before it begins");
         return;
     }
-    auto vehicles = ReadVehicles();
+    vantorel::report::ReportOptions units;
+    units.economy = static_cast<vantorel::report::EconomyUnit>(economy->currentData().toInt());
+    units.distance = static_cast<vantorel::report::DistanceUnit>(distance->currentData().toInt());
+    Preferences().setValue(QLatin1String(vantorel::report::kEconomyKey), EconomyUnitName(units.economy));
+    Preferences().setValue(QLatin1String(vantorel::report::kDistanceKey), DistanceUnitName(units.distance));
+    auto reader = ReadStore();
     auto today = vantorel::report::ReportToday();
     auto file = vantorel::report::DefaultReportFile();
-    if (!vehicles || !today || !file) {
-        Failed(QStringLiteral("The report was not made."), !vehicles ? vehicles.message()
-                                                           : !today  ? today.message()
-                                                                     : file.message());
+    if (!reader || !today || !file) {
+        Failed(QStringLiteral("The report was not made."), !reader  ? reader.message()
+                                                           : !today ? today.message()
+                                                                    : file.message());
         return;
     }
     if (vehicle->currentIndex() > 0) {
         const std::u16string key = vehicle->currentData().toString().toStdU16String();
-        std::erase_if(*vehicles, [&key](const auto& records) { return records.vehicle.key != key; });
+        std::erase_if(reader->vehicles(), [&key](const auto& records) { return records.vehicle.key != key; });
     }
-    const QByteArray page = vantorel::report::ReportPage(*vehicles, period, *today);
-    if (Status written = vantorel::report::WriteReportFile(QFile::encodeName(*file).toStdString(), page); !written) {
+    const vantorel::report::PageRequest page{period, *today, units};
+    Status written = vantorel::report::WriteReportFile(QFile::encodeName(*file).toStdString(), [&](QIODevice& out) {
+        return vantorel::report::WriteReportPage(out, *reader, page);
+    });
+    if (!written) {
         Failed(QStringLiteral("The report was not made."), written.message());
         return;
     }

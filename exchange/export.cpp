@@ -76,9 +76,11 @@ Status WriteNewFile(const std::filesystem::path& path, const std::string& bytes)
     return Status::Ok();
 }
 
-// The records of a table, all or the vehicle's; a read that fails fails the export.
+// The records of a table, all or the vehicle's; a read that fails fails the
+// export. Damaged records go into `damaged` when it is given.
 Result<std::vector<PropertyRecord>> ReadTable(ObjectStore& store, TableId table,
-                                              const std::optional<VehicleRef>& vehicle)
+                                              const std::optional<VehicleRef>& vehicle,
+                                              std::vector<DamagedRecord>* damaged = nullptr)
 {
     CEOID id = 0;
     Result<DatabaseHandle> handle = store.OpenTable(id, Describe(table).name);
@@ -91,13 +93,17 @@ Result<std::vector<PropertyRecord>> ReadTable(ObjectStore& store, TableId table,
     }
     std::vector<PropertyRecord> records;
     PropertyRecord record;
+    std::vector<std::uint8_t> bytes;
     while (true) {
-        Result<CEOID> read = handle->ReadNext(record);
+        Result<CEOID> read = handle->ReadNextStored(record, bytes);
         if (!read)
             return read.status();
         if (*read == 0)
             return records;
-        records.push_back(std::move(record));
+        if (bytes.empty())
+            records.push_back(std::move(record));
+        else if (damaged)
+            damaged->push_back({id, std::u16string(Describe(table).name), *read, bytes.size()});
     }
 }
 
@@ -271,7 +277,7 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
             ::unlink(beside.c_str());
     };
     for (const TableColumns& table : AllTableColumns()) {
-        Result<std::vector<PropertyRecord>> records = ReadTable(store, table.table, vehicle);
+        Result<std::vector<PropertyRecord>> records = ReadTable(store, table.table, vehicle, &counts.damaged);
         if (!records) {
             remove_written();
             return records.status();

@@ -32,6 +32,7 @@ TEST_PACKAGES=(
   sqlite3
   chromium dbus-daemon python3-dbus python3-gi systemd
   python3-icalendar
+  poppler-utils
 )
 
 # What install_packages installs; scripts/run asks only for RUN_PACKAGES.

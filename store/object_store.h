@@ -202,6 +202,11 @@ public:
     // again before it is used further, as its format may now be older.
     [[nodiscard]] Status ReplaceWith(const std::filesystem::path& source);
 
+    // Another owner of this same open store (its connection, its lock): for
+    // a reader that takes a store of its own, inside the program that holds
+    // this one. The store closes when the last owner goes.
+    ObjectStore Share() const { return ObjectStore(core_); }
+
     // Removes the store's file and side files, then closes it: for a store
     // made for a restore that failed. The lock holds until the files are gone.
     static void Discard(ObjectStore store);

@@ -37,6 +37,9 @@ std::string Described(const CommandLine& line)
     value("out", line.out);
     value("days", line.days != 30 ? std::to_string(line.days) : "");
     flag("notify", line.notify);
+    flag("tell-none", line.tellNone);
+    value("economy", line.economy ? report::EconomyUnitName(*line.economy).toStdString() : "");
+    value("distance", line.distance ? report::DistanceUnitName(*line.distance).toStdString() : "");
     flag("raw-damaged", line.rawDamaged);
     flag("accept-shared-folder", line.acceptSharedFolder);
     value("export", line.exportTo);
@@ -99,6 +102,10 @@ TEST(CommandLine, ArgumentsTable)
         {{"--report", "--from", "2025-03-01", "--to", "2025-03-01"}, "report from=2025-03-01 to=2025-03-01", "", 0},
         {{"--due", "--days", "0", "--notify"}, "due days=0 notify", "", 0},
         {{"--due", "--days=36500"}, "due days=36500", "", 0},
+        {{"--report", "--economy", "mpg-uk", "--distance=mi"}, "report economy=mpg-uk distance=mi", "", 0},
+        {{"--report", "--economy=l/100km", "--distance", "km"}, "report economy=l/100km distance=km", "", 0},
+        {{"--report", "--economy", "km/l"}, "report economy=km/l", "", 0},
+        {{"--due", "--notify", "--tell-none"}, "due notify tell-none", "", 0},
         {{"--export", "out", "--force", "--vehicle", "2"}, "export vehicle=2 export=out force", "", 0},
         {{"--import", "f.csv", "--date-order", "dmy", "--dry-run"}, "import import=f.csv date-order=dmy dry-run", "",
          0},
@@ -144,6 +151,11 @@ TEST(CommandLine, ArgumentsTable)
         {{"--due", "--days=-1"}, "", "vantorel: --days needs a whole number from 0 to 36500", 2},
         {{"--due", "--days", "36501"}, "", "vantorel: --days needs a whole number from 0 to 36500", 2},
         {{"--notify"}, "", "vantorel: --notify does not go with starting the program", 2},
+        {{"--report", "--economy", "mpg-us"}, "", "vantorel: --economy needs l/100km, km/l, mpg or mpg-uk", 2},
+        {{"--report", "--economy="}, "", "vantorel: --economy needs l/100km, km/l, mpg or mpg-uk", 2},
+        {{"--report", "--distance", "miles"}, "", "vantorel: --distance needs km or mi", 2},
+        {{"--due", "--economy", "mpg"}, "", "vantorel: --economy does not go with --due", 2},
+        {{"--report", "--tell-none"}, "", "vantorel: --tell-none does not go with --report", 2},
         {{"--vehicle", "1", "--dump"}, "", "vantorel: --vehicle does not go with --dump", 2},
         {{"--raw-damaged"}, "", "vantorel: --raw-damaged does not go with starting the program", 2},
         {{"--export", "d", "--dry-run"}, "", "vantorel: --dry-run does not go with --export", 2},
@@ -208,7 +220,10 @@ TEST(CommandLine, HelpShowsEveryOptionWithItsValueAndWrapsUnderItsColumn)
         "  --store FILE    the store to work on (default: $VANTOREL_STORE, else",
         "                  vantorel/store.db in your XDG data folder)",
         "  --dump          write the whole store to standard output as JSON lines",
+        "  --economy UNIT  how the report tells fuel economy: l/100km, km/l, mpg (US",
+        "  --distance UNIT what the odometers count, for the report: km or mi; by",
         "  --days N        how soon is soon for --due, in days (default 30)",
+        "  --tell-none     when nothing is due, say so (\"nothing is due in the next N",
         "  --date-order ORDER",
         "                  how --import reads dates such as 05/06/2023: mdy (month",
         "                  first), dmy (day first) or ymd",

@@ -108,6 +108,26 @@ vantorel --export "$tmp/nobody" --vehicle 9 --store "$tmp/three.db"
 [ "$rc" -eq 1 ] && grep -q 'no vehicle has the key "9"' "$tmp/err" || fail "an unknown key was not refused"
 [ -e "$tmp/nobody/fuel.csv" ] && fail "files were written for an unknown key"
 
+case="a damaged record: every other one exported, the damaged one named, a failure"
+cp "$tmp/three.db" "$tmp/damaged.db"
+# The first fill-up loses its last three bytes.
+/usr/bin/python3 - "$tmp/damaged.db" >"$tmp/record" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+(table,) = c.execute("SELECT id FROM tables WHERE name = ?", ("Tarrowvindle_Fuel".encode("utf-16-le"),)).fetchone()
+(record,) = c.execute("SELECT id FROM records WHERE table_id = ? ORDER BY id LIMIT 1", (table,)).fetchone()
+c.execute("UPDATE records SET props = substr(props, 1, length(props) - 3) WHERE table_id = ? AND id = ?", (table, record))
+c.commit()
+print(record)
+PY
+vantorel --export "$tmp/damaged" --store "$tmp/damaged.db"
+[ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+grep -q "^vantorel: damaged record left out of the export: table Tarrowvindle_Fuel, record $(cat "$tmp/record"), " \
+  "$tmp/err" || fail "the damaged record is not named"
+# The other three of the four fill-ups, under the header.
+[ "$(grep -c '' "$tmp/damaged/fuel.csv")" -eq 4 ] || fail "not every sound fill-up exported"
+grep -qx 'wrote .*/vehicles.csv: .*' "$tmp/out" || fail "the rest of the export was not written"
+
 case="a bad row: nothing is imported"
 before=$(sum "$tmp/three.db")
 vantorel --import "$fixtures/fuelly_fillups.csv" --store "$tmp/three.db"
