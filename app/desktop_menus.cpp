@@ -472,6 +472,14 @@ void ExportRecords()
                      .arg(count)
                      .arg(Text(std::string(count == 1 ? table.singular : table.plural)));
     }
+    if (!counts->damaged.empty()) {
+        lines << QString()
+              << QStringLiteral("%1 damaged records were left out (vantorel --dump --raw-damaged writes "
+                                "their bytes).")
+                     .arg(counts->damaged.size());
+        Tell(QMessageBox::Warning, QStringLiteral("Exported"), lines.join(QLatin1Char('\n')));
+        return;
+    }
     Tell(QMessageBox::Information, QStringLiteral("Exported"), lines.join(QLatin1Char('\n')));
 }
 
