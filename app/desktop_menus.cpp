@@ -3,7 +3,6 @@
 #include "backup/backup.h"
 #include "backup/synced_folder.h"
 #include "exchange/columns.h"
-#include "exchange/commands.h"
 #include "exchange/drafts.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
