@@ -785,6 +785,30 @@ PhaseResult RunDesktopPress(Context& context, const Step& step)
         QString("the open dialog has no button %1 (it has %2)").arg(Quote(text), names.join(", ")));
 }
 
+PhaseResult RunDesktopSelect(Context& context, const Step& step)
+{
+    QWidget* dialog = DesktopDialog();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    const QString item = step.args[0].text;
+    for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+        const int index = combo->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!combo->isVisible() || index < 0)
+            continue;
+        PhaseResult opened = Click(context, combo, OpeningPoint(combo), QString("the box holding %1").arg(Quote(item)));
+        if (!opened.failure.isEmpty())
+            return opened;
+        return PhaseResult::Then([&context, combo = QPointer(combo), item, index]() -> PhaseResult {
+            if (!combo || !combo->view()->isVisible())
+                return PhaseResult::Fail(QString("the list holding %1 did not open").arg(Quote(item)));
+            QAbstractItemView* view = combo->view();
+            const QRect row = view->visualRect(combo->model()->index(index, combo->modelColumn()));
+            return Click(context, view->viewport(), row.center(), QString("the item %1").arg(Quote(item)));
+        });
+    }
+    return PhaseResult::Fail(QString("no box of the open dialog holds the item %1").arg(Quote(item)));
+}
+
 PhaseResult RunDesktopType(Context& context, const Step& step)
 {
     QWidget* dialog = DesktopDialog();

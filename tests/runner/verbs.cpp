@@ -127,6 +127,7 @@ const std::vector<Verb>& Table()
         {"desktop open", VerbKind::Action, Fits<u"t">, RunDesktopOpen},
         {"desktop press", VerbKind::Action, Fits<u"t">, RunDesktopPress},
         {"desktop type", VerbKind::Action, Fits<u"t">, RunDesktopType},
+        {"desktop select", VerbKind::Action, Fits<u"t">, RunDesktopSelect},
         {"expect desktop text", VerbKind::Check, Fits<u"t">, CheckDesktopText},
         {"expect no desktop dialog", VerbKind::Check, Fits<u"">, CheckDesktopNoDialog},
         {"expect desktop enabled", VerbKind::Check, Fits<u"tt">, CheckDesktopEnabled},

@@ -38,6 +38,7 @@ PhaseResult RunDesktopMenu(Context& context, const Step& step);
 PhaseResult RunDesktopOpen(Context& context, const Step& step);
 PhaseResult RunDesktopPress(Context& context, const Step& step);
 PhaseResult RunDesktopType(Context& context, const Step& step);
+PhaseResult RunDesktopSelect(Context& context, const Step& step);
 PhaseResult RunWindowShot(Context& context, const Step& step);
 
 // Checks of the screen (checks.cpp).
