@@ -1,6 +1,7 @@
 #include "exchange/import.h"
 
 #include "exchange/columns.h"
+#include "exchange/export.h"
 #include "exchange/records.h"
 #include "exchange/text.h"
 
@@ -676,6 +677,12 @@ Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::
     std::error_code error;
     if (!std::filesystem::is_directory(from, error))
         return std::vector<std::filesystem::path>{from};
+    if (const std::filesystem::path unfinished = from / kUnfinishedExport;
+        std::filesystem::exists(std::filesystem::symlink_status(unfinished, error))) {
+        return Status::Error(from.string() + " holds an export that was cut short, some of its files beside some of "
+                                             "the export before (" +
+                             unfinished.string() + " holds the rest): export into the folder again");
+    }
     std::vector<std::filesystem::path> files;
     for (const TableColumns& table : AllTableColumns()) {
         const std::filesystem::path file = from / table.file;
