@@ -97,7 +97,7 @@ private:
     TextSource* source_ = nullptr;
     Status source_status_ = Status::Ok();
     bool source_ended_ = false;
-    std::string held_;            // the text from `held_from_` on, as far as it was taken
+    std::string held_;  // the text from `held_from_` on, as far as it was taken
     std::size_t held_from_ = 0;
     CsvDialect dialect_;
     std::size_t pos_ = 0;

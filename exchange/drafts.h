@@ -101,8 +101,7 @@ using DraftSink = std::function<void(Draft&&)>;
 // not one we read or is not CSV, or its text cannot be read; a row that
 // cannot be read is refused and the reading goes on, so that every refused
 // row can be told at once.
-[[nodiscard]] Result<FileReading> ReadExchangeFile(TextSource& text, const ReadOptions& options,
-                                                   const DraftSink& sink);
+[[nodiscard]] Result<FileReading> ReadExchangeFile(TextSource& text, const ReadOptions& options, const DraftSink& sink);
 // The same of a text the caller holds.
 [[nodiscard]] Result<FileReading> ReadExchangeFile(std::string_view text, const ReadOptions& options,
                                                    const DraftSink& sink);

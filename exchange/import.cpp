@@ -679,8 +679,9 @@ Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::
         return std::vector<std::filesystem::path>{from};
     if (const std::filesystem::path unfinished = from / kUnfinishedExport;
         std::filesystem::exists(std::filesystem::symlink_status(unfinished, error))) {
-        return Status::Error(from.string() + " holds an export that was cut short, some of its files beside some of "
-                                             "the export before (" +
+        return Status::Error(from.string() +
+                             " holds an export that was cut short, some of its files beside some of "
+                             "the export before (" +
                              unfinished.string() + " holds the rest): export into the folder again");
     }
     std::vector<std::filesystem::path> files;

@@ -211,12 +211,14 @@ TEST(Encodings, ByTheByteOrderMarkElseUtf8ElseWindows1252)
         {"a character cut by the end of a piece", std::string(kPieceSize - 1, 'a') + "\xC3\xA9", std::nullopt,
          std::string(kPieceSize - 1, 'a') + "\xC3\xA9", E::Utf8, false},
         {"a UTF-16 pair cut by the end of a piece",
-         "\xFF\xFE" + [] {
-             std::string units;
-             for (std::size_t i = 0; i + 1 < kPieceSize / 2; ++i)
-                 units += std::string("a\0", 2);
-             return units;
-         }() + "\x3D\xD8\x97\xDE",
+         "\xFF\xFE" +
+             [] {
+                 std::string units;
+                 for (std::size_t i = 0; i + 1 < kPieceSize / 2; ++i)
+                     units += std::string("a\0", 2);
+                 return units;
+             }() +
+             "\x3D\xD8\x97\xDE",
          std::nullopt, std::string(kPieceSize / 2 - 1, 'a') + "\xF0\x9F\x9A\x97", E::Utf16LittleEndian, false},
         {"CR LF cut by the end of a piece, then not UTF-8", std::string(kPieceSize - 1, 'a') + "\r\n\xE9", E::Utf8,
          "line 2: the text is not valid UTF-8 (--encoding names the file's encoding)", E::Utf8, false},
