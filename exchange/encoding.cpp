@@ -105,12 +105,12 @@ Result<FileEncoding> FindEncoding(std::istream& in, std::optional<Encoding> give
     Result<bool> more = true;
     while ((more = utf8.AppendPiece(piece)) && *more)
         piece.clear();
+    if (!more && utf8.cannot_read())
+        return more.status();
     in.clear();
     in.seekg(0);
     if (more)
         return FileEncoding{Encoding::Utf8, 0};
-    if (utf8.too_large() || in.bad())
-        return more.status();
     return FileEncoding{Encoding::Windows1252, 0, true};
 }
 
@@ -209,11 +209,13 @@ Result<bool> Decoder::AppendPiece(std::string& out)
     in_.read(bytes_.data() + held, static_cast<std::streamsize>(kPieceSize));
     const auto got = static_cast<std::size_t>(in_.gcount());
     bytes_.resize(held + got);
-    if (in_.bad())
+    if (in_.bad()) {
+        cannot_read_ = ended_ = true;
         return Status::Error("the file cannot be read");
+    }
     read_ += got;
     if (read_ > most_bytes_) {
-        too_large_ = true;
+        cannot_read_ = ended_ = true;
         return Status::Error("the file is larger than " + std::to_string(most_bytes_ >> 20) + " MiB");
     }
     const bool last = got < kPieceSize;

@@ -59,8 +59,8 @@ public:
     Decoder(std::istream& in, FileEncoding encoding, std::uintmax_t most_bytes);
 
     Result<bool> AppendPiece(std::string& out) override;
-    // The failure was the file's size.
-    bool too_large() const { return too_large_; }
+    // The failure was the file's reading (its size, the disk), not its bytes.
+    bool cannot_read() const { return cannot_read_; }
 
 private:
     // Counts the line ends of `text`, which follows what was counted before.
@@ -78,7 +78,7 @@ private:
     std::size_t line_ = 1;
     bool after_cr_ = false;
     bool ended_ = false;
-    bool too_large_ = false;
+    bool cannot_read_ = false;
 };
 
 // A whole file's text as UTF-8, its byte-order mark left out, its encoding

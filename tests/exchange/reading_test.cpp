@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,12 @@ TEST(Encodings, ByTheByteOrderMarkElseUtf8ElseWindows1252)
         EXPECT_EQ(decoded->encoding, c.encoding);
         EXPECT_EQ(decoded->guessed, c.guessed);
     }
+    // A file that grows past the limit while its encoding is looked for is
+    // refused, not taken for Windows-1252 because its end was never seen.
+    std::istringstream growing(std::string(1 << 20, 'a') + "\xE9");
+    Result<FileEncoding> found = FindEncoding(growing, std::nullopt, 1 << 20);
+    EXPECT_EQ(found.ok() ? "" : found.message(), "the file is larger than 1 MiB");
+
     EXPECT_EQ(EncodingNamed("CP1252"), Encoding::Windows1252);
     EXPECT_EQ(EncodingNamed("latin1"), Encoding::Windows1252);
     EXPECT_EQ(EncodingNamed("UTF-16BE"), Encoding::Utf16BigEndian);
