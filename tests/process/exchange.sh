@@ -71,7 +71,8 @@ vantorel --import "$shared" --dry-run --store "$tmp/b.db"
   fail "an import of the folder did not refuse naming the unfinished folder"
 vantorel --export "$shared" --force --store "$tmp/a.db"
 [ "$rc" -eq 0 ] || fail "the next export exited $rc"
-[ "$(ls -A "$shared" | tr '\n' ' ')" = "expenses.csv fuel.csv key-dates.csv maintenance.csv notes.txt repairs.csv trips.csv vehicles.csv " ] ||
+# The export's files, as a folder of their own holds them, and the note.
+[ "$(ls -A "$shared" | LC_ALL=C sort | tr '\n' ' ')" = "$( (ls -A "$tmp/export"; echo notes.txt) | LC_ALL=C sort | tr '\n' ' ')" ] ||
   fail "the folder holds $(ls -A "$shared" | tr '\n' ' ')"
 [ "$(cat "$shared/notes.txt")" = "tyres in the garage" ] || fail "the other file changed"
 cmp -s "$shared/fuel.csv" "$tmp/export/fuel.csv" || fail "fuel.csv is not the new export's"
