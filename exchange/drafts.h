@@ -5,6 +5,7 @@
 // number are settled when it is added (import.h).
 #pragma once
 
+#include "exchange/text_source.h"
 #include "exchange/values.h"
 
 #include "store/record_store.h"
@@ -95,10 +96,13 @@ struct ReadOptions {
 
 using DraftSink = std::function<void(Draft&&)>;
 
-// Reads a whole file of UTF-8 text (encoding.h), handing each draft to
-// `sink`. Fails, with the line where it applies, when the file is not one we
-// read or is not CSV; a row that cannot be read is refused and the reading
-// goes on, so that every refused row can be told at once.
+// Reads a whole file of UTF-8 text as it comes (encoding.h), handing each
+// draft to `sink`. Fails, with the line where it applies, when the file is
+// not one we read or is not CSV, or its text cannot be read; a row that
+// cannot be read is refused and the reading goes on, so that every refused
+// row can be told at once.
+[[nodiscard]] Result<FileReading> ReadExchangeFile(TextSource& text, const ReadOptions& options, const DraftSink& sink);
+// The same of a text the caller holds.
 [[nodiscard]] Result<FileReading> ReadExchangeFile(std::string_view text, const ReadOptions& options,
                                                    const DraftSink& sink);
 

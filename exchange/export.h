@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel::exchange {
@@ -28,8 +29,13 @@ struct ExportCounts {
     std::vector<DamagedRecord> damaged;
 };
 
-// The files are written beside their final names and renamed into place
-// once all seven are complete, so a failure leaves no partial file.
+// The files are written beside their final names and put in place once all
+// are complete, so that the folder holds one export's files, whole, or
+// (killed while a folder that holds other files too takes them) a folder of
+// this name inside it that says so: an import of the folder refuses, and
+// the next export into it first puts the rest in place.
+inline constexpr std::string_view kUnfinishedExport = ".vantorel-export-unfinished";
+
 [[nodiscard]] Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& settings);
 
 // One table's file, header and rows, from the given records.

@@ -1,6 +1,7 @@
 #include "exchange/import.h"
 
 #include "exchange/columns.h"
+#include "exchange/export.h"
 #include "exchange/records.h"
 #include "exchange/text.h"
 
@@ -47,7 +48,8 @@ std::uint64_t LocalNow()
         .value_or(0);
 }
 
-Result<std::string> ReadWhole(const std::filesystem::path& path)
+// Whether `path` is a file an import reads: there, a file, not too large.
+Status CheckFile(const std::filesystem::path& path)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -57,20 +59,12 @@ Result<std::string> ReadWhole(const std::filesystem::path& path)
     }
     if (!std::filesystem::is_regular_file(status))
         return Status::Error(path.string() + " is not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
         return Status::Error("cannot read " + path.string());
-    // In pieces, so that no more than one piece past the limit is ever held.
-    std::string bytes;
-    char piece[1 << 16];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kLargestFile)
-            return Status::Error(path.string() + " is larger than " + std::to_string(kLargestFile >> 20) + " MiB");
-    }
-    if (in.bad())
-        return Status::Error("cannot read " + path.string());
-    return bytes;
+    if (size > kLargestFile)
+        return Status::Error(path.string() + " is larger than " + std::to_string(kLargestFile >> 20) + " MiB");
+    return Status::Ok();
 }
 
 // What makes two records the same entry: the vehicle and log, the day, the
@@ -313,12 +307,24 @@ std::size_t RoomIn(RecordStore& records, TableId table)
     return static_cast<std::size_t>(kLargestNumber - start) - taken.size();
 }
 
-// One file of the import, its text held between the readings.
+// One file of the import: each reading takes its text from the file once
+// more, decoded a piece at a time, so that no reading holds more of it than
+// a row.
 struct FileInImport {
+    std::filesystem::path path;
     std::string name;
-    std::string text;
+    FileEncoding encoding;
     FileSurvey survey;
 };
+
+Result<FileReading> ReadFile(const FileInImport& file, const ReadOptions& options, const DraftSink& sink)
+{
+    std::ifstream in(file.path, std::ios::binary);
+    if (!in)
+        return Status::Error("cannot read the file");
+    Decoder text(in, file.encoding, kLargestFile);
+    return ReadExchangeFile(text, options, sink);
+}
 
 class Importer {
 public:
@@ -368,30 +374,28 @@ public:
 private:
     Result<FileInImport> Survey(const std::filesystem::path& path)
     {
-        Result<std::string> bytes = ReadWhole(path);
-        if (!bytes)
-            return bytes.status();
-        const std::string name = path.string();
-        // Text that is UTF-8 already is read as it is, not copied.
-        const bool as_it_is = !options_.encoding && !bytes->starts_with("\xEF\xBB\xBF") &&
-                              !bytes->starts_with("\xFF\xFE") && !bytes->starts_with("\xFE\xFF") && IsUtf8(*bytes);
-        Result<DecodedText> decoded = as_it_is ? Result<DecodedText>(DecodedText{std::move(*bytes), Encoding::Utf8})
-                                               : DecodeFile(*bytes, options_.encoding);
-        if (!decoded)
-            return Status::Error(name + ": " + decoded.message());
-        bytes->clear();
-        bytes->shrink_to_fit();
-        if (decoded->guessed) {
-            Warn(name, 0,
-                 "the file is not UTF-8; read as " + std::string(NameOf(decoded->encoding)) +
+        if (Status readable = CheckFile(path); !readable)
+            return readable;
+        FileInImport file{path, path.string(), {}, {}};
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return Status::Error("cannot read " + file.name);
+        Result<FileEncoding> encoding = FindEncoding(in, options_.encoding, kLargestFile);
+        if (!encoding)
+            return Status::Error(file.name + ": " + encoding.message());
+        file.encoding = *encoding;
+        if (encoding->guessed) {
+            Warn(file.name, 0,
+                 "the file is not UTF-8; read as " + std::string(NameOf(encoding->encoding)) +
                      " (--encoding names another)");
         }
-        Result<FileReading> reading = ReadExchangeFile(decoded->utf8, read_options_, [](Draft&&) {});
+        Result<FileReading> reading = ReadFile(file, read_options_, [](Draft&&) {});
         if (!reading)
-            return Status::Error(name + ": " + reading.message());
-        summary_.files.push_back({name, reading->format, std::string(NameOf(decoded->encoding)), reading->rows});
+            return Status::Error(file.name + ": " + reading.message());
+        summary_.files.push_back({file.name, reading->format, std::string(NameOf(encoding->encoding)), reading->rows});
         total_rows_ += reading->rows;
-        return FileInImport{name, std::move(decoded->utf8), std::move(reading->survey)};
+        file.survey = std::move(reading->survey);
+        return file;
     }
 
     // The vehicle a draft goes to; for vehicles of a list, made or found.
@@ -459,7 +463,7 @@ private:
         ReadOptions options = read_options_;
         options.survey = &file.survey;
         Status failed = Status::Ok();
-        Result<FileReading> reading = ReadExchangeFile(file.text, options, [&](Draft&& draft) {
+        Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
             if (!failed)
                 return;
             Result<std::optional<VehicleRef>> vehicle = VehicleOf(file, draft);
@@ -532,15 +536,13 @@ private:
         ReadOptions options = read_options_;
         options.survey = &file.survey;
         Status failed = Status::Ok();
-        Result<FileReading> reading = ReadExchangeFile(file.text, options, [&](Draft&& draft) {
+        Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
             if (!failed)
                 return;
             failed = WriteDraft(file, draft);
         });
         if (!reading)
             return Status::Error(file.name + ": " + reading.message());
-        file.text.clear();
-        file.text.shrink_to_fit();
         return failed;
     }
 
@@ -675,6 +677,13 @@ Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::
     std::error_code error;
     if (!std::filesystem::is_directory(from, error))
         return std::vector<std::filesystem::path>{from};
+    if (const std::filesystem::path unfinished = from / kUnfinishedExport;
+        std::filesystem::exists(std::filesystem::symlink_status(unfinished, error))) {
+        return Status::Error(from.string() +
+                             " holds an export that was cut short, some of its files beside some of "
+                             "the export before (" +
+                             unfinished.string() + " holds the rest): export into the folder again");
+    }
     std::vector<std::filesystem::path> files;
     for (const TableColumns& table : AllTableColumns()) {
         const std::filesystem::path file = from / table.file;

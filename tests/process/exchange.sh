@@ -56,6 +56,29 @@ done
 vantorel --dump --store "$tmp/c.db"
 cmp -s "$tmp/out" "$tmp/a.jsonl" || fail "the dump differs"
 
+case="an export cut short in a folder that holds other files"
+# As a kill between the renames leaves it: one file of the next export still
+# in the unfinished folder.
+shared="$tmp/shared"
+mkdir -p "$shared"
+echo "tyres in the garage" >"$shared/notes.txt"
+vantorel --export "$shared" --store "$tmp/a.db"
+[ "$rc" -eq 0 ] || fail "export into a folder with other files exited $rc"
+mkdir "$shared/.vantorel-export-unfinished"
+printf 'not the earlier fuel.csv\r\n' >"$shared/.vantorel-export-unfinished/fuel.csv"
+vantorel --import "$shared" --dry-run --store "$tmp/b.db"
+[ "$rc" -eq 1 ] && grep -qxF "vantorel: $shared holds an export that was cut short, some of its files beside some of the export before ($shared/.vantorel-export-unfinished holds the rest): export into the folder again; nothing was imported" "$tmp/err" ||
+  fail "an import of the folder did not refuse naming the unfinished folder"
+vantorel --export "$shared" --force --store "$tmp/a.db"
+[ "$rc" -eq 0 ] || fail "the next export exited $rc"
+# The export's files, as a folder of their own holds them, and the note.
+[ "$(ls -A "$shared" | LC_ALL=C sort | tr '\n' ' ')" = "$( (ls -A "$tmp/export"; echo notes.txt) | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "the folder holds $(ls -A "$shared" | tr '\n' ' ')"
+[ "$(cat "$shared/notes.txt")" = "tyres in the garage" ] || fail "the other file changed"
+cmp -s "$shared/fuel.csv" "$tmp/export/fuel.csv" || fail "fuel.csv is not the new export's"
+vantorel --import "$shared" --store "$tmp/d.db"
+[ "$rc" -eq 0 ] || fail "an import of the folder after the next export exited $rc"
+
 case="formula-safe cells"
 csv="$tmp/export/vehicles.csv"
 grep -q "'=cmd|' /C calc'!A0" "$csv" || fail "a formula is not written as text"
