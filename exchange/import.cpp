@@ -110,6 +110,8 @@ std::optional<EntryKey> KeyOf(TableId table, std::span<const PropertyValue> reco
         break;
     case TableId::Vehicle:
     case TableId::Keydates:
+    case TableId::ExpiryFlags:
+    case TableId::Reminders:
         return std::nullopt;
     }
     const PropertyValue* when = PropertyAt(record, date);
