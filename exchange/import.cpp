@@ -6,6 +6,7 @@
 
 #include "rules/runtime_numbers.h"
 
+#include "store/expiry_flags.h"
 #include "store/sqlite.h"
 
 #include <sqlite3.h>
@@ -167,7 +168,7 @@ public:
                 return false;
             }
         }
-        Result<VehicleRef> added = Add(draft);
+        Result<VehicleRef> added = Add(draft, FlagsFrom::TheirFile);
         if (!added)
             return added.status();
         renumbered_[old] = *added;
@@ -255,7 +256,14 @@ private:
         summary_.vehicles_matched.push_back(display);
     }
 
-    Result<VehicleRef> Add(const Draft& draft)
+    // Where a new vehicle's expiry flags come from: our own files carry the
+    // expiries as the store they came from held them, and its expiry flags
+    // file what its profile form knew, so the vehicle gets them as that
+    // store read them; a vehicle another program's file (or a log file of
+    // ours without its vehicle) makes has no expiry a user picked.
+    enum class FlagsFrom { TheirFile, NotPicked };
+
+    Result<VehicleRef> Add(const Draft& draft, FlagsFrom flags_from = FlagsFrom::NotPicked)
     {
         Result<NewRecordNumber> number = records_.NumberNewRecord(TableId::Vehicle);
         if (!number)
@@ -267,6 +275,10 @@ private:
         const TableDescriptor& table = Describe(TableId::Vehicle);
         Known vehicle{std::u16string(*TextAt(record, fields::vehicle::kName.position)),
                       {std::u16string(*TextAt(record, table.vehicle_name)), number->text}};
+        if (flags_from == FlagsFrom::NotPicked) {
+            if (Status flagged = WriteExpiryFlags(records_, vehicle.ref, ExpiryFlags{}); !flagged)
+                return flagged;
+        }
         known_.push_back(vehicle);
         summary_.vehicles_made.push_back(vehicle.ref.name);
         return vehicle.ref;
