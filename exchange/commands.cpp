@@ -40,7 +40,7 @@ std::string Counted(std::size_t count, const TableColumns& table)
 }
 
 // "vehicles 1, fuel entries 4", or "nothing".
-std::string PerTable(const std::array<std::size_t, kTableCount>& counts)
+std::string PerTable(const std::array<std::size_t, kAllTableCount>& counts)
 {
     std::string text;
     for (const TableColumns& table : AllTableColumns()) {

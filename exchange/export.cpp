@@ -31,6 +31,8 @@ std::string Cell(TableId table, const Column& column, const PropertyRecord& reco
         return ToUtf8(*text);
     if (const std::optional<std::uint64_t> ticks = property->AsFileTime())
         return FormatIsoDateTime(*ticks);
+    if (const std::optional<std::int32_t> value = property->AsInteger())
+        return std::to_string(*value);
     return {};
 }
 
@@ -245,10 +247,10 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
     if (Status made = MakePrivateFolders(folder.parent_path()); !made)
         return made;
 
-    // The seven files are written into a private folder beside the export's
+    // The files are written into a private folder beside the export's
     // and the whole folder is put in place with one rename: a new folder by
     // its name, an earlier export's by exchanging the two. A folder that
-    // holds other files too gets the seven renamed into it one by one.
+    // holds other files too gets them renamed into it one by one.
     const FolderHolds holds = WhatFolderHolds(folder);
     Staging staging;
     const bool whole = holds != FolderHolds::OtherFiles;
@@ -272,6 +274,7 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
     }
     ExportCounts counts;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // beside, final
+    std::vector<std::filesystem::path> absent;
     const auto remove_written = [&written] {
         for (const auto& [beside, final_name] : written)
             ::unlink(beside.c_str());
@@ -284,6 +287,14 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
         }
         counts.written[static_cast<std::size_t>(table.table)] = records->size();
         const std::filesystem::path final_name = folder / table.file;
+        // A table of our own has a file only when it holds records, so that
+        // a store without them exports the seven files alone; one an
+        // earlier export left beside others is taken away with the rest.
+        if (IsOwnTable(table.table) && records->empty()) {
+            if (!whole)
+                absent.push_back(final_name);
+            continue;
+        }
         const std::filesystem::path beside =
             whole ? write_into / table.file : write_into / ("." + std::string(table.file) + ".part");
         ::unlink(beside.c_str());
@@ -312,6 +323,10 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
             remove_written();
             return failed;
         }
+    }
+    for (const std::filesystem::path& stale : absent) {
+        if (::unlink(stale.c_str()) != 0 && errno != ENOENT)
+            return SystemError(stale, "remove");
     }
     SyncFolder(folder);
     return counts;

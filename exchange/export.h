@@ -1,5 +1,5 @@
 // Every table of the store as a CSV file of its own (columns.h), read from
-// one snapshot of the store.
+// one snapshot of the store; a table of our own only when it holds records.
 #pragma once
 
 #include "store/object_store.h"
@@ -23,13 +23,13 @@ struct ExportSettings {
 };
 
 struct ExportCounts {
-    std::array<std::size_t, kTableCount> written{};  // rows by table, in catalogue order
+    std::array<std::size_t, kAllTableCount> written{};  // rows by table, in catalogue order
     // The records whose stored bytes do not decode, left out of the files.
     std::vector<DamagedRecord> damaged;
 };
 
 // The files are written beside their final names and renamed into place
-// once all seven are complete, so a failure leaves no partial file.
+// once all are complete, so a failure leaves no partial file.
 [[nodiscard]] Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& settings);
 
 // One table's file, header and rows, from the given records.

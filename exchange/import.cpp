@@ -293,11 +293,13 @@ private:
     std::set<std::u16string> cut_names_;
 };
 
-// What the log tables hold before the import: the entries, and each
-// vehicle's key dates.
+// What the log tables hold before the import: the entries, each vehicle's
+// key dates and expiry flags, and the reminders by what they remind of.
 struct Existing {
     std::set<EntryKey> entries;
-    std::map<std::u16string, PropertyRecord> key_dates;  // by vehicle key
+    std::map<std::u16string, PropertyRecord> key_dates;     // by vehicle key
+    std::map<std::u16string, PropertyRecord> expiry_flags;  // by vehicle key
+    std::set<std::pair<std::u16string, std::u16string>> reminders;  // vehicle key, what
 
     explicit Existing(RecordStore& records)
     {
@@ -310,6 +312,16 @@ struct Existing {
         records.Scan(TableId::Keydates, [&](const PropertyRecord& record) {
             if (const auto key = TextAt(record, Describe(TableId::Keydates).vehicle_key))
                 key_dates[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::ExpiryFlags, [&](const PropertyRecord& record) {
+            if (const auto key = TextAt(record, Describe(TableId::ExpiryFlags).vehicle_key))
+                expiry_flags[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::Reminders, [&](const PropertyRecord& record) {
+            const auto key = TextAt(record, Describe(TableId::Reminders).vehicle_key);
+            const auto what = TextAt(record, fields::reminder::kWhat.position);
+            if (key && what)
+                reminders.emplace(*key, *what);
         });
     }
 };
@@ -459,10 +471,15 @@ private:
     // Whether the draft, for `vehicle`, matches what the store held.
     bool AlreadyThere(const Draft& draft, const VehicleRef& vehicle)
     {
-        if (draft.table == TableId::Keydates) {
-            const auto found = existing_.key_dates.find(vehicle.key);
-            return found != existing_.key_dates.end() &&
-                   found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        if (draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags) {
+            const auto& kept = draft.table == TableId::Keydates ? existing_.key_dates : existing_.expiry_flags;
+            const auto found = kept.find(vehicle.key);
+            return found != kept.end() && found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        }
+        // A vehicle has one reminder of each thing to do.
+        if (draft.table == TableId::Reminders) {
+            const std::optional<std::u16string>& what = draft.texts[fields::reminder::kWhat.position];
+            return existing_.reminders.contains({vehicle.key, what.value_or(u"")});
         }
         const std::optional<EntryKey> key = KeyOf(draft.table, BuildRecord(draft, vehicle, RecordNumber{0}, now_));
         return key && existing_.entries.contains(*key);
@@ -504,7 +521,7 @@ private:
         }
         summary_.rows_refused += reading->refused_count;
         summary_.rows_cut += reading->rows_cut;
-        for (std::size_t table = 0; table < kTableCount; ++table) {
+        for (std::size_t table = 0; table < kAllTableCount; ++table) {
             summary_.cut[table] += reading->cut_by_table[table];
             summary_.refused[table] += reading->refused_by_table[table];
         }
@@ -522,8 +539,9 @@ private:
 
     Status Reserve()
     {
-        for (const TableDescriptor& table : kTableCatalogue) {
-            const std::size_t count = wanted_[static_cast<std::size_t>(table.id)];
+        for (std::size_t index = 0; index < kAllTableCount; ++index) {
+            const TableDescriptor& table = Describe(static_cast<TableId>(index));
+            const std::size_t count = wanted_[index];
             if (count == 0 || !table.start_value || table.id == TableId::Vehicle)
                 continue;
             Result<std::vector<NewRecordNumber>> numbers = records_.NumberNewRecords(table.id, count);
@@ -580,8 +598,9 @@ private:
             number = numbers_[index][taken_[index]++].number;
         }
         const PropertyRecord record = BuildRecord(draft, **vehicle, number, now_);
-        // A vehicle has one record of key dates, which a save replaces.
-        Status written = draft.table == TableId::Keydates
+        // A vehicle has one record of key dates and one of expiry flags,
+        // which a save replaces.
+        Status written = draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags
                              ? records_.ReplaceVehicleRecord(draft.table, **vehicle, record)
                              : records_.AddRecord(draft.table, record);
         if (!written)
@@ -607,9 +626,9 @@ private:
     ReadOptions read_options_;
     std::optional<VehicleRef> chosen_;
     std::set<std::u16string> sources_;
-    std::array<std::size_t, kTableCount> wanted_{};
-    std::array<std::vector<NewRecordNumber>, kTableCount> numbers_;
-    std::array<std::size_t, kTableCount> taken_{};
+    std::array<std::size_t, kAllTableCount> wanted_{};
+    std::array<std::vector<NewRecordNumber>, kAllTableCount> numbers_;
+    std::array<std::size_t, kAllTableCount> taken_{};
     std::size_t records_seen_ = 0;
     std::size_t total_rows_ = 0;
     std::size_t done_ = 0;
