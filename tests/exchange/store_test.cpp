@@ -109,6 +109,10 @@ TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
     EXPECT_EQ(fuelly->added, Counts({{TableId::Vehicle, 1}, {TableId::Fuel, 3}}));
     EXPECT_EQ(fuelly->vehicles_made, std::vector<std::u16string>{u"Golf  "});
     EXPECT_EQ(fuelly->vehicles_matched, std::vector<std::u16string>{u"Honda  ABC 123"});
+    // The vehicle made has no expiry a user picked; the one matched keeps
+    // what it had (no record: it goes by its dates).
+    EXPECT_EQ(FindExpiryFlags(*records_, {u"Golf  ", u"4"}), ExpiryFlags{});
+    EXPECT_EQ(FindExpiryFlags(*records_, {u"Honda  ABC 123", u"1"}), std::nullopt);
     const std::vector<std::string> fuel = Rows(*records_, TableId::Fuel);
     EXPECT_EQ(std::vector<std::string>(fuel.begin() + 4, fuel.end()),
               (std::vector<std::string>{"1005 Honda  ABC 123#1", "1006 Golf  #4", "1007 Golf  #4"}));
