@@ -129,8 +129,8 @@ private:
             const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
             const bool digits = !cell.empty() && cell.front() != '-' && cell.front() != '+';
             if (!digits || error != std::errc() || end != cell.data() + cell.size() || value > column.most) {
-                problems_.push_back(std::string(column.header) + " " + Quoted(cell) + " is not a whole number from 0 to " +
-                                    std::to_string(column.most));
+                problems_.push_back(std::string(column.header) + " " + Quoted(cell) +
+                                    " is not a whole number from 0 to " + std::to_string(column.most));
             } else {
                 draft_.integers[PositionOf(draft_.table, column)] = value;
             }

@@ -297,8 +297,8 @@ private:
 // key dates and expiry flags, and the reminders by what they remind of.
 struct Existing {
     std::set<EntryKey> entries;
-    std::map<std::u16string, PropertyRecord> key_dates;     // by vehicle key
-    std::map<std::u16string, PropertyRecord> expiry_flags;  // by vehicle key
+    std::map<std::u16string, PropertyRecord> key_dates;             // by vehicle key
+    std::map<std::u16string, PropertyRecord> expiry_flags;          // by vehicle key
     std::set<std::pair<std::u16string, std::u16string>> reminders;  // vehicle key, what
 
     explicit Existing(RecordStore& records)

@@ -444,9 +444,10 @@ void DueSection(Html& html, const VehicleRecords& vehicle, const QDate& today)
     TableEnd(html);
     const ExpiryFlags& picked = vehicle.expiries_picked;
     if (!picked.registration || !picked.insurance) {
-        const QString which = !picked.registration && !picked.insurance ? QStringLiteral("registration and insurance expiries were")
-                              : !picked.registration                   ? QStringLiteral("registration expiry was")
-                                                                       : QStringLiteral("insurance expiry was");
+        const QString which = !picked.registration && !picked.insurance
+                                  ? QStringLiteral("registration and insurance expiries were")
+                              : !picked.registration ? QStringLiteral("registration expiry was")
+                                                     : QStringLiteral("insurance expiry was");
         html.Element("p",
                      "The " + which +
                          " never picked in the vehicle's profile (the date stored is the moment the vehicle was "

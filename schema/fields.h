@@ -210,8 +210,8 @@ inline constexpr std::array kAll = {kRegistrationPicked, kInsurancePicked, kVehi
 // A reminder that repeats every so many distance units and/or months, and
 // when it was last done.
 namespace reminder {
-inline constexpr FieldDescriptor kNumber = identity::Number();  // from 1, its own numbering
-inline constexpr FieldDescriptor kWhat{2, FieldType::Text, 40};  // "Oil change"
+inline constexpr FieldDescriptor kNumber = identity::Number();          // from 1, its own numbering
+inline constexpr FieldDescriptor kWhat{2, FieldType::Text, 40};         // "Oil change"
 inline constexpr FieldDescriptor kEveryDistance{3, FieldType::Number};  // 0: not by distance
 inline constexpr FieldDescriptor kEveryMonths{4, FieldType::Number};    // 0: not by months
 inline constexpr FieldDescriptor kLastDone{5, FieldType::DateTime};
@@ -227,8 +227,8 @@ inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::R
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Reminders);
 
 inline constexpr std::array kAll = {
-    kNumber,   kWhat,        kEveryDistance, kEveryMonths, kLastDone,    kLastOdometer,
-    kDoneBy,   kEntriesSeen, kNotes,         kVehicleName, kVehicleKey,
+    kNumber, kWhat,        kEveryDistance, kEveryMonths, kLastDone,   kLastOdometer,
+    kDoneBy, kEntriesSeen, kNotes,         kVehicleName, kVehicleKey,
 };
 }  // namespace reminder
 

@@ -428,8 +428,8 @@ TEST_F(ImportTest, TablesOfOurOwnGoOutAsFilesOfTheirOwnAndComeBack)
 
 TEST_F(ImportTest, ARowOfOurOwnTablesOutOfBoundsIsRefusedNamingItsLine)
 {
-    const std::string header =
-        "Vehicle,Vehicle key,Reminder number,What,Every distance,Every months,Last done,Last odometer,Done by,Notes\r\n";
+    const std::string header = "Vehicle,Vehicle key,Reminder number,What,Every distance,Every months,Last done,Last "
+                               "odometer,Done by,Notes\r\n";
     const struct {
         const char* row;
         const char* refusal;
@@ -444,7 +444,8 @@ TEST_F(ImportTest, ARowOfOurOwnTablesOutOfBoundsIsRefusedNamingItsLine)
          "Last odometer \"\" is not a whole number from 0 to 99999999"},
     };
     for (const auto& c : cases) {
-        Result<ImportSummary> summary = ImportText(header + "Kia  K 1,3,2,Tyres,10000,0,2025-01-01T00:00:00,1,,\r\n" + c.row);
+        Result<ImportSummary> summary =
+            ImportText(header + "Kia  K 1,3,2,Tyres,10000,0,2025-01-01T00:00:00,1,,\r\n" + c.row);
         ASSERT_TRUE(summary.ok()) << summary.message();
         EXPECT_EQ(summary->rows_refused, 1u) << c.row;
         ASSERT_EQ(summary->refusals.size(), 1u) << c.row;
@@ -453,8 +454,9 @@ TEST_F(ImportTest, ARowOfOurOwnTablesOutOfBoundsIsRefusedNamingItsLine)
         EXPECT_FALSE(summary->written);
         EXPECT_TRUE(Unchanged()) << c.row;
     }
-    Result<ImportSummary> flags = ImportText("Vehicle,Vehicle key,Registration expiry picked,Insurance expiry picked\r\n"
-                                             "Kia  K 1,3,2,0\r\n");
+    Result<ImportSummary> flags =
+        ImportText("Vehicle,Vehicle key,Registration expiry picked,Insurance expiry picked\r\n"
+                   "Kia  K 1,3,2,0\r\n");
     ASSERT_TRUE(flags.ok()) << flags.message();
     ASSERT_EQ(flags->refusals.size(), 1u);
     EXPECT_EQ(flags->refusals[0].text, "refused: Registration expiry picked \"2\" is not a whole number from 0 to 1");
