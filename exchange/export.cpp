@@ -297,6 +297,7 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
         }
         const std::filesystem::path beside =
             whole ? write_into / table.file : write_into / ("." + std::string(table.file) + ".part");
+        counts.files.push_back(table.table);
         ::unlink(beside.c_str());
         // Taken away again with the others should it fail half-way.
         written.emplace_back(beside, final_name);

@@ -24,6 +24,9 @@ struct ExportSettings {
 
 struct ExportCounts {
     std::array<std::size_t, kAllTableCount> written{};  // rows by table, in catalogue order
+    // The tables whose file was written, in catalogue order: the seven, and
+    // those of our own that hold records.
+    std::vector<TableId> files;
     // The records whose stored bytes do not decode, left out of the files.
     std::vector<DamagedRecord> damaged;
 };

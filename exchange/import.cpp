@@ -358,8 +358,11 @@ public:
         read_options_.volume_unit = options.volume_unit;
     }
 
-    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths)
+    // `export_folder`: the files are the members of an export's folder, where
+    // a file of no rows is a table that held no records.
+    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths, bool export_folder)
     {
+        export_folder_ = export_folder;
         if (options_.vehicle_key) {
             Result<VehicleRef> found = vehicles_.ByKey(*options_.vehicle_key);
             if (!found)
@@ -529,7 +532,8 @@ private:
             summary_.unit_assumed = reading->unit_assumed;
         if (!reading->distance_unit.empty())
             summary_.distance_unit = reading->distance_unit;
-        if (records_seen_ == 0 && reading->refused_count == 0) {
+        const bool empty_table = export_folder_ && reading->rows == 0;
+        if (records_seen_ == 0 && reading->refused_count == 0 && !empty_table) {
             return Status::Error(file.name + ": the file holds no record that can be imported (" +
                                  std::to_string(reading->rows) + " rows read)");
         }
@@ -630,6 +634,7 @@ private:
     std::array<std::vector<NewRecordNumber>, kAllTableCount> numbers_;
     std::array<std::size_t, kAllTableCount> taken_{};
     std::size_t records_seen_ = 0;
+    bool export_folder_ = false;
     std::size_t total_rows_ = 0;
     std::size_t done_ = 0;
 };
@@ -733,7 +738,8 @@ Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::p
     if (Status created = records.CreateTables(); !created)
         return created;
     Importer importer(records, options, progress);
-    Result<ImportSummary> summary = importer.Run(*paths);
+    std::error_code error;
+    Result<ImportSummary> summary = importer.Run(*paths, std::filesystem::is_directory(from, error));
     if (!summary)
         return summary;
     if (options.dry_run || summary->rows_refused > 0) {

@@ -328,6 +328,10 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
     Result<ExportCounts> written = ExportStore(records_->objects(), out);
     ASSERT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(written->written, (std::array<std::size_t, kAllTableCount>{3, 5, 2, 2, 2, 2, 2, 0, 0}));
+    // The tables of our own hold nothing: the seven files alone.
+    EXPECT_EQ(written->files, (std::vector<TableId>{TableId::Vehicle, TableId::Fuel, TableId::Repair, TableId::Maintain,
+                                                    TableId::Expenses, TableId::Trip, TableId::Keydates}));
+    EXPECT_FALSE(std::filesystem::exists(out.folder / "reminders.csv"));
 
     std::optional<ObjectStore> empty = OpenStore(folder_ / "empty.db");
     RecordStore copy(std::move(*empty));
@@ -383,6 +387,7 @@ TEST_F(ImportTest, TablesOfOurOwnGoOutAsFilesOfTheirOwnAndComeBack)
     Result<ExportCounts> written = ExportStore(records_->objects(), out);
     ASSERT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(written->written, (std::array<std::size_t, kAllTableCount>{3, 4, 2, 2, 2, 2, 2, 1, 1}));
+    EXPECT_EQ(written->files.size(), 9u);
     EXPECT_EQ(FileText(out.folder / "expiry-flags.csv"),
               "Vehicle,Vehicle key,Registration expiry picked,Insurance expiry picked\r\n"
               "Honda  ABC 123,1,1,0\r\n");
