@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
     "[--distance UNIT]\n"
     "  or:  vantorel --due [--days N] [--notify] [--tell-none]\n"
+    "  or:  vantorel --calendar FILE [--store FILE]\n"
     "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
     "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--log LOG] [--encoding NAME] "
     "[--volume-unit UNIT] [--dry-run] [--store FILE]\n"
@@ -99,8 +100,8 @@ const std::vector<OptionInfo>& Options()
          {Action::Report}},
         {"due",
          "",
-         "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
-         "failure",
+         "list the key dates, expiries and reminders that are overdue or due soon; exit 0 when any is, 1 when "
+         "none, 3 on failure; also rewrites the calendar file named by calendar/file in vantorel.conf",
          Action::Due,
          {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
@@ -114,6 +115,12 @@ const std::vector<OptionInfo>& Options()
          "when nothing is due, say so (\"nothing is due in the next N days\"), in the notification too",
          std::nullopt,
          {Action::Due}},
+        {"calendar",
+         "FILE",
+         "write the key dates, expiries and reminders as an iCalendar file a desktop calendar can subscribe to "
+         "(one event each, with an alarm a week before)",
+         Action::Calendar,
+         {}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import",
@@ -159,11 +166,16 @@ const std::vector<OptionInfo>& Options()
          "and 12 months are kept); with a folder DIR after it, one copy into DIR, which the rotation leaves alone",
          Action::Backup,
          {}},
-        {"keep-days", "N", "how many days' newest backups --backup keeps (default 7)", std::nullopt,
+        {"keep-days", "N", "how many days' newest backups --backup keeps (default 7)", std::nullopt, {Action::Backup}},
+        {"keep-weeks",
+         "N",
+         "how many weeks' newest backups --backup keeps (default 4)",
+         std::nullopt,
          {Action::Backup}},
-        {"keep-weeks", "N", "how many weeks' newest backups --backup keeps (default 4)", std::nullopt,
-         {Action::Backup}},
-        {"keep-months", "N", "how many months' newest backups --backup keeps (default 12)", std::nullopt,
+        {"keep-months",
+         "N",
+         "how many months' newest backups --backup keeps (default 12)",
+         std::nullopt,
          {Action::Backup}},
         {"backups", "", "list the store's backups: name, date, size and records", Action::Backups, {}},
         {"restore-backup",
@@ -431,6 +443,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     line.rawDamaged = parser.isSet("raw-damaged");
     line.acceptSharedFolder = parser.isSet("accept-shared-folder");
     if (Status read = ReadValue(parser, "restore", "a dump file", line.restoreFrom); !read)
+        return read;
+    if (Status read = ReadValue(parser, "calendar", "a file", line.calendarTo); !read)
         return read;
     if (auto report = ReadReportOptions(parser, line); !report)
         return report;

@@ -769,11 +769,7 @@ QAction* Add(QMenu* menu, const QString& text, void (*run)(), QKeySequence keys 
 
 QSettings& Preferences()
 {
-    // Named as it is on every system: Qt's own name for an INI file of the
-    // user's would end in .ini.
-    static QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                  QStringLiteral("/vantorel/vantorel.conf"),
-                              QSettings::IniFormat);
+    static QSettings settings(vantorel::report::PreferencesFile(), QSettings::IniFormat);
     return settings;
 }
 

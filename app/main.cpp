@@ -1,17 +1,17 @@
 // The vantorel executable: options, store inspection, the report and the
 // reminders, and the program itself.
 #include "app/command_line.h"
+#include "app/program.h"
 #include "backup/backup.h"
 #include "backup/commands.h"
-#include "platform/device.h"
-#include "store/dump.h"
 #include "exchange/commands.h"
-#include "store/object_store.h"
-#include "app/program.h"
-#include "store/record_store.h"
+#include "platform/device.h"
 #include "report/commands.h"
 #include "shell/startup.h"
 #include "shell/store_messages.h"
+#include "store/dump.h"
+#include "store/object_store.h"
+#include "store/record_store.h"
 #include "store/store_path.h"
 
 #include <QApplication>
@@ -213,8 +213,7 @@ int main(int argc, char** argv)
         return Dump(*storePath, *line);
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath, *line);
-    case vantorel::Action::Report:
-    {
+    case vantorel::Action::Report: {
         vantorel::report::ReportOptions units = vantorel::report::PreferredReportOptions();
         units.economy = line->economy.value_or(units.economy);
         units.distance = line->distance.value_or(units.distance);
@@ -224,17 +223,18 @@ int main(int argc, char** argv)
     case vantorel::Action::Due:
         return vantorel::report::RunDue(
             argc, argv, {*storePath, line->days, line->notify, line->tellNone, line->acceptSharedFolder});
+    case vantorel::Action::Calendar:
+        return vantorel::report::RunCalendar(argc, argv, {*storePath, line->calendarTo, line->acceptSharedFolder});
     case vantorel::Action::Export:
         return vantorel::exchange::RunExport({*storePath, line->exportTo,
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
                                               line->force, line->acceptSharedFolder},
                                              std::cout, std::cerr);
     case vantorel::Action::Import:
-        return vantorel::exchange::RunImport({*storePath, line->importFrom,
-                                              line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-                                              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log,
-                                              line->encoding, line->volumeUnit},
-                                             std::cout, std::cerr);
+        return vantorel::exchange::RunImport(
+            {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log, line->encoding, line->volumeUnit},
+            std::cout, std::cerr);
     case vantorel::Action::Backup:
         return vantorel::backup::RunBackup(
             {*storePath, line->backupTo.empty() ? std::nullopt : std::optional<std::filesystem::path>(line->backupTo),
@@ -243,8 +243,8 @@ int main(int argc, char** argv)
     case vantorel::Action::Backups:
         return vantorel::backup::RunListBackups(*storePath, std::cout, std::cerr);
     case vantorel::Action::RestoreBackup:
-        return vantorel::backup::RunRestoreBackup(
-            {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
+        return vantorel::backup::RunRestoreBackup({*storePath, line->restoreBackup, line->acceptSharedFolder},
+                                                  std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

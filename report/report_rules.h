@@ -100,8 +100,8 @@ struct FillUpRead {
     // A full fill-up that ends a span: the distance since the full fill-up
     // before and the fuel put in since then, partial fills included.
     std::optional<double> span_distance, span_liters;
-    QString skipped;  // why it counts in no economy; empty when it may
-    QString note;     // what it is in the economy: partial, after missed ones
+    QString skipped;                // why it counts in no economy; empty when it may
+    QString note;                   // what it is in the economy: partial, after missed ones
     std::vector<QString> problems;  // parts left out of the figures (a price, a total)
     std::vector<QString> read_as;   // texts read as a person means them, totals computed
 };
@@ -181,7 +181,7 @@ FuelEconomy FuelEconomyOf(const VehicleRead& read, const Period& period, const R
 
 struct CostsOfSpan {
     int year = 0;
-    int month = 0;  // 0 for a whole year
+    int month = 0;                                   // 0 for a whole year
     std::array<double, kSpendingLogCount> by_log{};  // in LogKind order
     double total = 0;
 };
@@ -235,12 +235,18 @@ TripSummary TripsOf(const VehicleRead& read, const Period& period);
 // ---- What is due -----------------------------------------------------------------
 
 struct DueDate {
-    QDate date;
-    QString what;  // "Next oil change", ..., "Registration expires"
+    QDate date;    // invalid for a reminder by distance whose day is not known
+    QString what;  // "Next oil change", ..., "Registration expires", "Oil change at 58000 km ..."
+    // A reminder's: "done on 2026-09-10 at 57950 km (Maintenance 7012)"
+    // when an entry moved it on.
+    QString done;
+    // Overdue whatever the date: a reminder whose distance a reading reached.
+    bool overdue = false;
 };
 
 // The key dates that are set, the registration and the insurance expiry
-// when they were picked, sorted by date.
+// when they were picked, and the reminders that repeat (as FigureReminders
+// left them: what, then when), sorted by date, those with no date last.
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle);
 
 // "in 12 days", "in 1 day", "today", "1 day overdue", "3 days overdue".
@@ -254,7 +260,8 @@ struct DueLine {
 };
 
 // Every date that is overdue or due within `days` days of today, sorted by
-// date (vehicles in stored order within a day).
+// date (vehicles in stored order within a day). A reminder with no date is
+// not listed.
 std::vector<DueLine> DueWithin(std::span<const VehicleRecords> vehicles, const QDate& today, int days);
 
 // One line of `vantorel --due`: date, vehicle, what and when, apart by tabs;
