@@ -7,6 +7,7 @@
 #include "exchange/commands.h"
 #include "platform/device.h"
 #include "report/commands.h"
+#include "report/reminder_records.h"
 #include "shell/startup.h"
 #include "shell/store_messages.h"
 #include "store/dump.h"
@@ -148,6 +149,22 @@ void ReleasePlatformMessages()
     held.messages.clear();
 }
 
+// The work an import brought in moves the reminders on now, not only when
+// they are next shown. The records are in; a failure here is a warning.
+void MoveOnRemindersAfterImport(const std::string& storePath, const vantorel::CommandLine& line)
+{
+    vantorel::StoreOpenOptions open;
+    open.create = false;
+    open.accept_shared_folder = line.acceptSharedFolder;
+    auto store = vantorel::OpenProgramStore(storePath, open);
+    auto today = vantorel::report::ReportToday();
+    vantorel::Status moved = !store   ? store.status()
+                             : !today ? today.status()
+                                      : vantorel::report::MoveOnReminders(*store, *today).status();
+    if (!moved)
+        std::cerr << "vantorel: warning: the reminders done were not moved on: " << moved.message() << '\n';
+}
+
 vantorel::backup::Keep KeepOf(const vantorel::CommandLine& line)
 {
     return {line.keepDays, line.keepWeeks, line.keepMonths};
@@ -230,11 +247,15 @@ int main(int argc, char** argv)
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
                                               line->force, line->acceptSharedFolder},
                                              std::cout, std::cerr);
-    case vantorel::Action::Import:
-        return vantorel::exchange::RunImport(
+    case vantorel::Action::Import: {
+        const int code = vantorel::exchange::RunImport(
             {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log, line->encoding, line->volumeUnit},
             std::cout, std::cerr);
+        if (code == 0 && !line->dryRun)
+            MoveOnRemindersAfterImport(*storePath, *line);
+        return code;
+    }
     case vantorel::Action::Backup:
         return vantorel::backup::RunBackup(
             {*storePath, line->backupTo.empty() ? std::nullopt : std::optional<std::filesystem::path>(line->backupTo),

@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QIODevice>
 
-
 namespace vantorel::report {
 
 struct PageRequest {
