@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (line->action == vantorel::Action::Version) {
-        std::cout << "vantorel " << VANTOREL_VERSION << '\n';
+        std::cout << vantorel::VersionText();
         return 0;
     }
     auto storePath = vantorel::ResolveStorePath(line->store);

@@ -182,6 +182,12 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     }
 
     const QByteArray page = ReportPage(*vehicles, Period{request.from, request.to}, *today);
+    // "-", as for any program that writes files: the page on standard output.
+    if (request.out == "-") {
+        std::cout.write(page.constData(), page.size());
+        std::cout.flush();
+        return std::cout ? 0 : failed("cannot write the page to standard output");
+    }
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
         Result<QString> cached = CacheFile();

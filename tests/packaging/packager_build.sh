@@ -117,7 +117,7 @@ desktop_targets() {
   local help option
   help=$("$stage/usr/bin/vantorel" --help) || return 1
   for option in $(sed -n 's/^Exec=vantorel //p' "$desktop_file" | tr ' ' '\n' | sort -u); do
-    grep -q -- "^  $option\b" <<<"$help" || { echo "unknown option in an action: $option"; return 1; }
+    grep -qE -- "^ +(-h, )?$option\b" <<<"$help" || { echo "unknown option in an action: $option"; return 1; }
   done
   [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || return 1
   for png in "$stage"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
@@ -226,7 +226,7 @@ libraries_resolved() {
     echo "$needed: $path from ${package:-no package}"
     [ -n "$package" ] && depends_has "$package" || missing=1
   done
-  [ "$("$exe" --version)" = "vantorel $version" ] || { echo "the packaged program does not run"; return 1; }
+  [ "$("$exe" --version | head -n 1)" = "vantorel $version" ] || { echo "the packaged program does not run"; return 1; }
   return $missing
 }
 check libraries-resolved libraries_resolved

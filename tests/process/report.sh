@@ -163,6 +163,15 @@ browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/vehicles.pdf"
 pages=$(grep -ao '/Count [0-9]*' "$tmp/vehicles.pdf" | head -n 1 | cut -d' ' -f2)
 [ "$pages" = 3 ] || fail "printed on ${pages:-no} pages, expected 3"
 
+case="--out -: the page on standard output"
+mkdir -p "$tmp/here"
+(cd "$tmp/here" && timeout 60 "$exe" --report --store "$tmp/store.db" --out - >"$tmp/out" 2>"$tmp/err")
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+cmp -s "$tmp/out" "$tmp/report.html" || fail "standard output is not the page --out FILE writes"
+[ -s "$tmp/err" ] && fail "something on standard error"
+[ -n "$(ls -A "$tmp/here")" ] && fail "a file was made: $(ls -A "$tmp/here")"
+
 case="without --out: the cache folder, opened with the desktop's opener"
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$tmp" >"$tmp/bin/xdg-open"
