@@ -152,6 +152,26 @@ man_covers_help() {
   return $missing
 }
 check man-covers-help man_covers_help
+# The sections --help leaves to the page: the exit status of every action,
+# every variable and file the program reads or writes.
+man_sections() {
+  local page missing=0 code name
+  page=$(MANWIDTH=200 man -l "$man_page" 2>&1 | col -b) || return 1
+  section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$page"; }
+  for code in 0 1 2 3; do
+    section "EXIT STATUS" | grep -qE "^ +$code\b" || { echo "EXIT STATUS lacks $code"; missing=1; }
+  done
+  for name in VANTOREL_STORE XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR QT_SCALE_FACTOR; do
+    section ENVIRONMENT | grep -qE "^ +$name\b" || { echo "ENVIRONMENT lacks $name"; missing=1; }
+  done
+  for name in store.db-lock vantorel/report.html vantorel-due.service vantorel-due.timer; do
+    section FILES | grep -qF -- "$name" || { echo "FILES lacks $name"; missing=1; }
+  done
+  # No paragraph left empty by a blank line in the source.
+  ! zcat "$man_page" | grep -n '^$' || { echo "blank lines in the page's source"; missing=1; }
+  return $missing
+}
+check man-sections man_sections
 
 # ---- The Debian package ----------------------------------------------------------
 
