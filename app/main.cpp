@@ -2,6 +2,7 @@
 // reminders, and the program itself.
 #include "app/command_line.h"
 #include "platform/device.h"
+#include "platform/runtime_folder.h"
 #include "store/dump.h"
 #include "exchange/commands.h"
 #include "store/object_store.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv)
         std::cout << vantorel::VersionText();
         return 0;
     }
+    ProvideRuntimeFolder();
     auto storePath = vantorel::ResolveStorePath(line->store);
     if (!storePath) {
         std::cerr << "vantorel: " << storePath.message() << '\n';

@@ -172,6 +172,12 @@ cmp -s "$tmp/out" "$tmp/report.html" || fail "standard output is not the page --
 [ -s "$tmp/err" ] && fail "something on standard error"
 [ -n "$(ls -A "$tmp/here")" ] && fail "a file was made: $(ls -A "$tmp/here")"
 
+case="XDG_RUNTIME_DIR unset, as under cron or sudo: nothing on standard error"
+timeout 60 env -u XDG_RUNTIME_DIR "$exe" --report --store "$tmp/store.db" --out "$tmp/unset.html" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+[ -s "$tmp/err" ] && fail "something on standard error"
+
 case="without --out: the cache folder, opened with the desktop's opener"
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$tmp" >"$tmp/bin/xdg-open"
