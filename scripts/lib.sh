@@ -27,7 +27,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
-  dpkg-dev file lintian
+  dpkg-dev file lintian diffoscope-minimal
   chromium dbus-daemon python3-dbus python3-gi systemd
 )
 
