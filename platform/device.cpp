@@ -8,6 +8,7 @@
 #include "platform/probe.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QStyleOptionComplex>
 #include <QWindow>
 #include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,22 +89,23 @@ public:
         setWindowTitle(QStringLiteral("Vantorel"));
     }
 
-    // A shown window keeps its size in the desktop's pixels and its backing
-    // store's pixel ratio when its screen's factor changes: it gets a native
-    // window anew, at the same place on the desktop.
-    void Refit(int fromZoom, int toZoom)
+    // A shown window keeps its size in the desktop's pixels when its screen's
+    // factor changes; it is made the zoomed size in place: the same native
+    // window, its top-left corner where it was, so that neither the desktop's
+    // taskbar nor the focus sees a new window.
+    void Refit()
     {
-        if (!windowHandle() || !isVisible())
+        QWindow* window = windowHandle();
+        QPlatformWindow* native = window ? window->handle() : nullptr;
+        if (!native || !isVisible())
             return;
-        const QPoint place = pos() * fromZoom / toZoom;
-        const bool active = isActiveWindow();
-        hide();
-        destroy();
-        create();
-        move(place);
-        show();
-        if (active)
-            activateWindow();
+        native->propagateSizeHints();
+        native->setGeometry(QRect(native->geometry().topLeft(), QHighDpi::toNativePixels(size(), window)));
+        // The buffer is made anew at the new pixel ratio as the window is
+        // next painted, the whole window at once.
+        if (QBackingStore* store = backingStore())
+            store->resize(QSize());
+        update();
     }
 
 protected:
@@ -138,10 +141,15 @@ bool IsHeadless()
     return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
+// The zoom is the screens' factor on top of the desktop's scale and the
+// user's QT_SCALE_FACTOR. A whole zoom (given, or reached with Ctrl+Plus and
+// Ctrl+Minus) multiplies with them; the fitted one makes the whole window the
+// largest whole number of the desktop's pixels a device pixel can be, so a
+// larger scale never gives a smaller window.
 struct ZoomState {
     int requested = 0;  // from the options; 0: the largest that fits
-    int start = 1;      // what Ctrl+0 goes back to
-    int current = 1;
+    qreal start = 1;    // what Ctrl+0 goes back to
+    qreal current = 1;
 };
 
 ZoomState& Zooms()
@@ -150,38 +158,43 @@ ZoomState& Zooms()
     return zoom;
 }
 
-// What fits the screen the device shows on, at zoom 1: its available area
-// is measured at the zoom now applied.
-int FittingZoomOn(const QScreen* screen)
+// The scale of the desktop and QT_SCALE_FACTOR together, without the zoom.
+qreal BaseScale(const QScreen* screen)
+{
+    return screen->devicePixelRatio() / Zooms().current;
+}
+
+// The largest zoom at which the device fits the screen it shows on: the whole
+// number of the desktop's pixels a device pixel can take, over the scale.
+qreal FittingZoomOn(const QScreen* screen)
 {
     if (!screen)
         return 1;
-    const QRect available = screen->availableGeometry();
-    const int zoom = Zooms().current;
-    return FittingZoom(available.width() * zoom, available.height() * zoom);
+    const QSizeF available = QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio();
+    const qreal base = BaseScale(screen);
+    return std::max<qreal>(1, FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height())) / base);
 }
 
 // Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
 // start, and by one per screen; a zoom that changes while windows show can
 // only be a screen's factor, set through Qt's private scaling interface. The
 // user's QT_SCALE_FACTOR and the desktop's scale multiply with it.
-void SetScreenZoom(QScreen* screen, int zoom)
+void SetScreenZoom(QScreen* screen, qreal zoom)
 {
     QHighDpiScaling::setScreenFactor(screen, zoom);
 }
 
-void ApplyZoom(int zoom)
+void ApplyZoom(qreal zoom)
 {
     ZoomState& zooms = Zooms();
-    zoom = std::max(1, zoom);
-    if (zoom == zooms.current)
+    zoom = std::max<qreal>(1, zoom);
+    if (qFuzzyCompare(zoom, zooms.current))
         return;
-    const int from = zooms.current;
     zooms.current = zoom;
     for (QScreen* screen : QGuiApplication::screens())
         SetScreenZoom(screen, zoom);
     if (DeviceScreenWidget* screen = TheDevice().screen)
-        screen->Refit(from, zoom);
+        screen->Refit();
     RefreshBarPictures();
 }
 
@@ -211,16 +224,19 @@ bool HandleZoomKey(const QKeyEvent* event)
     if (held != Qt::ControlModifier)
         return false;
     ZoomState& zooms = Zooms();
+    // A step goes to the next whole zoom, up or down, from a fitted one too.
+    constexpr qreal kSlack = 1e-6;
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal: {
         QWidget* device = DeviceWidget();
-        if (zooms.current < FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()))
-            ApplyZoom(zooms.current + 1);
+        const qreal next = std::floor(zooms.current + kSlack) + 1;
+        if (next <= FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()) + kSlack)
+            ApplyZoom(next);
         return true;
     }
     case Qt::Key_Minus:
-        ApplyZoom(zooms.current - 1);
+        ApplyZoom(std::ceil(zooms.current - kSlack) - 1);
         return true;
     case Qt::Key_0:
         ApplyZoom(zooms.start);

@@ -24,7 +24,7 @@ RUN_PACKAGES=(
 # man page and the Debian package.
 TEST_PACKAGES=(
   libgtest-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils x11-apps openbox
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
   dpkg-dev file lintian diffoscope-minimal
