@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -371,6 +372,30 @@ TEST_F(ListViewTest, AColumnOfWidthZeroStaysHiddenAndCellsReadIntoTheRoomGiven)
     EXPECT_EQ(ListView_GetItemText(list, 1, 2, 3), u"40");
     ListView_DeleteAllItems(list);
     EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
+// Columns wider than the list scroll sideways while it has rows; an empty
+// list shows no horizontal scroll bar.
+TEST_F(ListViewTest, OnlyAListWithRowsScrollsSideways)
+{
+    LVCOLUMNW column;
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.text = u"Wide";
+    column.cx = 400;
+    ListView_InsertColumn(list, 3, column);
+    auto* tree = qobject_cast<QTreeView*>(probe::Widget(list));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+    ListView_DeleteAllItems(list);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    LVITEMW item;
+    item.mask = LVIF_TEXT;
+    item.iItem = 0;
+    item.text = u"again";
+    ASSERT_EQ(ListView_InsertItem(list, item), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
 }
 
 // ---- Date-time pickers -----------------------------------------------------
