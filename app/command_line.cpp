@@ -186,7 +186,8 @@ std::string WrittenUnknown(const QStringList& arguments, const QString& name)
         if (argument == QStringLiteral("--"))
             break;
         const QString written = argument.section(u'=', 0, 0);
-        if (written.startsWith(u'-') && QStringView(written).mid(written.startsWith(QStringLiteral("--")) ? 2 : 1) == name)
+        if (written.startsWith(u'-') &&
+            QStringView(written).mid(written.startsWith(QStringLiteral("--")) ? 2 : 1) == name)
             return ToArgument(written);
     }
     return ToArgument(QStringLiteral("--") + name);

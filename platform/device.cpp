@@ -172,7 +172,8 @@ qreal FittingZoomOn(const QScreen* screen)
         return 1;
     const QSizeF available = QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio();
     const qreal base = BaseScale(screen);
-    return std::max<qreal>(1, FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height())) / base);
+    return std::max<qreal>(1, FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height())) /
+                                  base);
 }
 
 // Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at

@@ -17,8 +17,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -197,10 +197,10 @@ TEST_F(Controls, EnterAndEscapeAreTheDialogManagersKeys)
         int command;  // the command the dialog hears, 0 for none
     };
     const Case cases[] = {
-        {kOk, Qt::Key_Return, kOk},     {kOk, Qt::Key_Enter, kOk},         {kOk, Qt::Key_Space, kOk},
-        {kEdit, Qt::Key_Return, IDOK},  {kCombo, Qt::Key_Return, IDOK},    {kDropList, Qt::Key_Return, IDOK},
-        {kDate, Qt::Key_Return, IDOK},  {kCheck, Qt::Key_Return, IDOK},    {kList, Qt::Key_Return, IDOK},
-        {kNotes, Qt::Key_Return, 0},    {kOk, Qt::Key_Escape, IDCANCEL},   {kEdit, Qt::Key_Escape, IDCANCEL},
+        {kOk, Qt::Key_Return, kOk},         {kOk, Qt::Key_Enter, kOk},       {kOk, Qt::Key_Space, kOk},
+        {kEdit, Qt::Key_Return, IDOK},      {kCombo, Qt::Key_Return, IDOK},  {kDropList, Qt::Key_Return, IDOK},
+        {kDate, Qt::Key_Return, IDOK},      {kCheck, Qt::Key_Return, IDOK},  {kList, Qt::Key_Return, IDOK},
+        {kNotes, Qt::Key_Return, 0},        {kOk, Qt::Key_Escape, IDCANCEL}, {kEdit, Qt::Key_Escape, IDCANCEL},
         {kNotes, Qt::Key_Escape, IDCANCEL},
     };
     for (const Case& c : cases) {
