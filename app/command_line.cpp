@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "exchange/encoding.h"
 #include "platform/device.h"
 
 #include <QCommandLineOption>
@@ -79,19 +80,41 @@ const std::vector<OptionInfo>& Options()
          "your cache folder, opened in your browser)",
          std::nullopt,
          {Action::Report}},
+        {"economy",
+         "UNIT",
+         "how the report tells fuel economy: l/100km, km/l, mpg (US gallons) or mpg-uk (UK gallons); "
+         "by default the one of your locale's measurement system",
+         std::nullopt,
+         {Action::Report}},
+        {"distance",
+         "UNIT",
+         "what the odometers count, for the report: km or mi; by default the one of your locale's measurement "
+         "system",
+         std::nullopt,
+         {Action::Report}},
         {"due",
          "",
          "list the key dates and expiries that are overdue or due soon (exit status 0 when any is, 1 when none)",
          Action::Due,
          {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
-        {"notify", "", "also tell of them in one desktop notification", std::nullopt, {Action::Due}},
+        {"notify",
+         "",
+         "also tell of them in one desktop notification; without a notification service, a warning",
+         std::nullopt,
+         {Action::Due}},
+        {"tell-none",
+         "",
+         "when nothing is due, say so (\"nothing is due in the next N days\"), in the notification too",
+         std::nullopt,
+         {Action::Due}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import",
          "FILE",
-         "add the records of a CSV file: one that --export wrote (or its whole folder), or a file of "
-         "LubeLogger, Fuelly, Drivvo or Simply Auto; all of it or, on a bad row, nothing",
+         "add the records of a CSV file: one that --export wrote (or its whole folder), or an export of "
+         "LubeLogger, Fuelly, aCar, Drivvo, Simply Auto, Fuelio or Spritmonitor, known by what it holds; "
+         "records already there are not added again; all of it or, on a bad row, nothing",
          Action::Import,
          {}},
         {"date-order",
@@ -100,6 +123,24 @@ const std::vector<OptionInfo>& Options()
          std::nullopt,
          {Action::Import}},
         {"dry-run", "", "show what --import would add, and write nothing", std::nullopt, {Action::Import}},
+        {"log",
+         "LOG",
+         "the log --import puts a file into where the file cannot say: repairs, maintenance or expenses "
+         "(LubeLogger's service, repair and upgrade records share one layout)",
+         std::nullopt,
+         {Action::Import}},
+        {"encoding",
+         "NAME",
+         "the character encoding of the file --import reads: utf-8, utf-16, utf-16le, utf-16be, windows-1252 or "
+         "latin1 (by default UTF-8 or UTF-16 by its byte-order mark, else Windows-1252 with a warning)",
+         std::nullopt,
+         {Action::Import}},
+        {"volume-unit",
+         "UNIT",
+         "the fuel unit of a file that does not say its own: gallon or liter (by default Gallon, as the fuel "
+         "form's)",
+         std::nullopt,
+         {Action::Import}},
         {"accept-shared-folder",
          "",
          "work on a store whose folder belongs to someone else or that others may write to (refused "
@@ -247,6 +288,17 @@ Status ReadReportOptions(const QCommandLineParser& parser, CommandLine& line)
         line.days = *days;
     }
     line.notify = parser.isSet("notify");
+    line.tellNone = parser.isSet("tell-none");
+    if (parser.isSet("economy")) {
+        line.economy = report::EconomyUnitNamed(ToArgument(parser.value("economy")));
+        if (!line.economy)
+            return Status::Error("--economy needs l/100km, km/l, mpg or mpg-uk");
+    }
+    if (parser.isSet("distance")) {
+        line.distance = report::DistanceUnitNamed(ToArgument(parser.value("distance")));
+        if (!line.distance)
+            return Status::Error("--distance needs km or mi");
+    }
     return Status::Ok();
 }
 
@@ -261,6 +313,15 @@ Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
         return Status::Error("--date-order needs mdy, dmy or ymd");
     line.force = parser.isSet("force");
     line.dryRun = parser.isSet("dry-run");
+    line.log = ToArgument(parser.value("log"));
+    if (parser.isSet("log") && line.log != "repairs" && line.log != "maintenance" && line.log != "expenses")
+        return Status::Error("--log needs repairs, maintenance or expenses");
+    line.encoding = ToArgument(parser.value("encoding"));
+    if (parser.isSet("encoding") && !exchange::EncodingNamed(line.encoding))
+        return Status::Error("--encoding needs " + std::string(exchange::kEncodingNames));
+    line.volumeUnit = ToArgument(parser.value("volume-unit"));
+    if (parser.isSet("volume-unit") && line.volumeUnit != "gallon" && line.volumeUnit != "liter")
+        return Status::Error("--volume-unit needs gallon or liter");
     return Status::Ok();
 }
 

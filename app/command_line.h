@@ -4,11 +4,13 @@
 // application, which takes them from the same arguments.
 #pragma once
 
+#include "report/units.h"
 #include "store/status.h"
 
 #include <QDate>
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +28,9 @@ struct CommandLine {
     std::string out;                  // --out FILE; empty for the cache folder
     int days = 30;                    // --days N
     bool notify = false;              // --notify
+    bool tellNone = false;            // --tell-none
+    std::optional<report::EconomyUnit> economy;    // --economy UNIT; none for the saved or the locale's
+    std::optional<report::DistanceUnit> distance;  // --distance UNIT; none for the saved or the locale's
     bool rawDamaged = false;          // --raw-damaged: damaged records' bytes into the dump
     bool acceptSharedFolder = false;  // --accept-shared-folder: a store folder others may write to
     std::string exportTo;             // --export DIR
@@ -33,6 +38,9 @@ struct CommandLine {
     std::string dateOrder;            // --date-order mdy|dmy|ymd; empty when not given
     bool force = false;               // --force
     bool dryRun = false;              // --dry-run
+    std::string log;                  // --log repairs|maintenance|expenses; empty when not given
+    std::string encoding;             // --encoding NAME; empty when not given
+    std::string volumeUnit;           // --volume-unit gallon|liter; empty when not given
 };
 
 // The arguments as main() receives them. A failure's message says what is

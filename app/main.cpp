@@ -198,10 +198,16 @@ int main(int argc, char** argv)
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath, *line);
     case vantorel::Action::Report:
+    {
+        vantorel::report::ReportOptions units = vantorel::report::PreferredReportOptions();
+        units.economy = line->economy.value_or(units.economy);
+        units.distance = line->distance.value_or(units.distance);
         return vantorel::report::RunReport(
-            argc, argv, {*storePath, line->vehicle, line->from, line->to, line->out, line->acceptSharedFolder});
+            argc, argv, {*storePath, line->vehicle, line->from, line->to, line->out, line->acceptSharedFolder, units});
+    }
     case vantorel::Action::Due:
-        return vantorel::report::RunDue(argc, argv, {*storePath, line->days, line->notify, line->acceptSharedFolder});
+        return vantorel::report::RunDue(
+            argc, argv, {*storePath, line->days, line->notify, line->tellNone, line->acceptSharedFolder});
     case vantorel::Action::Export:
         return vantorel::exchange::RunExport({*storePath, line->exportTo,
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
@@ -210,7 +216,8 @@ int main(int argc, char** argv)
     case vantorel::Action::Import:
         return vantorel::exchange::RunImport({*storePath, line->importFrom,
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-                                              line->dateOrder, line->dryRun, line->acceptSharedFolder},
+                                              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log,
+                                              line->encoding, line->volumeUnit},
                                              std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:

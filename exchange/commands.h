@@ -26,10 +26,10 @@ struct ImportRequest {
     std::string date_order;  // "mdy", "dmy", "ymd" or empty
     bool dry_run = false;
     bool accept_shared_folder = false;
+    std::string log;          // "repairs", "maintenance", "expenses" or empty
+    std::string encoding;     // a name EncodingNamed takes, or empty
+    std::string volume_unit;  // "gallon", "liter" or empty
 };
-
-// The largest file an import reads.
-inline constexpr std::uintmax_t kLargestImport = 64u << 20;
 
 // What is done goes to `out`, warnings and errors to `err`, each line of
 // those beginning "vantorel: ". Gives the exit code: 0 done, 1 not done.

@@ -1,6 +1,9 @@
-// Comma-separated values as RFC 4180 has them: cells in double quotes may
-// hold commas, line breaks and doubled quotes; rows end with CRLF, LF or CR.
-// A byte-order mark before the first row is skipped.
+// Comma-separated values as the programs that write them have them: RFC 4180
+// (cells in double quotes may hold separators, line breaks and doubled
+// quotes; rows end with CRLF, LF or CR), with the separator a file uses
+// (`,`, `;` or a tab) and the quoting of files written by hand-made writers
+// read as a spreadsheet reads it. A byte-order mark before the first row is
+// skipped.
 #pragma once
 
 #include "store/status.h"
@@ -17,26 +20,67 @@ namespace vantorel::exchange {
 inline constexpr std::size_t kMostCellsInRow = 512;
 inline constexpr std::size_t kLongestCell = 1 << 20;
 
+struct CsvDialect {
+    char separator = ',';
+    // Within quotes, the character that makes the next one the cell's own
+    // (Spritmonitor's \"); 0 for none.
+    char escape = 0;
+};
+
+// The separator of the text's first row that is not empty: of `,`, `;` and
+// a tab, the one that stands most often outside quotes there; a comma when
+// none does.
+CsvDialect DialectOf(std::string_view text);
+
 struct CsvRow {
     std::size_t line = 0;            // the line the row starts on, from 1
     std::vector<std::string> cells;  // as the file holds them, unquoted
 };
 
-// Reads rows one at a time from text held by the caller. Empty lines are
-// stepped over.
+// Reads rows one at a time from text held by the caller, with the states of
+// a cell written out: before a cell, in a plain cell, in a quoted cell, just
+// after a quote in a quoted cell. Empty lines are stepped over.
+//
+// Quoting as real files have it: spaces before an opening quote are left
+// out; text after a closing quote stays in the cell (`"Full tank" 2` is
+// `Full tank 2`), blanks between it and the separator do not; a quote inside
+// a quoted cell that is not doubled is the cell's own when the cell still
+// ends in a quote before the next separator (`"Posto "Sol" Ltda"`).
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text);
+    explicit CsvReader(std::string_view text, CsvDialect dialect = {});
 
     // The next row; none past the last. A row that cannot be read (a quote
-    // that never closes, text after a closing quote, too many or too long
-    // cells) fails with its line, and the reader stops there.
+    // that never closes, too many or too long cells) fails with its line,
+    // and the reader stops there.
     [[nodiscard]] Result<std::optional<CsvRow>> Next();
 
+    const CsvDialect& dialect() const { return dialect_; }
+    // For the rows still to be read, once the header has told the format.
+    void SetEscape(char escape) { dialect_.escape = escape; }
+
 private:
+    enum class State { StartRecord, StartCell, InCell, InQuotedCell, QuoteInQuotedCell };
+
+    bool AtLineEnd(char c) const { return c == '\n' || c == '\r'; }
+    // Steps over the line end at `pos_` (CR LF as one), counting it.
+    void EndLine();
+    // From `from`, whether the text up to the next separator or line end
+    // ends in a quote (blanks aside), and whether it is only blanks.
+    struct Segment {
+        std::size_t end = 0;
+        bool ends_in_quote = false;
+        bool blank = true;
+    };
+    Segment SegmentFrom(std::size_t from);
+
     std::string_view text_;
+    CsvDialect dialect_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
+    bool failed_ = false;
+    std::size_t stretch_end_ = 0;   // where the stretch last looked at ends
+    std::size_t stretch_last_ = 0;  // just past its last character that is not blank
 };
 
 // A text a spreadsheet would take for a formula: it begins with "=", "+",

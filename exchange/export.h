@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel::exchange {
 
@@ -23,6 +24,8 @@ struct ExportSettings {
 
 struct ExportCounts {
     std::array<std::size_t, kTableCount> written{};  // rows by table, in catalogue order
+    // The records whose stored bytes do not decode, left out of the files.
+    std::vector<DamagedRecord> damaged;
 };
 
 // The files are written beside their final names and renamed into place

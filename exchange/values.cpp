@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 namespace vantorel::exchange {
 namespace {
@@ -167,9 +168,31 @@ std::optional<std::uint64_t> TicksOf(int year, int month, int day, int hour, int
     return TicksWithTime(year, month, day, time);
 }
 
-DateReading ReadDate(std::string_view text, std::optional<DateOrder> order)
+DateReading ReadDate(std::string_view original, std::optional<DateOrder> order)
 {
-    text = Trimmed(text);
+    // Year, month and day as Korean writes them, "2020. 5. 8.", are read as 2020.5.8.
+    std::string korean;
+    std::string_view text = Trimmed(original);
+    if (text.size() > 5 && text[4] == '.' && text[5] == ' ' &&
+        std::all_of(text.begin(), text.begin() + 4, [](char c) { return IsDigit(c); })) {
+        std::size_t pos = 0;
+        for (int part = 0; part < 3 && pos < text.size(); ++part) {
+            const std::size_t start = pos;
+            while (pos < text.size() && IsDigit(text[pos]))
+                ++pos;
+            korean.append(text.substr(start, pos - start));
+            if (pos >= text.size() || text[pos] != '.')
+                return {};
+            ++pos;
+            if (part < 2) {
+                korean.push_back('.');
+                if (pos < text.size() && text[pos] == ' ')
+                    ++pos;
+            }
+        }
+        korean.append(text.substr(pos));
+        text = korean;
+    }
     std::size_t pos = 0;
     const DigitRun first = ReadDigits(text, pos, 4);
     if (first.count == 0 || pos >= text.size())
@@ -248,22 +271,19 @@ std::size_t SpaceAt(std::string_view text, std::size_t pos)
     return 0;
 }
 
-// A currency sign at `pos`.
+// A currency sign at `pos`: the dollar, or any character past ASCII that is
+// not a space (SpaceAt): the signs of the currency block U+20A0 to U+20CF,
+// the fullwidth ones (U+FFE0 to U+FFE6), and the letters of a currency's
+// name in any script (zł, руб, 円) alike.
 std::size_t CurrencyAt(std::string_view text, std::size_t pos)
 {
-    static constexpr std::string_view kSigns[] = {"$", "\xC2\xA2", "\xC2\xA3", "\xC2\xA4", "\xC2\xA5"};
-    for (std::string_view sign : kSigns) {
-        if (text.substr(pos).starts_with(sign))
-            return sign.size();
-    }
-    // The currency symbols block, U+20A0 to U+20CF: euro, rupee, ...
-    if (pos + 2 < text.size() && text[pos] == '\xE2') {
-        const auto second = static_cast<unsigned char>(text[pos + 1]);
-        const auto third = static_cast<unsigned char>(text[pos + 2]);
-        if ((second == 0x82 && third >= 0xA0) || (second == 0x83 && third < 0x90))
-            return 3;
-    }
-    return 0;
+    if (text[pos] == '$')
+        return 1;
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0xC0)
+        return 0;
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return std::min(length, text.size() - pos);
 }
 
 // How a space or apostrophe between digits is kept while the number is read.
@@ -274,8 +294,28 @@ bool IsLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The digit groups between the grouping separators are 1 to 3 digits, then 3 each.
+bool GroupedInThrees(std::string_view digits, char separator);
+
+// The digit groups between the grouping separators: 1 to 3 digits, then 3
+// each; or, as India groups them, 1 or 2, then 2 each, then the last 3.
 bool Grouped(std::string_view digits, char separator)
+{
+    std::vector<std::size_t> lengths;
+    for (std::size_t start = 0;;) {
+        const std::size_t next = digits.find(separator, start);
+        lengths.push_back((next == std::string_view::npos ? digits.size() : next) - start);
+        if (next == std::string_view::npos)
+            break;
+        start = next + 1;
+    }
+    const bool indian = lengths.size() > 2 && lengths.back() == 3 && lengths.front() >= 1 && lengths.front() <= 2 &&
+                        std::all_of(lengths.begin() + 1, lengths.end() - 1, [](std::size_t n) { return n == 2; });
+    if (indian)
+        return true;
+    return GroupedInThrees(digits, separator);
+}
+
+bool GroupedInThrees(std::string_view digits, char separator)
 {
     std::size_t start = 0;
     bool first = true;
@@ -293,7 +333,7 @@ bool Grouped(std::string_view digits, char separator)
 
 }  // namespace
 
-std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style)
+std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style, DecimalMark mark)
 {
     // What is left once spaces and currency are gone: a sign, then digits
     // and separators; letters (a currency code) only before or after them.
@@ -369,9 +409,11 @@ std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle st
     } else if (points + commas == 1) {
         const char separator = points == 1 ? '.' : ',';
         const std::size_t at = points == 1 ? last_point : last_comma;
-        const bool three_after = at > 0 && kept.size() - at - 1 == 3;
-        const bool thousands =
+        const bool three_after = at > 0 && at <= 3 && kept.size() - at - 1 == 3;
+        bool thousands =
             three_after && (style == NumberStyle::Whole || (style == NumberStyle::Grouped && separator == ','));
+        if (mark != DecimalMark::Unknown)
+            thousands = three_after && separator != (mark == DecimalMark::Comma ? ',' : '.');
         (thousands ? grouping : decimal) = separator;
     }
     std::string whole = kept;
@@ -400,6 +442,44 @@ std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle st
     if (whole.empty())
         whole = "0";
     return sign + whole + (fraction.empty() ? "" : "." + fraction);
+}
+
+void DecimalEvidence::Add(std::string_view cell)
+{
+    const std::optional<std::string> number = PlainNumberText(cell, NumberStyle::Decimal);
+    if (!number || number->empty())
+        return;
+    // Which separator the cell's own digits make a decimal one.
+    const std::size_t last = cell.find_last_of(".,");
+    if (last == std::string_view::npos)
+        return;
+    const std::size_t first = cell.find_first_of(".,");
+    const bool both = cell.find('.') != std::string_view::npos && cell.find(',') != std::string_view::npos;
+    char decimal = 0;
+    if (both) {
+        decimal = cell[last];
+    } else if (first != last) {
+        decimal = cell[last] == ',' ? '.' : ',';  // the same one twice groups
+    } else {
+        std::size_t digits_after = 0, digits_before = 0;
+        for (std::size_t i = last + 1; i < cell.size() && IsDigit(cell[i]); ++i)
+            ++digits_after;
+        for (std::size_t i = last; i > 0 && IsDigit(cell[i - 1]); --i)
+            ++digits_before;
+        if (digits_after != 3 || digits_before > 3 || digits_before == 0)
+            decimal = cell[last];
+    }
+    if (decimal == '.')
+        ++points_;
+    if (decimal == ',')
+        ++commas_;
+}
+
+DecimalMark DecimalEvidence::Decided() const
+{
+    if (points_ == commas_)
+        return DecimalMark::Unknown;
+    return points_ > commas_ ? DecimalMark::Point : DecimalMark::Comma;
 }
 
 std::string FixedText(double value, int decimals)

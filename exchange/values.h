@@ -48,18 +48,41 @@ std::optional<std::uint64_t> TicksOf(int year, int month, int day, int hour = 0,
 
 // ---- Numbers -----------------------------------------------------------------------
 
-// What a lone separator means. 3,5 litres and 1,599 a litre are decimal
-// commas; 1,250 dollars and 12,345 or 12.345 miles are thousands.
+// What a lone separator means where the file does not say. 3,5 litres and
+// 1,599 a litre are decimal commas; 1,250 dollars and 12,345 or 12.345 miles
+// are thousands.
 enum class NumberStyle {
     Decimal,  // amounts and prices: a lone comma or point is a decimal one
     Grouped,  // costs: a lone comma before exactly three digits groups thousands
     Whole,    // odometers: a lone comma or point before exactly three digits groups thousands
 };
 
-// The number in a cell as plain text ("-1234.5"): currency signs and codes,
-// spaces and thousands separators left out, a decimal comma made a point.
-// Empty for an empty cell; none when the cell holds something else.
-std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style);
+// The decimal separator of a column, as all of its cells show it.
+enum class DecimalMark { Unknown, Point, Comma };
+
+// What the cells of one column say of its decimal separator: 27,64 and
+// 1.234,5 say a comma, 1,234,567 and 3.5 a point; 15,990 says nothing.
+class DecimalEvidence {
+public:
+    void Add(std::string_view cell);
+    // The mark most cells show; unknown when none shows one, or as many
+    // show each.
+    DecimalMark Decided() const;
+
+private:
+    std::size_t points_ = 0;
+    std::size_t commas_ = 0;
+};
+
+// The number in a cell as plain text ("-1234.5"): currency signs and codes
+// (any letters or signs before or after the digits), spaces and thousands
+// separators left out (groups of three, or of two before the last three as
+// 1,23,456), a decimal comma made a point. With the column's mark known, a
+// lone separator is a decimal one when it is that mark and groups thousands
+// when it is the other; else `style` says. Empty for an empty cell; none
+// when the cell holds something else.
+std::optional<std::string> PlainNumberText(std::string_view cell, NumberStyle style,
+                                           DecimalMark mark = DecimalMark::Unknown);
 
 // `value` with exactly `decimals` digits after the point, whatever the locale.
 std::string FixedText(double value, int decimals);

@@ -8,7 +8,6 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFont>
 #include <QGraphicsScene>
 #include <QLineSeries>
@@ -17,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
+#include <QPen>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -26,10 +26,9 @@ namespace {
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 300;
-constexpr qint64 kMillisecondsPerDay = 86'400'000;
 
 // One colour per log, kept the same in every chart and in print.
-constexpr QRgb kLogColours[kLogKindCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd, 0xff7f0e};
+constexpr QRgb kLogColours[kSpendingLogCount] = {0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd};
 constexpr QRgb kBusinessColour = 0x1f77b4;
 constexpr QRgb kPersonalColour = 0xbbbbbb;
 
@@ -112,8 +111,9 @@ QString MonthLabel(int year, int month)
     return QLocale::c().monthName(month, QLocale::ShortFormat) + ' ' + QString::number(year);
 }
 
-// Up to two years, every month has its label; over a longer time those would
-// not fit, and the years are labelled instead, each under its months.
+// Up to two years, every month has its label, slanted so that each is
+// whole; over a longer time those would not fit, and the years are
+// labelled instead, each under its months.
 constexpr std::size_t kMonthsLabelled = 24;
 
 QAbstractAxis* MonthAxis(const std::vector<CostsOfSpan>& months)
@@ -122,6 +122,7 @@ QAbstractAxis* MonthAxis(const std::vector<CostsOfSpan>& months)
         auto* axis = new QBarCategoryAxis;
         for (const CostsOfSpan& month : months)
             axis->append(MonthLabel(month.year, month.month));
+        axis->setLabelsAngle(-45);
         return axis;
     }
     // Bar i stands at i; a year's label spans its months.
@@ -136,27 +137,84 @@ QAbstractAxis* MonthAxis(const std::vector<CostsOfSpan>& months)
     return axis;
 }
 
+// Time with its ticks on the first days of months: every month over a year,
+// every quarter up to three, else whole years, a dozen labels at most.
+constexpr int kMostTicks = 12;
+QCategoryAxis* TimeAxis(const QDate& first, const QDate& last)
+{
+    QDate start(first.year(), first.month(), 1);
+    const QDate lastMonth(last.year(), last.month(), 1);
+    const int months = (lastMonth.year() - start.year()) * 12 + lastMonth.month() - start.month() + 1;
+    int step = 1;
+    if (months > 36) {
+        // Years by 1, 2 or 5 times a power of ten, as a reader counts them.
+        const int years = (months + 11) / 12;
+        int stepYears = 1;
+        for (int power = 1; years > stepYears * kMostTicks; power *= 10) {
+            for (int times : {1, 2, 5}) {
+                stepYears = times * power;
+                if (years <= stepYears * kMostTicks)
+                    break;
+            }
+        }
+        step = 12 * stepYears;
+        start = QDate(start.year() - start.year() % stepYears, 1, 1);
+    } else if (months > 12) {
+        step = 3;
+        start = QDate(start.year(), (start.month() - 1) / 3 * 3 + 1, 1);
+    }
+    QDate end = start;
+    while (end <= lastMonth)
+        end = end.addMonths(step);
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const auto at = [](const QDate& date) { return static_cast<qreal>(Milliseconds(date)); };
+    axis->setRange(at(start), at(end));
+    axis->setStartValue(at(start) - 1);
+    for (QDate tick = start; tick <= end; tick = tick.addMonths(step))
+        axis->append(step >= 12 ? QString::number(tick.year()) : MonthLabel(tick.year(), tick.month()), at(tick));
+    axis->setLabelsAngle(step == 1 ? -45 : 0);
+    return axis;
+}
+
+// The mean of the economies of this fill-up and the ones before it, up to
+// kAveraged of them.
+constexpr std::size_t kAveraged = 5;
+
 }  // namespace
 
 QString EconomyChart(const FuelEconomy& economy)
 {
+    const QString unit = EconomyUnitName(economy.options.economy);
+    const QString volume = VolumeUnitName(economy.options.economy);
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("Economy and price per %1").arg(economy.unit));
+    chart->setTitle(QStringLiteral("Economy (%1) and price per %2").arg(unit, volume));
     auto* economyLine = new QLineSeries;
-    economyLine->setName(QStringLiteral("Distance per %1").arg(economy.unit));
+    economyLine->setName(QStringLiteral("Economy (%1)").arg(unit));
+    auto* averageLine = new QLineSeries;
+    averageLine->setName(QStringLiteral("Mean of the last %1").arg(kAveraged));
     auto* priceLine = new QLineSeries;
-    priceLine->setName(QStringLiteral("Price per %1").arg(economy.unit));
+    priceLine->setName(QStringLiteral("Price per %1").arg(volume));
     double lowEconomy = 0, highEconomy = 0, lowPrice = 0, highPrice = 0;
     bool anyEconomy = false, anyPrice = false;
+    std::vector<double> recent;
     for (const FillUp& fill : economy.fill_ups) {
+        const auto x = static_cast<qreal>(Milliseconds(fill.date));
         if (fill.economy) {
-            economyLine->append(static_cast<qreal>(Milliseconds(fill.date)), *fill.economy);
+            economyLine->append(x, *fill.economy);
             lowEconomy = anyEconomy ? std::min(lowEconomy, *fill.economy) : *fill.economy;
             highEconomy = anyEconomy ? std::max(highEconomy, *fill.economy) : *fill.economy;
             anyEconomy = true;
+            recent.push_back(*fill.economy);
+            if (recent.size() > kAveraged)
+                recent.erase(recent.begin());
+            double sum = 0;
+            for (double value : recent)
+                sum += value;
+            averageLine->append(x, sum / static_cast<double>(recent.size()));
         }
         if (fill.price) {
-            priceLine->append(static_cast<qreal>(Milliseconds(fill.date)), *fill.price);
+            priceLine->append(x, *fill.price);
             lowPrice = anyPrice ? std::min(lowPrice, *fill.price) : *fill.price;
             highPrice = anyPrice ? std::max(highPrice, *fill.price) : *fill.price;
             anyPrice = true;
@@ -165,27 +223,30 @@ QString EconomyChart(const FuelEconomy& economy)
     economyLine->setPointsVisible(true);
     priceLine->setPointsVisible(true);
     chart->addSeries(economyLine);
+    chart->addSeries(averageLine);
     chart->addSeries(priceLine);
 
-    auto* time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
     const QDate first = economy.fill_ups.empty() ? QDate(2000, 1, 1) : economy.fill_ups.front().date;
     const QDate last = economy.fill_ups.empty() ? first : economy.fill_ups.back().date;
-    const qint64 pad = std::max<qint64>(Milliseconds(last) - Milliseconds(first), 30 * kMillisecondsPerDay) / 20;
-    time->setRange(QDateTime::fromMSecsSinceEpoch(Milliseconds(first) - pad),
-                   QDateTime::fromMSecsSinceEpoch(Milliseconds(last) + pad));
-    time->setTickCount(5);
+    QCategoryAxis* time = TimeAxis(first, last);
     chart->addAxis(time, Qt::AlignBottom);
     QValueAxis* economyAxis = ValueAxis(economyLine->name(), lowEconomy, highEconomy);
     QValueAxis* priceAxis = ValueAxis(priceLine->name(), lowPrice, highPrice);
+    priceAxis->setLabelFormat(QStringLiteral("%.3f"));
     chart->addAxis(economyAxis, Qt::AlignLeft);
     chart->addAxis(priceAxis, Qt::AlignRight);
-    economyLine->attachAxis(time);
-    economyLine->attachAxis(economyAxis);
+    for (QLineSeries* line : {economyLine, averageLine}) {
+        line->attachAxis(time);
+        line->attachAxis(economyAxis);
+    }
     priceLine->attachAxis(time);
     priceLine->attachAxis(priceAxis);
     economyLine->setColor(QColor(kLogColours[0]));
-    priceLine->setColor(QColor(kLogColours[4]));
+    QPen averagePen{QColor(kLogColours[2])};
+    averagePen.setWidth(2);
+    averagePen.setStyle(Qt::DashLine);
+    averageLine->setPen(averagePen);
+    priceLine->setColor(QColor(kLogColours[3]));
     return ToSvg(chart, chart->title());
 }
 
@@ -195,7 +256,7 @@ QString CostChart(const CostSummary& costs)
     chart->setTitle(QStringLiteral("Costs per month"));
     auto* series = new QStackedBarSeries;
     double highest = 0;
-    for (std::size_t log = 0; log < kLogKindCount; ++log) {
+    for (std::size_t log = 0; log < kSpendingLogCount; ++log) {
         auto* set = new QBarSet(LogName(static_cast<LogKind>(log)));
         set->setColor(QColor(kLogColours[log]));
         set->setBorderColor(QColor(kLogColours[log]));

@@ -10,7 +10,8 @@
 
 namespace vantorel::report {
 
-// Economy and price per unit over time, one line each, on two scales.
+// Economy over time with its moving mean, and the price per unit, on two
+// scales.
 QString EconomyChart(const FuelEconomy& economy);
 // The cost of each month, stacked by log.
 QString CostChart(const CostSummary& costs);

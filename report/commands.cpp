@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIODevice>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <system_error>
 
@@ -69,7 +71,7 @@ Result<QDate> Today()
 
 // The store as it is, read beside a running program: one that is not there
 // is not made for a report.
-Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
+Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
 {
     StoreOpenOptions open;
     open.lock = StoreOpenOptions::Lock::None;
@@ -78,8 +80,7 @@ Result<std::vector<VehicleRecords>> ReadStore(const std::filesystem::path& path,
     Result<ObjectStore> objects = OpenProgramStore(path, open);
     if (!objects)
         return objects.status();
-    RecordStore records(std::move(*objects));
-    return ReadVehicles(records);
+    return StoreReader::Open(std::move(*objects));
 }
 
 // Where a report goes without --out: the user's cache folder, kept private.
@@ -98,8 +99,9 @@ Result<QString> CacheFile()
 // All or nothing: the page goes into a new file beside the one named, which
 // then takes its place, so a report that cannot be written whole leaves what
 // was there. Made readable by the user alone: it holds the user's records.
-// The name is used byte for byte, as the command line gave it.
-Status WriteFile(const std::filesystem::path& path, const QByteArray& contents)
+// The name is used byte for byte, as the command line gave it. `write` puts
+// the contents into the file as they are made.
+Status WriteFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -109,22 +111,26 @@ Status WriteFile(const std::filesystem::path& path, const QByteArray& contents)
     int fd = mkstemp(temporary.data());
     if (fd < 0)
         return failed("cannot make a file in " + folder.string());
-    const char* next = contents.constData();
-    qsizetype left = contents.size();
-    while (left > 0) {
-        ssize_t written = write(fd, next, static_cast<std::size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            Status error = failed("the disk took no more");
-            close(fd);
-            unlink(temporary.c_str());
-            return error;
-        }
-        next += written;
-        left -= written;
+    const auto discard = [&](Status error) {
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    };
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return discard(failed("cannot open the file made"));
+        if (Status written = write(file); !written)
+            return discard(Status::Error("cannot write " + path.string() + ": " + written.message()));
+        if (!file.flush())
+            return discard(Status::Error("cannot write " + path.string() + ": the disk took no more: " +
+                                         file.errorString().toStdString()));
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if (fsync(fd) != 0) {
+        Status error = failed("the disk did not keep it");
+        return discard(error);
+    }
+    if (close(fd) != 0) {
         Status error = failed("the disk did not keep it");
         unlink(temporary.c_str());
         return error;
@@ -135,6 +141,15 @@ Status WriteFile(const std::filesystem::path& path, const QByteArray& contents)
         return error;
     }
     return Status::Ok();
+}
+
+// Each record that could not be read, named on standard error.
+void TellDamaged(const std::vector<DamagedRecord>& damaged, const std::string& leftOutOf)
+{
+    for (const DamagedRecord& record : damaged)
+        Say("damaged record left out of " + leftOutOf + ": " + DamagedRecordText(record));
+    Say(std::to_string(damaged.size()) + (damaged.size() == 1 ? " damaged record" : " damaged records") +
+        "; vantorel --dump --raw-damaged writes their bytes");
 }
 
 // The desktop's opener for the user's preferred browser.
@@ -170,9 +185,10 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     Result<QDate> today = Today();
     if (!today)
         return failed(today.message());
-    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store, request.accept_shared_folder);
-    if (!vehicles)
-        return failed(vehicles.message());
+    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
+    if (!stored)
+        return failed(stored.message());
+    std::vector<VehicleRecords>* vehicles = &stored->vehicles();
     if (!request.vehicle_key.empty()) {
         std::erase_if(*vehicles, [&](const VehicleRecords& vehicle) {
             return QString::fromStdU16String(vehicle.vehicle.key).toStdString() != request.vehicle_key;
@@ -181,12 +197,22 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
             return failed("there is no vehicle with the key " + request.vehicle_key);
     }
 
-    const QByteArray page = ReportPage(*vehicles, Period{request.from, request.to}, *today);
+    const PageRequest page{Period{request.from, request.to}, *today, request.options};
     // "-", as for any program that writes files: the page on standard output.
     if (request.out == "-") {
-        std::cout.write(page.constData(), page.size());
-        std::cout.flush();
-        return std::cout ? 0 : failed("cannot write the page to standard output");
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return failed("cannot write to standard output");
+        Status written = WriteReportPage(out, *stored, page);
+        if (written && !out.flush())
+            written = Status::Error("cannot write to standard output");
+        if (!written)
+            return failed(written.message());
+        if (!stored->damaged().empty()) {
+            TellDamaged(stored->damaged(), "the report");
+            return 1;
+        }
+        return 0;
     }
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
@@ -195,7 +221,9 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
             return failed(cached.message());
         path = QFile::encodeName(*cached).toStdString();
     }
-    if (Status written = WriteFile(path, page); !written)
+    Status written =
+        WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
+    if (!written)
         return failed(written.message());
     std::error_code error;
     std::filesystem::path shown = std::filesystem::absolute(path, error);
@@ -203,6 +231,10 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     if (request.out.empty()) {
         if (Status opened = Open(QFile::decodeName(path.c_str())); !opened)
             return failed(opened.message());
+    }
+    if (!stored->damaged().empty()) {
+        TellDamaged(stored->damaged(), "the report");
+        return 1;
     }
     return 0;
 }
@@ -217,24 +249,30 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         Say(today.message());
         return kDueFailed;
     }
-    Result<std::vector<VehicleRecords>> vehicles = ReadStore(request.store, request.accept_shared_folder);
-    if (!vehicles) {
-        Say(vehicles.message());
+    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
+    if (!stored) {
+        Say(stored.message());
         return kDueFailed;
     }
-    const std::vector<DueLine> lines = DueWithin(*vehicles, *today, request.days);
+    const std::vector<DueLine> lines = DueWithin(stored->vehicles(), *today, request.days);
     for (const DueLine& line : lines)
         std::cout << DueLineText(line).toStdString() << '\n';
+    const QString none = request.days == 1 ? QStringLiteral("nothing is due in the next day")
+                                           : QStringLiteral("nothing is due in the next %1 days").arg(request.days);
+    if (lines.empty() && request.tell_none)
+        std::cout << none.toStdString() << '\n';
     std::cout.flush();
-    if (lines.empty())
-        return kNothingDue;
-    if (request.notify) {
-        if (Status sent = SendNotification(DueNotification(lines)); !sent) {
-            Say(sent.message());
-            return kDueFailed;
-        }
+    if (request.notify && (!lines.empty() || request.tell_none)) {
+        const Notification notification = lines.empty() ? Notification{none.at(0).toUpper() + none.mid(1), {}}
+                                                        : DueNotification(lines);
+        if (Status sent = SendNotification(notification); !sent)
+            Say("warning: no notification was shown: " + sent.message());
     }
-    return kDuePrinted;
+    if (!stored->damaged().empty()) {
+        TellDamaged(stored->damaged(), "the dates due");
+        return kDueFailed;
+    }
+    return lines.empty() ? kNothingDue : kDuePrinted;
 }
 
 }  // namespace vantorel::report

@@ -2,6 +2,8 @@
 // them, from reading the store to the file, the lines and the notification.
 #pragma once
 
+#include "report/units.h"
+
 #include <QDate>
 
 #include <filesystem>
@@ -15,20 +17,28 @@ struct ReportRequest {
     QDate from, to;           // invalid: open
     std::string out;          // empty: the user's cache folder, then opened
     bool accept_shared_folder = false;
+    ReportOptions options;
 };
 
 // 0 when the report was written (and opened), 1 on any failure, said on
-// standard error.
+// standard error; also 1, once the page is written, when records of the
+// store could not be read: each is named on standard error.
 int RunReport(int argc, char** argv, const ReportRequest& request);
 
 struct DueRequest {
     std::filesystem::path store;
     int days = 0;  // how far ahead "soon" reaches
     bool notify = false;
+    // Says so when nothing is due, in a line and, with `notify`, in a
+    // notification: for the desktop's action, where silence tells nothing.
+    bool tell_none = false;
     bool accept_shared_folder = false;
 };
 
-// The exit codes of --due: a script tests for dates that are due.
+// The exit codes of --due: a script tests for dates that are due. Records
+// that could not be read fail it, after the dates it could read are printed.
+// Without a notification service the lines are printed all the same, with a
+// warning, and the exit is as without `notify`.
 inline constexpr int kDuePrinted = 0;
 inline constexpr int kNothingDue = 1;
 inline constexpr int kDueFailed = 3;

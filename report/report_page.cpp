@@ -2,27 +2,34 @@
 
 #include "report/charts.h"
 
-#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace vantorel::report {
 namespace {
 
+// No quotes and no markup characters: the style is written as text.
 constexpr const char* kStyle = R"css(
 :root { color-scheme: light; }
-body { font-family: "DejaVu Sans", "Liberation Sans", sans-serif; font-size: 10.5pt; color: #111;
-       margin: 2em auto; max-width: 52em; padding: 0 1em; }
+body { font-family: DejaVu Sans, Liberation Sans, sans-serif; font-size: 10.5pt; color: #111;
+       margin: 2em auto; max-width: 60em; padding: 0 1em; }
 h1 { font-size: 1.7em; margin-bottom: 0.2em; }
 h2 { font-size: 1.4em; border-bottom: 2px solid #1f77b4; padding-bottom: 0.2em; margin-top: 0; }
 h3 { font-size: 1.15em; margin: 1.4em 0 0.4em; }
 h4 { font-size: 1em; margin: 0.8em 0 0.2em; }
 .vehicle { margin-top: 3em; }
 table { border-collapse: collapse; margin: 0.4em 0; }
-th, td { border: 1px solid #bbb; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
+th, td { border: 1px solid #bbb; padding: 0.15em 0.4em; text-align: left; vertical-align: top; }
+th { background: #eef3f8; }
 td:first-child { white-space: nowrap; }
 td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
-th { background: #eef3f8; }
+td.number { white-space: nowrap; }
+tr.skipped td { color: #888; }
+table.fill-ups td:last-child { min-width: 12em; }
 dl.figures { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; margin: 0.4em 0; }
 dl.figures dt { font-weight: bold; }
 dl.figures dd { margin: 0; }
@@ -30,25 +37,117 @@ figure { margin: 0.6em 0; break-inside: avoid; }
 figure svg { width: 100%; height: auto; }
 .note { font-style: italic; }
 .skipped { color: #7a4b00; }
-.skipped li { margin: 0.1em 0; }
+.skipped li, .read-as li { margin: 0.1em 0; }
+.damaged { color: #b00000; font-weight: bold; }
 tr.overdue td { color: #b00000; font-weight: bold; }
 .empty { color: #555; }
 @media print {
-  body { margin: 0; max-width: none; font-size: 10pt; }
+  body { margin: 0; max-width: none; font-size: 9pt; }
   .vehicle { margin-top: 0; }
   .vehicle + .vehicle { break-before: page; }
-  section section, table, tr { break-inside: avoid; }
+  h1, h2, h3, h4 { break-after: avoid; page-break-after: avoid; }
+  thead { display: table-header-group; }
+  tr, figure, dl, li { break-inside: avoid; page-break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
 }
 )css";
 
-QString Escaped(const QString& text)
+// XML cannot carry every character a stored text may hold (controls, lone
+// surrogates, U+FFFE, U+FFFF), and the writer would drop such a text whole:
+// each such character becomes U+FFFD, shown rather than lost.
+QString Writable(const QString& text)
 {
-    return text.toHtmlEscaped();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        const char16_t unit = c.unicode();
+        const bool allowed = unit == u'\t' || unit == u'\n' || unit == u'\r' ||
+                             (unit >= 0x20 && !c.isSurrogate() && unit != 0xFFFE && unit != 0xFFFF);
+        out += allowed ? c : QChar(QChar::ReplacementCharacter);
+    }
+    return out;
 }
-QString Escaped(std::u16string_view text)
+
+// One writer for the whole page: every text and attribute it is given is
+// escaped on the way. An HTML element is always closed by an end tag; the
+// charts' SVG is copied element by element from what Qt drew.
+class Html {
+public:
+    explicit Html(QIODevice& out) : writer_(&out) {}
+
+    void Doctype() { writer_.writeDTD(QStringLiteral("<!DOCTYPE html>")); }
+    void Open(const char* tag, const QString& cls = {}, const QString& id = {})
+    {
+        writer_.writeStartElement(QLatin1String(tag));
+        if (!cls.isEmpty())
+            writer_.writeAttribute(QStringLiteral("class"), cls);
+        if (!id.isEmpty())
+            writer_.writeAttribute(QStringLiteral("id"), id);
+    }
+    void Attribute(const char* name, const QString& value)
+    {
+        writer_.writeAttribute(QLatin1String(name), Writable(value));
+    }
+    void Close()
+    {
+        writer_.writeCharacters(QString());
+        writer_.writeEndElement();
+    }
+    void Text(const QString& text) { writer_.writeCharacters(Writable(text)); }
+    void Element(const char* tag, const QString& text, const QString& cls = {})
+    {
+        Open(tag, cls);
+        Text(text);
+        Close();
+    }
+    void Void(const char* tag, std::initializer_list<std::pair<const char*, QString>> attributes)
+    {
+        writer_.writeEmptyElement(QLatin1String(tag));
+        for (const auto& [name, value] : attributes)
+            Attribute(name, value);
+    }
+    void Svg(const QString& svg)
+    {
+        QXmlStreamReader reader(svg);
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                writer_.writeStartElement(reader.qualifiedName().toString());
+                for (const QXmlStreamNamespaceDeclaration& declared : reader.namespaceDeclarations()) {
+                    const QString prefix = declared.prefix().toString();
+                    writer_.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : "xmlns:" + prefix,
+                                           declared.namespaceUri().toString());
+                }
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    writer_.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                break;
+            case QXmlStreamReader::EndElement:
+                writer_.writeEndElement();
+                break;
+            case QXmlStreamReader::Characters:
+                if (!reader.isWhitespace())
+                    writer_.writeCharacters(reader.text().toString());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    bool Failed() const { return writer_.hasError(); }
+
+private:
+    QXmlStreamWriter writer_;
+};
+
+QString Of(std::u16string_view text)
 {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString DateText(const QDate& date)
@@ -56,7 +155,7 @@ QString DateText(const QDate& date)
     return date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("no date");
 }
 
-// Two decimals for money and economy; whole distances without them.
+// Money and economy with two decimals, prices with the decimals entered.
 QString Money(double value)
 {
     return QString::number(value, 'f', 2);
@@ -66,167 +165,289 @@ QString Distance(double value)
     return value == std::floor(value) && std::abs(value) < 1e15 ? QString::number(static_cast<qint64>(value))
                                                                 : QString::number(value, 'f', 1);
 }
-
-QString Cell(const QString& text, const char* cls = nullptr)
+QString Optional(const std::optional<double>& value, QString (*shown)(double), const QString& none = {})
 {
-    return cls ? QStringLiteral("<td class=\"%1\">%2</td>").arg(QLatin1String(cls), text)
-               : QStringLiteral("<td>%1</td>").arg(text);
-}
-QString NumberCell(const QString& text)
-{
-    return Cell(text, "number");
+    return value ? shown(*value) : none;
 }
 
-QString HeaderRow(const QStringList& headers, int textColumns)
+struct Column {
+    QString header;
+    bool number;
+};
+
+void TableHead(Html& html, const char* cls, std::initializer_list<Column> columns)
 {
-    QString row = QStringLiteral("<tr>");
-    for (qsizetype i = 0; i < headers.size(); ++i)
-        row += i < textColumns ? "<th>" + headers[i] + "</th>" : "<th class=\"number\">" + headers[i] + "</th>";
-    return row + "</tr>";
+    html.Open("table", QLatin1String(cls));
+    html.Open("thead");
+    html.Open("tr");
+    for (const Column& column : columns)
+        html.Element("th", column.header, column.number ? QStringLiteral("number") : QString());
+    html.Close();
+    html.Close();
+    html.Open("tbody");
+}
+void TableEnd(Html& html)
+{
+    html.Close();
+    html.Close();
+}
+void Cell(Html& html, const QString& text)
+{
+    html.Element("td", text);
+}
+void NumberCell(Html& html, const QString& text)
+{
+    html.Element("td", text, QStringLiteral("number"));
 }
 
-QString Figure(const QString& name, const QString& cls, const QString& value)
+void Figure(Html& html, const QString& name, const char* cls, const QString& value)
 {
-    return QStringLiteral("<dt>%1</dt><dd class=\"%2\">%3</dd>").arg(name, cls, value);
+    html.Element("dt", name);
+    html.Element("dd", value, QLatin1String(cls));
 }
 
-QString SkippedList(const std::vector<Skipped>& skipped)
+void List(Html& html, const char* cls, const QString& heading, const std::vector<Skipped>& entries)
 {
-    if (skipped.empty())
-        return {};
-    QString html = QStringLiteral("<div class=\"skipped\"><h4>Skipped</h4><ul>");
-    for (const Skipped& entry : skipped)
-        html += "<li>" + DateText(entry.date) + ": " + Escaped(entry.reason) + "</li>";
-    return html + "</ul></div>";
+    if (entries.empty())
+        return;
+    html.Open("div", QLatin1String(cls));
+    html.Element("h4", heading);
+    html.Open("ul");
+    for (const Skipped& entry : entries)
+        html.Element("li", DateText(entry.date) + ": " + entry.reason);
+    html.Close();
+    html.Close();
 }
 
-QString Chart(const QString& svg)
+void Chart(Html& html, const QString& svg)
 {
-    return "<figure>" + svg + "</figure>";
+    html.Open("figure");
+    html.Svg(svg);
+    html.Close();
 }
 
 // ---- The sections --------------------------------------------------------------
 
-QString FuelSection(const VehicleRecords& vehicle, const Period& period)
+void FuelSection(Html& html, const VehicleRead& read, const PageRequest& request)
 {
-    const FuelEconomy economy = FuelEconomyOf(vehicle.fuel, period);
-    const QString& unit = economy.unit;
-    QString html = QStringLiteral("<section class=\"fuel\"><h3>Fuel economy</h3>");
-    if (economy.converted)
-        html += "<p class=\"note\">This vehicle's fill-ups are in gallons and in liters: the gallons (US "
-                "gallons, 3.785411784 liters each) are converted to liters.</p>";
+    const FuelEconomy economy = FuelEconomyOf(read, request.period, request.options);
+    const QString unit = EconomyUnitName(request.options.economy);
+    const QString volume = VolumeUnitName(request.options.economy);
+    html.Open("section", QStringLiteral("fuel"));
+    html.Element("h3", QStringLiteral("Fuel economy"));
     if (economy.fill_ups.empty()) {
-        html += "<p class=\"empty\">No fill-ups in this period.</p>";
+        html.Element("p", QStringLiteral("No fill-ups in this period."), QStringLiteral("empty"));
     } else {
-        html += "<dl class=\"figures\">";
+        html.Open("dl", QStringLiteral("figures"));
         auto figure = [&](const char* name, const char* cls, const std::optional<double>& value) {
-            html += Figure(QLatin1String(name), QLatin1String(cls),
-                           value ? Money(*value) + " per " + unit : QStringLiteral("none yet"));
+            Figure(html, QLatin1String(name), cls, value ? Money(*value) + ' ' + unit : QStringLiteral("none yet"));
         };
         figure("Average", "average", economy.average);
         figure("Best", "best", economy.best);
         figure("Worst", "worst", economy.worst);
-        html += "</dl>" + Chart(EconomyChart(economy)) + "<table class=\"fill-ups\">" +
-                HeaderRow({"Date", "Odometer", "Distance", "Amount (" + unit + "s)", "Distance per " + unit,
-                           "Price per " + unit},
-                          1);
+        html.Close();
+        Chart(html, EconomyChart(economy));
+
+        html.Element("h4", QStringLiteral("Per year"));
+        TableHead(html, "fuel-years",
+                  {{"Year", false},
+                   {"Distance", true},
+                   {"Fuel (" + volume + "s)", true},
+                   {"Economy (" + unit + ")", true},
+                   {"Average price per " + volume, true}});
+        for (const FuelYear& year : economy.years) {
+            html.Open("tr");
+            Cell(html, QString::number(year.year));
+            NumberCell(html, Distance(year.distance));
+            NumberCell(html, Money(year.volume));
+            NumberCell(html, Optional(year.economy, Money));
+            NumberCell(html, year.average_price ? QString::number(*year.average_price, 'f', year.price_decimals)
+                                                : QString());
+            html.Close();
+        }
+        TableEnd(html);
+
+        html.Element("h4", QStringLiteral("Fill-ups"));
+        TableHead(html, "fill-ups",
+                  {{"Date", false},
+                   {"Odometer", true},
+                   {"Distance", true},
+                   {"Fuel (" + volume + "s)", true},
+                   {"Economy (" + unit + ")", true},
+                   {"Price per " + volume, true},
+                   {"Cost", true},
+                   {"Vendor", false},
+                   {"Note", false}});
         for (const FillUp& fill : economy.fill_ups) {
-            html += "<tr>" + Cell(DateText(fill.date)) + NumberCell(Distance(fill.odometer)) +
-                    NumberCell(fill.distance ? Distance(*fill.distance) : QStringLiteral("first reading")) +
-                    NumberCell(Money(fill.amount)) + NumberCell(fill.economy ? Money(*fill.economy) : QString()) +
-                    NumberCell(fill.price ? Money(*fill.price) : QString()) + "</tr>";
+            html.Open("tr", fill.skipped ? QStringLiteral("skipped") : QString());
+            Cell(html, DateText(fill.date));
+            NumberCell(html, fill.odometer);
+            NumberCell(html, Optional(fill.distance, Distance));
+            NumberCell(html, Optional(fill.volume, Money));
+            NumberCell(html, Optional(fill.economy, Money));
+            NumberCell(html, fill.price ? QString::number(*fill.price, 'f', fill.price_decimals) : QString());
+            NumberCell(html, Optional(fill.cost, Money));
+            Cell(html, fill.vendor);
+            Cell(html, fill.note);
+            html.Close();
         }
-        html += "</table>";
+        TableEnd(html);
     }
-    return html + SkippedList(economy.skipped) + "</section>";
+    html.Element("p",
+                 QStringLiteral("Economy runs from one full fill-up to the next. Write #partial in a fill-up's notes "
+                                "when the tank was not filled up: its fuel counts with the next full fill-up. Write "
+                                "#missed when fill-ups before it were not recorded: no economy is counted across "
+                                "the gap."),
+                 QStringLiteral("how"));
+    List(html, "read-as", QStringLiteral("Read as"), economy.read_as);
+    List(html, "skipped", QStringLiteral("Skipped"), economy.skipped);
+    html.Close();
 }
 
-QString CostRow(const QString& label, const CostsOfSpan& span)
+void CostRow(Html& html, const QString& label, const CostsOfSpan& span)
 {
-    QString row = "<tr>" + Cell(label);
+    html.Open("tr");
+    Cell(html, label);
     for (double cost : span.by_log)
-        row += NumberCell(Money(cost));
-    return row + NumberCell("<strong>" + Money(span.total) + "</strong>") + "</tr>";
+        NumberCell(html, Money(cost));
+    NumberCell(html, Money(span.total));
+    html.Close();
 }
 
-QString CostSection(const VehicleRecords& vehicle, const Period& period)
+void CostTable(Html& html, const char* cls, const char* first)
 {
-    const CostSummary costs = CostsOf(vehicle, period);
-    QString html = QStringLiteral("<section class=\"costs\"><h3>Costs</h3>");
+    TableHead(html, cls,
+              {{QLatin1String(first), false},
+               {LogName(LogKind::Fuel), true},
+               {LogName(LogKind::Repair), true},
+               {LogName(LogKind::Maintenance), true},
+               {LogName(LogKind::OtherExpenses), true},
+               {"Total", true}});
+}
+
+void CostSection(Html& html, const VehicleRead& read, const PageRequest& request)
+{
+    const CostSummary costs = CostsOf(read, request.period);
+    const QString distance = DistanceUnitName(request.options.distance);
+    html.Open("section", QStringLiteral("costs"));
+    html.Element("h3", QStringLiteral("Costs"));
     if (costs.months.empty()) {
-        html += "<p class=\"empty\">No costs in this period.</p>";
+        html.Element("p", QStringLiteral("No costs in this period."), QStringLiteral("empty"));
     } else {
-        QStringList headers{QString()};
-        for (std::size_t log = 0; log < kLogKindCount; ++log)
-            headers << LogName(static_cast<LogKind>(log));
-        headers << "Total";
-        html += Chart(CostChart(costs));
-        headers[0] = "Year";
-        html += "<h4>Per year</h4><table class=\"years\">" + HeaderRow(headers, 1);
+        Chart(html, CostChart(costs));
+        html.Element("h4", QStringLiteral("Per year"));
+        CostTable(html, "years", "Year");
         for (const CostsOfSpan& year : costs.years)
-            html += CostRow(QString::number(year.year), year);
-        html += "</table>";
-        headers[0] = "Month";
-        html += "<h4>Per month</h4><table class=\"months\">" + HeaderRow(headers, 1);
+            CostRow(html, QString::number(year.year), year);
+        TableEnd(html);
+        html.Element("h4", QStringLiteral("Per month"));
+        CostTable(html, "months", "Month");
         for (const CostsOfSpan& month : costs.months)
-            html += CostRow(QStringLiteral("%1-%2").arg(month.year).arg(month.month, 2, 10, QLatin1Char('0')), month);
-        html += "</table>";
+            CostRow(html, QStringLiteral("%1-%2").arg(month.year).arg(month.month, 2, 10, QLatin1Char('0')), month);
+        TableEnd(html);
     }
-    html += "<dl class=\"figures\">" + Figure("Total cost", "total-cost", Money(costs.total));
+    html.Open("dl", QStringLiteral("figures"));
+    Figure(html, QStringLiteral("Total cost"), "total-cost", Money(costs.total));
     if (costs.cost_per_distance) {
-        html += Figure("Distance driven", "distance-driven",
-                       Distance(*costs.highest_odometer - *costs.lowest_odometer) + " (odometer " +
-                           Distance(*costs.lowest_odometer) + " to " + Distance(*costs.highest_odometer) + ")");
-        html += Figure("Cost per distance", "cost-per-distance", Money(*costs.cost_per_distance));
+        Figure(html, QStringLiteral("Distance driven"), "distance-driven",
+               Distance(*costs.highest_odometer - *costs.lowest_odometer) + ' ' + distance + " (odometer " +
+                   Distance(*costs.lowest_odometer) + " to " + Distance(*costs.highest_odometer) + ")");
+        Figure(html, "Cost per " + distance, "cost-per-distance", Money(*costs.cost_per_distance));
     } else {
-        html += Figure("Cost per distance", "cost-per-distance", "needs two odometer readings in the period");
+        Figure(html, "Cost per " + distance, "cost-per-distance",
+               QStringLiteral("needs two odometer readings in the period"));
     }
-    return html + "</dl>" + SkippedList(costs.skipped) + "</section>";
+    html.Close();
+    html.Element("p",
+                 QStringLiteral("The total cost is what was spent: fuel, repairs, maintenance and other expenses. "
+                                "Its distance runs from the lowest odometer reading of the period to the highest, "
+                                "of every log, leaving out the readings listed as skipped. Trips' mileage is money "
+                                "claimed, not spent: it is under Trips."),
+                 QStringLiteral("how"));
+    List(html, "read-as", QStringLiteral("Read as"), costs.read_as);
+    List(html, "skipped", QStringLiteral("Skipped"), costs.skipped);
+    html.Close();
 }
 
-QString TripSection(const VehicleRecords& vehicle, const Period& period)
+void TripSection(Html& html, const VehicleRead& read, const PageRequest& request)
 {
-    const TripSummary trips = TripsOf(vehicle.trips, period);
-    QString html = QStringLiteral("<section class=\"trips\"><h3>Trips</h3>");
+    const TripSummary trips = TripsOf(read, request.period);
+    html.Open("section", QStringLiteral("trips"));
+    html.Element("h3", QStringLiteral("Trips"));
     if (trips.years.empty()) {
-        html += "<p class=\"empty\">No trips in this period.</p>";
+        html.Element("p", QStringLiteral("No trips in this period."), QStringLiteral("empty"));
     } else {
-        html += "<table class=\"trip-years\">" +
-                HeaderRow({"Year", "Business distance", "Business cost", "Personal distance", "Personal cost"}, 1);
+        TableHead(html, "trip-years",
+                  {{"Year", false},
+                   {"Business distance", true},
+                   {"Business mileage", true},
+                   {"Personal distance", true},
+                   {"Personal mileage", true}});
         for (const TripYear& year : trips.years) {
-            html += "<tr>" + Cell(QString::number(year.year)) + NumberCell(Distance(year.business_distance)) +
-                    NumberCell(Money(year.business_cost)) + NumberCell(Distance(year.personal_distance)) +
-                    NumberCell(Money(year.personal_cost)) + "</tr>";
+            html.Open("tr");
+            Cell(html, QString::number(year.year));
+            NumberCell(html, Distance(year.business_distance));
+            NumberCell(html, Money(year.business_mileage));
+            NumberCell(html, Distance(year.personal_distance));
+            NumberCell(html, Money(year.personal_mileage));
+            html.Close();
         }
-        html += "</table>" + Chart(TripChart(trips));
-        html += "<h4>Business mileage log</h4>";
+        TableEnd(html);
+        html.Element("p",
+                     QStringLiteral("Mileage is each trip's rate times its distance, for claims and tax; it is not "
+                                    "among the costs."),
+                     QStringLiteral("how"));
+        Chart(html, TripChart(trips));
+        html.Element("h4", QStringLiteral("Business mileage log"));
         if (trips.mileage_log.empty()) {
-            html += "<p class=\"empty\">No business trips in this period.</p>";
+            html.Element("p", QStringLiteral("No business trips in this period."), QStringLiteral("empty"));
         } else {
-            html += "<table class=\"mileage-log\">" +
-                    HeaderRow({"Date", "Description", "Odometer start", "Odometer end", "Distance", "Rate", "Cost"}, 2);
+            TableHead(html, "mileage-log",
+                      {{"Date", false},
+                       {"Description", false},
+                       {"Odometer start", true},
+                       {"Odometer end", true},
+                       {"Distance", true},
+                       {"Rate", true},
+                       {"Mileage", true}});
             for (const BusinessTrip& trip : trips.mileage_log) {
-                html += "<tr>" + Cell(DateText(trip.date)) + Cell(Escaped(trip.description)) +
-                        NumberCell(Escaped(trip.start)) + NumberCell(Escaped(trip.end)) +
-                        NumberCell(Distance(trip.distance)) + NumberCell(Escaped(trip.rate)) +
-                        NumberCell(Money(trip.cost)) + "</tr>";
+                html.Open("tr");
+                Cell(html, DateText(trip.date));
+                Cell(html, Of(trip.description));
+                NumberCell(html, Of(trip.start));
+                NumberCell(html, Of(trip.end));
+                NumberCell(html, Distance(trip.distance));
+                NumberCell(html, Of(trip.rate));
+                NumberCell(html, Money(trip.mileage));
+                html.Close();
             }
-            html += "</table>";
+            TableEnd(html);
         }
     }
-    return html + SkippedList(trips.skipped) + "</section>";
+    List(html, "read-as", QStringLiteral("Read as"), trips.read_as);
+    List(html, "skipped", QStringLiteral("Skipped"), trips.skipped);
+    html.Close();
 }
 
-QString DueSection(const VehicleRecords& vehicle, const QDate& today)
+void DueSection(Html& html, const VehicleRecords& vehicle, const QDate& today)
 {
-    QString html = QStringLiteral("<section class=\"due\"><h3>What is due</h3><table class=\"due-dates\">") +
-                   HeaderRow({"Date", "What", "When"}, 3);
+    html.Open("section", QStringLiteral("due"));
+    html.Element("h3", QStringLiteral("What is due"));
+    TableHead(html, "due-dates", {{"Date", false}, {"What", false}, {"When", false}});
     for (const DueDate& due : DueDatesOf(vehicle)) {
-        const bool overdue = due.date < today;
-        html += QStringLiteral("<tr%1>").arg(overdue ? " class=\"overdue\"" : "") + Cell(DateText(due.date)) +
-                Cell(Escaped(due.what)) + Cell(DueWords(due.date, today)) + "</tr>";
+        html.Open("tr", due.date < today ? QStringLiteral("overdue") : QString());
+        Cell(html, DateText(due.date));
+        Cell(html, due.what);
+        Cell(html, DueWords(due.date, today));
+        html.Close();
     }
-    return html + "</table></section>";
+    TableEnd(html);
+    if (!vehicle.expiries_picked)
+        html.Element("p",
+                     QStringLiteral("The registration and insurance expiries were never picked (both hold the "
+                                    "moment the vehicle was saved): no reminder for them."),
+                     QStringLiteral("empty"));
+    html.Close();
 }
 
 QString PeriodText(const Period& period)
@@ -242,25 +463,64 @@ QString PeriodText(const Period& period)
 
 }  // namespace
 
-QByteArray ReportPage(std::span<const VehicleRecords> vehicles, const Period& period, const QDate& today)
+Status WriteReportPage(QIODevice& out, StoreReader& store, const PageRequest& request)
 {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                                  "<meta name=\"viewport\" content=\"width=device-width\">"
-                                  "<title>Vantorel: what the records say</title><style>") +
-                   QLatin1String(kStyle) + "</style></head><body>\n<header><h1>What the records say</h1>" +
-                   "<p>Period: <span class=\"period\">" + PeriodText(period) + "</span>. Made on " + DateText(today) +
-                   ". Distances are in the units of the odometer readings.</p></header>\n";
-    if (vehicles.empty())
-        html += "<p class=\"empty\">No vehicles.</p>";
+    const std::size_t damaged = store.damaged().size();
+    Html html(out);
+    html.Doctype();
+    html.Open("html");
+    html.Attribute("lang", QStringLiteral("en"));
+    html.Open("head");
+    html.Void("meta", {{"charset", QStringLiteral("utf-8")}});
+    html.Void("meta", {{"name", QStringLiteral("viewport")}, {"content", QStringLiteral("width=device-width")}});
+    html.Element("title", QStringLiteral("Vantorel: what the records say"));
+    html.Element("style", QLatin1String(kStyle));
+    html.Close();
+    html.Open("body");
+    html.Open("header");
+    html.Element("h1", QStringLiteral("What the records say"));
+    html.Open("p");
+    html.Text(QStringLiteral("Period: "));
+    html.Element("span", PeriodText(request.period), QStringLiteral("period"));
+    html.Text(". Made on " + DateText(request.today) + '.');
+    html.Close();
+    const QString distance = DistanceUnitName(request.options.distance);
+    const QString volume = VolumeUnitName(request.options.economy);
+    html.Element("p",
+                 "The odometers count " + (request.options.distance == DistanceUnit::Miles ? QStringLiteral("miles")
+                                                                                          : QStringLiteral("kilometers")) +
+                     " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) +
+                     ", fuel in " + volume + "s; a stored gallon is a US gallon (3.785411784 liters).",
+                 QStringLiteral("units"));
+    if (damaged > 0)
+        html.Element("p",
+                     (damaged == 1 ? QStringLiteral("1 record of the store could not be read")
+                                           : QString::number(damaged) +
+                                                 " records of the store could not be read") +
+                         ": no figure here holds them (vantorel --dump names them).",
+                     QStringLiteral("damaged"));
+    html.Close();
+    if (store.vehicles().empty())
+        html.Element("p", QStringLiteral("No vehicles."), QStringLiteral("empty"));
     int number = 0;
-    for (const VehicleRecords& vehicle : vehicles) {
-        html += QStringLiteral("<section class=\"vehicle\" id=\"vehicle-%1\"><h2>").arg(++number) +
-                Escaped(vehicle.vehicle.name) + "</h2>\n" + FuelSection(vehicle, period) + '\n' +
-                CostSection(vehicle, period) + '\n' + TripSection(vehicle, period) + '\n' + DueSection(vehicle, today) +
-                "</section>\n";
+    for (VehicleRecords& vehicle : store.vehicles()) {
+        if (Status read = store.ReadLogs(vehicle); !read)
+            return read;
+        const VehicleRead read = ReadRecords(vehicle);
+        ReleaseLogs(vehicle);
+        html.Open("section", QStringLiteral("vehicle"), QStringLiteral("vehicle-%1").arg(++number));
+        html.Element("h2", Of(vehicle.vehicle.name));
+        FuelSection(html, read, request);
+        CostSection(html, read, request);
+        TripSection(html, read, request);
+        DueSection(html, vehicle, request.today);
+        html.Close();
     }
-    html += "</body></html>\n";
-    return html.toUtf8();
+    html.Close();
+    html.Close();
+    if (html.Failed())
+        return Status::Error("the file took not all of the page");
+    return Status::Ok();
 }
 
 }  // namespace vantorel::report

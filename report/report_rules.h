@@ -1,9 +1,13 @@
 // What the records add up to: fuel economy, costs by month and year, the
 // trips of each year and the dates that are due. Pure functions over the
-// stored texts and dates; numbers are read out of the texts as the fuel and
-// trip forms read them (runtime_numbers.h).
+// stored texts and dates.
+//
+// Each entry is read once (ReadRecords) into its figures or the reasons it
+// has none, and every section counts from that one reading: a reading left
+// out in one place is left out everywhere.
 #pragma once
 
+#include "report/units.h"
 #include "report/vehicle_records.h"
 #include "schema/logs.h"
 
@@ -25,7 +29,8 @@ struct Period {
     bool Contains(const QDate& date) const;
 };
 
-// An entry the figures leave out, and why.
+// An entry, or a part of it, that the figures leave out or read other than
+// plainly, and why.
 struct Skipped {
     QDate date;
     QString reason;
@@ -33,94 +38,199 @@ struct Skipped {
 
 // ---- Reading the texts -----------------------------------------------------------
 
-// An amount, price or cost as the forms read it. A text that does not begin
-// with a number reads as 0 there, as does "0" itself: either way it adds
-// nothing, and the report says which text it was.
+// A number out of a stored text. A plain number reads as itself. Where the
+// forms would read only a part of it, it is read as a person means it when
+// that is unambiguous, and said so in `note`: grouped digits ("1,200.00",
+// "1 200" are 1200), a decimal comma with one or two decimals ("3,5"), a
+// currency sign before or after ("$40"). Otherwise it is read as the forms
+// read it, the number it begins with, also said in `note` ("15 dollars" reads
+// as 15); a text that begins with no number has no value and a `problem`.
 struct Reading {
-    double value = 0;
-    QString problem;  // empty when the value is a finite number other than 0
+    std::optional<double> value;
+    QString note;
+    QString problem;
+    int decimals = 0;  // digits after the decimal point, as entered
 };
-// `what` names the field in the problem ("amount", "total cost").
-Reading ReadAmount(std::u16string_view text, const QString& what);
+// `what` names the field in the note or problem ("amount", "total cost").
+Reading ReadNumber(std::u16string_view text, const QString& what);
 
-// ---- Fuel ------------------------------------------------------------------------
+// ---- Odometer readings -----------------------------------------------------------
 
-inline constexpr double kLitersPerGallon = 3.785411784;  // the US gallon
-
-struct FillUp {
+struct OdometerReading {
     QDate date;
-    double odometer = 0;
-    double amount = 0;               // in the report's unit
-    std::optional<double> distance;  // none for the first reading
-    std::optional<double> economy;   // distance per unit of fuel
-    std::optional<double> price;     // per unit, in the report's unit
+    double value = 0;
+    QString text;  // as stored, for the reasons
 };
 
-struct FuelEconomy {
-    // "gallon" or "liter": the unit stored, or liters when the period holds both.
-    QString unit;
-    bool converted = false;
-    std::vector<FillUp> fill_ups;  // in date order, those of the period
-    std::optional<double> average, best, worst;
-    std::vector<Skipped> skipped;
-};
+// The readings of all logs in date order (on one day, by value) make one
+// chain. A reading below the last one kept is the one left out; but when the
+// one kept stands out above both sides (the reading before it and the two
+// after it agree without it), that one is left out instead, and the chain
+// goes on from its neighbours: "110600" typed for "11060" does not leave out
+// every later reading. Gives, in the order given, the reason each reading
+// is left out, or an empty text for one kept.
+std::vector<QString> OdometerVerdicts(std::span<const OdometerReading> readings);
 
-// Each fill-up's economy is the distance since the previous fill-up's
-// odometer divided by its own amount; a fill-up before the period may be
-// that previous one. The average is the distance over the fuel that drove it.
-FuelEconomy FuelEconomyOf(std::span<const FuelEntry> entries, const Period& period);
-
-// ---- Costs -----------------------------------------------------------------------
+// ---- Each entry read once ---------------------------------------------------------
 
 // "Fuel", "Repair", ...: how a table or chart names each log (the log
 // catalogue's report name).
 QString LogName(LogKind log);
 
+// The logs of money spent: every log but the trips, whose mileage is money
+// claimed. In LogKind order, the trips last.
+inline constexpr std::size_t kSpendingLogCount = kLogKindCount - 1;
+static_assert(static_cast<std::size_t>(LogKind::Trip) == kSpendingLogCount);
+
+// How the marks in a fill-up's notes are written; any case.
+inline constexpr std::u16string_view kPartialMark = u"#partial";
+inline constexpr std::u16string_view kMissedMark = u"#missed";
+
+struct FillUpRead {
+    QDate date;
+    QString odometer_text;
+    std::optional<double> odometer;  // the reading, when the chain keeps it
+    std::optional<double> liters;    // the amount, a stored "Gallon" a US gallon
+    std::optional<double> price_per_liter;
+    int price_decimals = 2;
+    std::optional<double> cost;  // the total, or amount × price when the total is empty
+    bool partial = false;        // "#partial" in its notes
+    bool missed = false;         // "#missed" in its notes
+    QString vendor;
+    // A full fill-up that ends a span: the distance since the full fill-up
+    // before and the fuel put in since then, partial fills included.
+    std::optional<double> span_distance, span_liters;
+    QString skipped;  // why it counts in no economy; empty when it may
+    QString note;     // what it is in the economy: partial, after missed ones
+    std::vector<QString> problems;  // parts left out of the figures (a price, a total)
+    std::vector<QString> read_as;   // texts read as a person means them, totals computed
+};
+
+struct CostRead {
+    QDate date;
+    LogKind log = LogKind::Repair;
+    std::optional<double> odometer;  // when the chain keeps it
+    std::optional<double> cost;
+    std::vector<QString> problems;
+    std::vector<QString> read_as;
+};
+
+struct TripRead {
+    QDate date;
+    bool business = false;
+    std::u16string start, end, rate, description;
+    std::optional<double> start_reading, end_reading;  // when the chain keeps them
+    std::optional<double> distance;                    // none when the trip is skipped
+    double claim = 0;                                  // rate × distance, its stored total
+    QString skipped;
+    std::vector<QString> problems;
+    std::vector<QString> read_as;
+};
+
+struct VehicleRead {
+    std::vector<FillUpRead> fuel;  // in date order
+    std::vector<CostRead> costs;   // repairs, maintenance, other expenses
+    std::vector<TripRead> trips;   // in date order
+};
+
+VehicleRead ReadRecords(const VehicleRecords& vehicle);
+
+// ---- Fuel ------------------------------------------------------------------------
+
+// One row of the fill-up table: every fill-up of the period, in place.
+struct FillUp {
+    QDate date;
+    QString odometer;                // as stored
+    std::optional<double> distance;  // of the span it ends
+    std::optional<double> volume;    // in the report's volume unit
+    std::optional<double> economy;   // of the span it ends, in the economy unit
+    std::optional<double> price;     // per volume unit
+    int price_decimals = 2;
+    std::optional<double> cost;
+    QString vendor;
+    QString note;  // partial, after missed fill-ups, or why it is skipped
+    bool skipped = false;
+};
+
+struct FuelYear {
+    int year = 0;
+    double distance = 0;  // of the spans ending in the year
+    double volume = 0;    // every fill-up of the year, in the volume unit
+    std::optional<double> economy;
+    std::optional<double> average_price;  // per volume unit, weighted by volume
+    int price_decimals = 2;
+};
+
+struct FuelEconomy {
+    ReportOptions options;
+    std::vector<FillUp> fill_ups;  // in date order, those of the period
+    std::optional<double> average, best, worst;
+    std::vector<FuelYear> years;
+    std::vector<Skipped> skipped;
+    std::vector<Skipped> read_as;
+};
+
+// A span runs from one full fill-up to the next, its economy the distance
+// between their odometers over the fuel put in after the first (partial
+// fills carried along). A fill-up marked missed starts afresh: no economy
+// across it. A span counts in the period it ends in. The average is the
+// distance of the spans over their fuel.
+FuelEconomy FuelEconomyOf(const VehicleRead& read, const Period& period, const ReportOptions& options);
+
+// ---- Costs -----------------------------------------------------------------------
+
 struct CostsOfSpan {
     int year = 0;
-    int month = 0;                               // 0 for a whole year
-    std::array<double, kLogKindCount> by_log{};  // in LogKind order
+    int month = 0;  // 0 for a whole year
+    std::array<double, kSpendingLogCount> by_log{};  // in LogKind order
     double total = 0;
 };
 
 struct CostSummary {
-    std::vector<CostsOfSpan> months;  // every month from the first cost to the last
+    // The months with costs, and the months between them when they span no
+    // more than kMonthsFilled: the chart shows the gaps.
+    std::vector<CostsOfSpan> months;
     std::vector<CostsOfSpan> years;
-    double total = 0;
-    // From the lowest odometer reading of the period to the highest, over
-    // every log; none with fewer than two different readings.
+    double total = 0;  // what was spent: fuel, repairs, maintenance, other expenses
+    // From the lowest kept odometer reading of the period to the highest,
+    // over every log; none with fewer than two different readings.
     std::optional<double> lowest_odometer, highest_odometer;
     std::optional<double> cost_per_distance;
     std::vector<Skipped> skipped;
+    std::vector<Skipped> read_as;
 };
+inline constexpr int kMonthsFilled = 60;
 
-CostSummary CostsOf(const VehicleRecords& vehicle, const Period& period);
+CostSummary CostsOf(const VehicleRead& read, const Period& period);
 
 // ---- Trips -----------------------------------------------------------------------
 
+// A trip's mileage (its rate × distance, the total the trip form keeps) is
+// money claimed or deducted, not spent: it is not among the costs.
 struct TripYear {
     int year = 0;
-    double business_distance = 0, business_cost = 0;
-    double personal_distance = 0, personal_cost = 0;
+    double business_distance = 0, business_mileage = 0;
+    double personal_distance = 0, personal_mileage = 0;
 };
 
 // One line of the business mileage log: the stored texts, and the distance
-// and cost the year's figures count.
+// and mileage the year's figures count.
 struct BusinessTrip {
     QDate date;
     std::u16string start, end, rate, description;
     double distance = 0;
-    double cost = 0;
+    double mileage = 0;
 };
 
 struct TripSummary {
     std::vector<TripYear> years;
     std::vector<BusinessTrip> mileage_log;  // in date order
     std::vector<Skipped> skipped;
+    std::vector<Skipped> read_as;
 };
 
-// A trip's distance is its trip odometer, read as the trip form reads it.
-TripSummary TripsOf(std::span<const TripEntry> trips, const Period& period);
+// A trip's distance is its trip odometer.
+TripSummary TripsOf(const VehicleRead& read, const Period& period);
 
 // ---- What is due -----------------------------------------------------------------
 
@@ -129,8 +239,8 @@ struct DueDate {
     QString what;  // "Next oil change", ..., "Registration expires"
 };
 
-// The key dates that are set, the registration and the insurance expiry,
-// sorted by date.
+// The key dates that are set, the registration and the insurance expiry
+// when they were picked, sorted by date.
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle);
 
 // "in 12 days", "in 1 day", "today", "1 day overdue", "3 days overdue".

@@ -29,22 +29,31 @@ std::u16string Text(const PropertyRecord& record, FieldDescriptor field)
     return Text(record, field.position);
 }
 
-QDate Date(const PropertyRecord& record, FieldDescriptor field)
+std::optional<std::uint64_t> Ticks(const PropertyRecord& record, FieldDescriptor field)
 {
     const PropertyValue* property = PropertyAt(record, field.position);
-    std::optional<std::uint64_t> ticks = property ? property->AsFileTime() : std::nullopt;
+    return property ? property->AsFileTime() : std::nullopt;
+}
+
+QDate Date(const PropertyRecord& record, FieldDescriptor field)
+{
+    std::optional<std::uint64_t> ticks = Ticks(record, field);
     return ticks ? DateOfFileTime(*ticks) : QDate();
 }
 
-// Every record of the table in stored order; a table that is not there has
-// none, a read that fails is the error.
-Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&)>& visit)
+// Every record of the table in stored order, or those the filter lets
+// through; a table that is not there has none, a read that fails is the
+// error. Damaged records are stepped over (StoreReader lists them).
+Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&)>& visit,
+                 std::optional<RecordFilter> filter = std::nullopt)
 {
     CEOID identifier = 0;
     std::u16string_view name = Describe(table).name;
     Result<DatabaseHandle> handle = objects.OpenTable(identifier, name);
     if (!handle)
         return handle.status();
+    if (filter)
+        handle->Only(std::move(*filter));
     PropertyRecord record;
     for (;;) {
         Result<CEOID> next = handle->ReadNext(record);
@@ -75,21 +84,43 @@ CostEntry ReadCost(const PropertyRecord& record)
 
 }  // namespace
 
+bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks)
+{
+    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+    return registrationTicks / kTicksPerSecond != insuranceTicks / kTicksPerSecond;
+}
+
 QDate DateOfFileTime(std::uint64_t ticks)
 {
     return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
 }
 
-Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
+std::string DamagedRecordText(const DamagedRecord& record)
+{
+    return "table " + QString::fromStdU16String(record.table_name).toStdString() + ", record " +
+           std::to_string(record.record) + ", " + std::to_string(record.bytes) + " bytes";
+}
+
+StoreReader::StoreReader(ObjectStore store, StoreReadSnapshot snapshot)
+    : store_(std::move(store)), snapshot_(std::move(snapshot))
+{
+}
+
+Result<StoreReader> StoreReader::Open(ObjectStore store)
 {
     // Every table is read as it stood at one moment, while the program may
     // be writing to it.
-    Result<StoreReadSnapshot> snapshot = store.objects().ReadSnapshot();
+    Result<StoreReadSnapshot> snapshot = store.ReadSnapshot();
     if (!snapshot)
         return snapshot.status();
-    ObjectStore& objects = store.objects();
+    StoreReader reader(std::move(store), std::move(*snapshot));
+    ObjectStore& objects = reader.store_;
+    Result<std::vector<DamagedRecord>> damaged = objects.FindDamagedRecords();
+    if (!damaged)
+        return damaged.status();
+    reader.damaged_ = std::move(*damaged);
 
-    std::vector<VehicleRecords> vehicles;
+    std::vector<VehicleRecords>& vehicles = reader.vehicles_;
     VehicleIndex index;
     const TableDescriptor& vehicleLayout = Describe(TableId::Vehicle);
     Status read = ReadTable(objects, TableId::Vehicle, [&](const PropertyRecord& record) {
@@ -101,49 +132,76 @@ Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store)
         vehicle.vehicle = std::move(ref);
         vehicle.registration_expires = Date(record, vehicle_at::kRegistrationExpires);
         vehicle.insurance_expires = Date(record, vehicle_at::kInsuranceExpires);
+        const std::optional<std::uint64_t> registration = Ticks(record, vehicle_at::kRegistrationExpires);
+        const std::optional<std::uint64_t> insurance = Ticks(record, vehicle_at::kInsuranceExpires);
+        vehicle.expiries_picked = !registration || !insurance || ExpiriesPicked(*registration, *insurance);
         vehicles.push_back(std::move(vehicle));
     });
-
-    const auto readInto = [&](TableId table, const std::function<void(VehicleRecords&, const PropertyRecord&)>& add) {
-        if (!read)
-            return;
-        read = ReadTable(objects, table, [&](const PropertyRecord& record) {
-            if (VehicleRecords* owner = OwnerOf(vehicles, index, table, record))
-                add(*owner, record);
-        });
-    };
-    readInto(TableId::Fuel, [](VehicleRecords& vehicle, const PropertyRecord& record) {
-        vehicle.fuel.push_back({Date(record, fuel_at::kDate), Text(record, fuel_at::kOdometer),
-                                Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
-                                Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal)});
-    });
-    readInto(TableId::Repair, [](VehicleRecords& vehicle, const PropertyRecord& record) {
-        vehicle.repairs.push_back(ReadCost(record));
-    });
-    readInto(TableId::Maintain, [](VehicleRecords& vehicle, const PropertyRecord& record) {
-        vehicle.maintenance.push_back(ReadCost(record));
-    });
-    readInto(TableId::Expenses, [](VehicleRecords& vehicle, const PropertyRecord& record) {
-        vehicle.expenses.push_back(ReadCost(record));
-    });
-    readInto(TableId::Trip, [](VehicleRecords& vehicle, const PropertyRecord& record) {
-        vehicle.trips.push_back({Date(record, trip_at::kDate), Text(record, trip_at::kDescription),
-                                 Text(record, trip_at::kStart), Text(record, trip_at::kEnd),
-                                 Text(record, trip_at::kTripOdometer), Text(record, trip_at::kRate),
-                                 Text(record, trip_at::kTotal), Text(record, trip_at::kType)});
-    });
+    if (!read)
+        return read;
     // As the key-dates form loads them: each record of the vehicle in turn
     // sets all five rows, so the last one's stand.
-    readInto(TableId::Keydates, [](VehicleRecords& vehicle, const PropertyRecord& record) {
+    read = ReadTable(objects, TableId::Keydates, [&](const PropertyRecord& record) {
+        VehicleRecords* owner = OwnerOf(vehicles, index, TableId::Keydates, record);
+        if (!owner)
+            return;
         for (std::size_t row = 0; row < kKeyDateCount; ++row) {
             const keydates_at::Row& stored = keydates_at::kRows[row];
             bool set = TextAt(record, stored.tag.position) == stored.tagText;
-            vehicle.key_dates[row] = set ? std::optional(Date(record, stored.date)) : std::nullopt;
+            owner->key_dates[row] = set ? std::optional(Date(record, stored.date)) : std::nullopt;
         }
     });
     if (!read)
         return read;
-    return vehicles;
+    return reader;
+}
+
+Status StoreReader::ReadLogs(VehicleRecords& vehicle)
+{
+    vehicle.fuel.clear();
+    vehicle.repairs.clear();
+    vehicle.maintenance.clear();
+    vehicle.expenses.clear();
+    vehicle.trips.clear();
+    const auto readLog = [&](TableId table, const std::function<void(const PropertyRecord&)>& add) {
+        const TableDescriptor& layout = Describe(table);
+        RecordFilter only;
+        only.texts = {{layout.vehicle_name, vehicle.vehicle.name}, {layout.vehicle_key, vehicle.vehicle.key}};
+        return ReadTable(store_, table, add, std::move(only));
+    };
+    Status read = readLog(TableId::Fuel, [&](const PropertyRecord& record) {
+        vehicle.fuel.push_back({Date(record, fuel_at::kDate), Text(record, fuel_at::kOdometer),
+                                Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
+                                Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal),
+                                Text(record, fuel_at::kVendor), Text(record, fuel_at::kNotes)});
+    });
+    const std::pair<TableId, std::vector<CostEntry>*> costLogs[] = {
+        {TableId::Repair, &vehicle.repairs},
+        {TableId::Maintain, &vehicle.maintenance},
+        {TableId::Expenses, &vehicle.expenses},
+    };
+    for (const auto& [table, entries] : costLogs) {
+        if (read)
+            read = readLog(table, [entries](const PropertyRecord& record) { entries->push_back(ReadCost(record)); });
+    }
+    if (read) {
+        read = readLog(TableId::Trip, [&](const PropertyRecord& record) {
+            vehicle.trips.push_back({Date(record, trip_at::kDate), Text(record, trip_at::kDescription),
+                                     Text(record, trip_at::kStart), Text(record, trip_at::kEnd),
+                                     Text(record, trip_at::kTripOdometer), Text(record, trip_at::kRate),
+                                     Text(record, trip_at::kTotal), Text(record, trip_at::kType)});
+        });
+    }
+    return read;
+}
+
+void ReleaseLogs(VehicleRecords& vehicle)
+{
+    std::vector<FuelEntry>().swap(vehicle.fuel);
+    std::vector<CostEntry>().swap(vehicle.repairs);
+    std::vector<CostEntry>().swap(vehicle.maintenance);
+    std::vector<CostEntry>().swap(vehicle.expenses);
+    std::vector<TripEntry>().swap(vehicle.trips);
 }
 
 }  // namespace vantorel::report

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "schema/fields.h"
+#include "store/object_store.h"
 #include "store/record_store.h"
 #include "store/status.h"
 
@@ -17,13 +18,21 @@
 
 namespace vantorel::report {
 
+// Whether a vehicle's registration and insurance expiries, as stored, were
+// picked by the user. The vehicle's record cannot say: a vehicle saved
+// without touching its pickers, or made by an import, holds the moment it
+// was made in both. So both the same to the second means neither was
+// picked; a date picked keeps the time of day the picker had, so it differs
+// from the other but when both were picked for the same day.
+bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks);
+
 // A date-time as the store keeps it (local wall-clock ticks since
 // 1601-01-01) as a calendar date.
 QDate DateOfFileTime(std::uint64_t ticks);
 
 struct FuelEntry {
     QDate date;  // invalid when the entry has no date-time
-    std::u16string odometer, amount, unit, price, total;
+    std::u16string odometer, amount, unit, price, total, vendor, notes;
 };
 
 // A repair, a maintenance or an other expense.
@@ -45,6 +54,9 @@ struct VehicleRecords {
     VehicleRef vehicle;
     QDate registration_expires;
     QDate insurance_expires;
+    // False when the vehicle was saved without a date picked for either
+    // expiry (ExpiriesPicked): neither then raises a reminder.
+    bool expiries_picked = true;
     // Set only for the dates whose box is checked.
     std::array<std::optional<QDate>, kKeyDateCount> key_dates;
     std::vector<FuelEntry> fuel;
@@ -52,8 +64,37 @@ struct VehicleRecords {
     std::vector<TripEntry> trips;
 };
 
-// Every vehicle in the order of the vehicle table, each with its records in
-// stored order, all read from one snapshot of the store.
-[[nodiscard]] Result<std::vector<VehicleRecords>> ReadVehicles(RecordStore& store);
+// A store read a vehicle at a time, all from one snapshot of it: what is in
+// memory at once is the vehicles' own records and one vehicle's logs.
+class StoreReader {
+public:
+    // Reads the vehicles with their expiries and key dates, in the order of
+    // the vehicle table, and lists the damaged records.
+    [[nodiscard]] static Result<StoreReader> Open(ObjectStore store);
+
+    // Their logs empty until ReadLogs.
+    std::vector<VehicleRecords>& vehicles() { return vehicles_; }
+    // The records whose stored bytes do not decode, which no figure can
+    // hold, table by table in stored order.
+    const std::vector<DamagedRecord>& damaged() const { return damaged_; }
+
+    // The vehicle's five logs, each in stored order.
+    [[nodiscard]] Status ReadLogs(VehicleRecords& vehicle);
+
+private:
+    StoreReader(ObjectStore store, StoreReadSnapshot snapshot);
+
+    ObjectStore store_;
+    StoreReadSnapshot snapshot_;  // ends before the store closes
+    std::vector<VehicleRecords> vehicles_;
+    std::vector<DamagedRecord> damaged_;
+};
+
+// Gives back the memory of the vehicle's logs.
+void ReleaseLogs(VehicleRecords& vehicle);
+
+// "table Tarrowvindle_Fuel, record 1005, 212 bytes": how a message names
+// one, as --dump does.
+std::string DamagedRecordText(const DamagedRecord& record);
 
 }  // namespace vantorel::report

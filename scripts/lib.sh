@@ -20,15 +20,19 @@ RUN_PACKAGES=(
 
 # What the tests need besides: GoogleTest, a virtual X server and input, the
 # locales and Python of the tests, a browser and a session bus for the report
-# and the reminders, and the checks of the desktop files, the
-# man page and the Debian package.
+# and the reminders, an iCalendar reader for the calendar file, and the checks
+# of the desktop files, the man page and the Debian package.
 TEST_PACKAGES=(
   libgtest-dev
   xvfb xauth xdotool x11-utils x11-apps openbox
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
   dpkg-dev file lintian diffoscope-minimal
+  # the sqlite3 shell, which the import bench sets beside the import
+  sqlite3
   chromium dbus-daemon python3-dbus python3-gi systemd
+  python3-icalendar
+  poppler-utils
 )
 
 # What install_packages installs; scripts/run asks only for RUN_PACKAGES.

@@ -234,6 +234,11 @@ Result<PropertyValue> ReadProperty(const json::Value& item) {
             if (ascii) ticks = ParseFileTime(std::string(text.begin(), text.end()));
         }
         if (!ticks) return Status::Error("a filetime value is not \"YYYY-MM-DDTHH:MM:SS.fffffff\"");
+        // The date pickers end there; a store holds no later date.
+        static const std::uint64_t kPastLastDay = *ParseFileTime("10000-01-01T00:00:00.0000000");
+        if (*ticks >= kPastLastDay) {
+            return Status::Error("a filetime value is past 9999-12-31, the last day a date can be");
+        }
         return PropertyValue::Time(property_id, *ticks);
     }
     return Status::Error("unknown property type " + Quoted(type));

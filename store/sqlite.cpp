@@ -151,6 +151,17 @@ Result<Database> Database::Open(const std::string& path, int flags) {
     return database;
 }
 
+Status CopyDatabase(Database& from, const std::string& path) {
+    Result<Database> to = Database::Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!to) return to.status();
+    sqlite3_backup* backup = sqlite3_backup_init(to->get(), "main", from.get(), "main");
+    if (backup == nullptr) return Check(sqlite3_errcode(to->get()), to->get(), "copying the store");
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) return Check(stepped, nullptr, "copying the store");
+    return Check(finished, to->get(), "copying the store");
+}
+
 Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)), thread_(other.thread_) {}
 
 Database& Database::operator=(Database&& other) noexcept {

@@ -102,6 +102,10 @@ private:
     ThreadCheck thread_;
 };
 
+// Copies the whole database of `from`, as one snapshot, into a new file at
+// `path` (SQLite's online backup), leaving `from` as it was.
+[[nodiscard]] Status CopyDatabase(Database& from, const std::string& path);
+
 // A transaction as a savepoint, so that transactions nest: the outermost one
 // commits on Commit(); an inner one merges into the one around it. Rolls back
 // unless committed.

@@ -37,6 +37,9 @@ std::string Described(const CommandLine& line)
     value("out", line.out);
     value("days", line.days != 30 ? std::to_string(line.days) : "");
     flag("notify", line.notify);
+    flag("tell-none", line.tellNone);
+    value("economy", line.economy ? report::EconomyUnitName(*line.economy).toStdString() : "");
+    value("distance", line.distance ? report::DistanceUnitName(*line.distance).toStdString() : "");
     flag("raw-damaged", line.rawDamaged);
     flag("accept-shared-folder", line.acceptSharedFolder);
     value("export", line.exportTo);
@@ -44,6 +47,9 @@ std::string Described(const CommandLine& line)
     value("date-order", line.dateOrder);
     flag("force", line.force);
     flag("dry-run", line.dryRun);
+    value("log", line.log);
+    value("encoding", line.encoding);
+    value("volume-unit", line.volumeUnit);
     return text;
 }
 
@@ -97,8 +103,16 @@ TEST(CommandLine, ArgumentsTable)
         {{"--report", "--from", "2025-03-01", "--to", "2025-03-01"}, "report from=2025-03-01 to=2025-03-01", "", 0},
         {{"--due", "--days", "0", "--notify"}, "due days=0 notify", "", 0},
         {{"--due", "--days=36500"}, "due days=36500", "", 0},
+        {{"--report", "--economy", "mpg-uk", "--distance=mi"}, "report economy=mpg-uk distance=mi", "", 0},
+        {{"--report", "--economy=l/100km", "--distance", "km"}, "report economy=l/100km distance=km", "", 0},
+        {{"--report", "--economy", "km/l"}, "report economy=km/l", "", 0},
+        {{"--due", "--notify", "--tell-none"}, "due notify tell-none", "", 0},
         {{"--export", "out", "--force", "--vehicle", "2"}, "export vehicle=2 export=out force", "", 0},
         {{"--import", "f.csv", "--date-order", "dmy", "--dry-run"}, "import import=f.csv date-order=dmy dry-run", "",
+         0},
+        {{"--import", "f.csv", "--log", "repairs", "--encoding=CP1252", "--volume-unit", "liter"},
+         "import import=f.csv log=repairs encoding=CP1252 volume-unit=liter",
+         "",
          0},
         // Qt's own options pass, with or without their values, in either dash form.
         {{"-platform", "offscreen", "-style", "Fusion", "--reverse", "-widgetcount", "--store", "a.db"},
@@ -140,11 +154,23 @@ TEST(CommandLine, ArgumentsTable)
         {{"--due", "--days=-1"}, "", "vantorel: --days needs a whole number from 0 to 36500", 2},
         {{"--due", "--days", "36501"}, "", "vantorel: --days needs a whole number from 0 to 36500", 2},
         {{"--notify"}, "", "vantorel: --notify does not go with starting the program", 2},
+        {{"--report", "--economy", "mpg-us"}, "", "vantorel: --economy needs l/100km, km/l, mpg or mpg-uk", 2},
+        {{"--report", "--economy="}, "", "vantorel: --economy needs l/100km, km/l, mpg or mpg-uk", 2},
+        {{"--report", "--distance", "miles"}, "", "vantorel: --distance needs km or mi", 2},
+        {{"--due", "--economy", "mpg"}, "", "vantorel: --economy does not go with --due", 2},
+        {{"--report", "--tell-none"}, "", "vantorel: --tell-none does not go with --report", 2},
         {{"--vehicle", "1", "--dump"}, "", "vantorel: --vehicle does not go with --dump", 2},
         {{"--raw-damaged"}, "", "vantorel: --raw-damaged does not go with starting the program", 2},
         {{"--export", "d", "--dry-run"}, "", "vantorel: --dry-run does not go with --export", 2},
         {{"--import", "f.csv", "--force"}, "", "vantorel: --force does not go with --import", 2},
         {{"--import", "f.csv", "--date-order", "dym"}, "", "vantorel: --date-order needs mdy, dmy or ymd", 2},
+        {{"--import", "f.csv", "--log", "fuel"}, "", "vantorel: --log needs repairs, maintenance or expenses", 2},
+        {{"--import", "f.csv", "--encoding", "ebcdic"},
+         "",
+         "vantorel: --encoding needs utf-8, utf-16, utf-16le, utf-16be, windows-1252 or latin1",
+         2},
+        {{"--import", "f.csv", "--volume-unit", "litre"}, "", "vantorel: --volume-unit needs gallon or liter", 2},
+        {{"--export", "d", "--log", "repairs"}, "", "vantorel: --log does not go with --export", 2},
     };
     for (const ArgumentsCase& c : cases) {
         SCOPED_TRACE(Shown(c.arguments));
@@ -177,12 +203,12 @@ TEST(CommandLine, TheUsageHasAFormForEachActionWithEveryOptionItTakes)
               "Usage: vantorel [--zoom N] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --dump [--raw-damaged] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --restore DUMP [--store FILE] [--accept-shared-folder]\n"
-              "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--store FILE] "
-              "[--accept-shared-folder]\n"
-              "  or:  vantorel --due [--days N] [--notify] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
+              "[--distance UNIT] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --due [--days N] [--notify] [--tell-none] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE] [--accept-shared-folder]\n"
-              "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--dry-run] [--store FILE] "
-              "[--accept-shared-folder]\n"
+              "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--dry-run] [--log LOG] "
+              "[--encoding NAME] [--volume-unit UNIT] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel -h | --help | --version\n");
 }
 

@@ -8,6 +8,7 @@
 #include "exchange/import.h"
 #include "exchange/records.h"
 #include "exchange/text.h"
+#include "exchange/values.h"
 
 #include "store/record_store.h"
 
@@ -27,27 +28,6 @@ using vantorel::testing::TempFolder;
 
 constexpr std::uint64_t kNow = 133'000'000'000'000'000;
 
-VehicleNaming Named(std::u16string name)
-{
-    return {VehicleNaming::Kind::Name, std::move(name), {}};
-}
-VehicleNaming Ref(std::u16string name, std::u16string key)
-{
-    return {VehicleNaming::Kind::Ref, std::move(name), std::move(key)};
-}
-
-Draft Entry(TableId table, std::size_t line, VehicleNaming vehicle, std::u16string notes = u"")
-{
-    Draft draft;
-    draft.line = line;
-    draft.table = table;
-    draft.vehicle = std::move(vehicle);
-    draft.times[PositionOf(table, *FindColumn(table, "Date"))] = kNow;
-    if (!notes.empty())
-        draft.texts[PositionOf(table, *FindColumn(table, "Notes"))] = std::move(notes);
-    return draft;
-}
-
 // "1001 Kia  K 1#3" for each record of the table: its number, vehicle and key.
 std::vector<std::string> Rows(RecordStore& records, TableId table)
 {
@@ -60,6 +40,21 @@ std::vector<std::string> Rows(RecordStore& records, TableId table)
                        ToUtf8(TextAt(record, d.vehicle_key).value_or(u"?")));
     });
     return rows;
+}
+
+constexpr std::string_view kVehiclesHeader =
+    "Vehicle,Vehicle key,Vehicle number,Name,License plate,Current odometer,Registration expires,Insurance policy,"
+    "Expiration,Agent,Agent (second field),Dealer phone,Location\r\n";
+constexpr std::string_view kExpensesHeader =
+    "Vehicle,Vehicle key,Expense number,Date,Date text,Odometer,Merchant,Description,Total cost,Notes\r\n";
+constexpr std::string_view kFuellyHeader = "car_name,odometer,fuelup_date,gallons,price\n";
+
+std::array<std::size_t, kTableCount> Counts(std::initializer_list<std::pair<TableId, std::size_t>> counts)
+{
+    std::array<std::size_t, kTableCount> all{};
+    for (const auto& [table, count] : counts)
+        all[static_cast<std::size_t>(table)] = count;
+    return all;
 }
 
 class ImportTest : public ::testing::Test {
@@ -75,13 +70,24 @@ protected:
         before_ = Dump(records_->objects());
     }
 
-    Result<ImportCounts> Import(std::vector<Draft> drafts, ImportSettings settings = {})
+    std::filesystem::path Write(const std::string& name, std::string_view text)
     {
-        settings.now = kNow;
-        std::vector<ReadFile> files(1);
-        files[0].name = "in.csv";
-        files[0].reading.drafts = std::move(drafts);
-        return AddToStore(*records_, files, settings);
+        const std::filesystem::path path = folder_ / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    Result<ImportSummary> Import(const std::filesystem::path& from, ImportOptions options = {},
+                                 const ImportProgress& progress = {})
+    {
+        options.now = kNow;
+        return ImportFiles(*records_, from, options, progress);
+    }
+    // A file of this text, in.csv.
+    Result<ImportSummary> ImportText(std::string_view text, ImportOptions options = {})
+    {
+        return Import(Write("in.csv", text), std::move(options));
     }
 
     bool Unchanged() { return Dump(records_->objects()) == before_; }
@@ -93,29 +99,39 @@ protected:
 
 TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
 {
-    Draft vehicles_row = VehicleFromName(u"Kia", u"K 1");  // a vehicles file's Kia, added anew
-    vehicles_row.vehicle = Ref(u"Kia  K 1", u"3");
-    Result<ImportCounts> counts = Import({
-        Entry(TableId::Fuel, 2, Named(u"Honda")),                           // the store's Honda by its name
-        Entry(TableId::Fuel, 3, Named(u"Golf")),                            // no Golf: one is made
-        Entry(TableId::Repair, 4, Ref(u"Ford  XYZ 9", u"2")),               // ours, by display name and key
-        Entry(TableId::Trip, 5, Ref(u"Mazda  M 1", u"9")),                  // ours but not in the store: made
-        Entry(TableId::Fuel, 6, Named(u"Golf")),                            // the Golf made above
-        vehicles_row, Entry(TableId::Expenses, 8, Ref(u"Kia  K 1", u"3")),  // follows the Kia added anew
-    });
-    ASSERT_TRUE(counts.ok()) << counts.message();
-    EXPECT_EQ(counts->added, (std::array<std::size_t, kTableCount>{3, 3, 1, 0, 1, 1, 0}));
-    EXPECT_EQ(Rows(*records_, TableId::Vehicle),
-              (std::vector<std::string>{"1 Honda  ABC 123#1", "2 Ford  XYZ 9#2", "3 Kia  K 1#3", "4 Golf  #4",
-                                        "5 Mazda  M 1#5", "6 Kia  K 1#6"}));
+    // Another tracker's vehicles by name: the store's Honda, a Golf made once.
+    Result<ImportSummary> fuelly = ImportText(std::string(kFuellyHeader) + "Honda,100,2023-01-01,10,3\n"
+                                                                           "Golf,200,2023-01-02,10,3\n"
+                                                                           "Golf,300,2023-01-03,10,3\n");
+    ASSERT_TRUE(fuelly.ok()) << fuelly.message();
+    EXPECT_EQ(fuelly->added, Counts({{TableId::Vehicle, 1}, {TableId::Fuel, 3}}));
+    EXPECT_EQ(fuelly->vehicles_made, std::vector<std::u16string>{u"Golf  "});
+    EXPECT_EQ(fuelly->vehicles_matched, std::vector<std::u16string>{u"Honda  ABC 123"});
     const std::vector<std::string> fuel = Rows(*records_, TableId::Fuel);
     EXPECT_EQ(std::vector<std::string>(fuel.begin() + 4, fuel.end()),
               (std::vector<std::string>{"1005 Honda  ABC 123#1", "1006 Golf  #4", "1007 Golf  #4"}));
-    EXPECT_EQ(Rows(*records_, TableId::Repair).back(), "4003 Ford  XYZ 9#2");
-    EXPECT_EQ(Rows(*records_, TableId::Trip).back(), "16003 Mazda  M 1#5");
-    EXPECT_EQ(Rows(*records_, TableId::Expenses).back(), "10003 Kia  K 1#6");
 
-    // A vehicle made for a row is as the profile adds one with its name and plate.
+    // Our own files: a vehicle of the same display name is the store's, one
+    // not there is made under the next number and its rows follow it.
+    Write("export/vehicles.csv", std::string(kVehiclesHeader) +
+                                     "Kia  K 1,7,7,Kia,K 1,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\r\n"
+                                     "Mazda  M 1,9,9,Mazda,M 1,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\r\n");
+    Write("export/expenses.csv", std::string(kExpensesHeader) +
+                                     "Kia  K 1,7,1,2003-05-03T00:00:00,,,,Parking,2.00,\r\n"
+                                     "Mazda  M 1,9,2,2003-05-03T00:00:00,,,,Parking,3.00,\r\n"
+                                     "Ford  XYZ 9,2,3,2003-05-03T00:00:00,,,,Parking,4.00,\r\n");
+    Result<ImportSummary> own = Import(folder_ / "export");
+    ASSERT_TRUE(own.ok()) << own.message();
+    EXPECT_EQ(own->added, Counts({{TableId::Vehicle, 1}, {TableId::Expenses, 3}}));
+    EXPECT_EQ(own->already_there, Counts({{TableId::Vehicle, 1}}));
+    EXPECT_EQ(Rows(*records_, TableId::Vehicle),
+              (std::vector<std::string>{"1 Honda  ABC 123#1", "2 Ford  XYZ 9#2", "3 Kia  K 1#3", "4 Golf  #4",
+                                        "5 Mazda  M 1#5"}));
+    const std::vector<std::string> expenses = Rows(*records_, TableId::Expenses);
+    EXPECT_EQ(std::vector<std::string>(expenses.end() - 3, expenses.end()),
+              (std::vector<std::string>{"10003 Kia  K 1#3", "10004 Mazda  M 1#5", "10005 Ford  XYZ 9#2"}));
+
+    // A vehicle of our file is made as the file has it.
     std::vector<PropertyRecord> mazda =
         records_->FindRecords(TableId::Vehicle, RecordMatch::Vehicle({u"Mazda  M 1", u"5"}));
     ASSERT_EQ(mazda.size(), 1u);
@@ -123,84 +139,182 @@ TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
               (PropertyRecord{RecordNumberProperty(5), PropertyValue::Text(2, u"Mazda"), PropertyValue::Text(3, u"M 1"),
                               PropertyValue::Text(4, u""), PropertyValue::Text(5, u""), PropertyValue::Text(6, u""),
                               PropertyValue::Text(7, u""), PropertyValue::Text(8, u""), PropertyValue::Text(9, u""),
-                              PropertyValue::Text(10, u"5"), PropertyValue::Time(11, kNow),
-                              PropertyValue::Time(12, kNow), PropertyValue::Text(13, u"Mazda  M 1")}));
+                              PropertyValue::Text(10, u"5"), PropertyValue::Time(11, *ParseIsoDateTime("2004-05-15")),
+                              PropertyValue::Time(12, *ParseIsoDateTime("2004-06-01")),
+                              PropertyValue::Text(13, u"Mazda  M 1")}));
+}
+
+TEST_F(ImportTest, NamesCutToAVehiclesLengthStayApart)
+{
+    Result<ImportSummary> summary =
+        ImportText(std::string(kFuellyHeader) + "Grand Cherokee Limited 2014,100,2023-01-01,10,3\n"
+                                                "Grand Cherokee Limited 2019,200,2023-01-02,10,3\n"
+                                                "Grand Cherokee Limited 2014,300,2023-01-03,10,3\n");
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_EQ(summary->vehicles_made,
+              (std::vector<std::u16string>{u"Grand Cherokee Limit  ", u"Grand Cherokee Lim~2  "}));
+    const std::vector<std::string> fuel = Rows(*records_, TableId::Fuel);
+    EXPECT_EQ(std::vector<std::string>(fuel.begin() + 4, fuel.end()),
+              (std::vector<std::string>{"1005 Grand Cherokee Limit  #4", "1006 Grand Cherokee Lim~2  #5",
+                                        "1007 Grand Cherokee Limit  #4"}));
+    ASSERT_EQ(summary->warnings.size(), 2u);
+    EXPECT_EQ(summary->warnings[1].line, 3u);
+    EXPECT_EQ(summary->cut, Counts({}));
+    EXPECT_EQ(summary->warnings[1].text,
+              "the vehicle \"Grand Cherokee Limited 2019\" is named \"Grand Cherokee Lim~2\", the longest name a "
+              "vehicle has (20 characters)");
 }
 
 TEST_F(ImportTest, WhatCannotBeAddedLeavesTheStoreAsItWas)
 {
     struct Case {
         const char* name;
-        std::vector<Draft> drafts;
+        std::string file;
         std::optional<std::u16string> vehicle;
         std::string error;
     };
-    Draft ford_twin = VehicleFromName(u"Ford", u"T 2");
-    ford_twin.line = 2;
-    ford_twin.vehicle = Ref(u"Ford  T 2", u"8");
+    const std::string lube = "Date,Odometer,FuelConsumed,Cost\n2023-01-01,1,2,3\n";
     const Case cases[] = {
-        {"a file that names no vehicle, without --vehicle",
-         {Entry(TableId::Fuel, 2, Named(u"Honda")), Entry(TableId::Fuel, 3, {})},
-         std::nullopt,
-         "in.csv: line 3: the file names no vehicle: choose one with --vehicle KEY"},
-        {"--vehicle with a key no vehicle has",
-         {Entry(TableId::Fuel, 2, {})},
-         u"7",
-         "no vehicle has the key \"7\" (--vehicle)"},
-        {"a name two vehicles share",
-         {ford_twin, Entry(TableId::Repair, 4, Named(u"Ford"))},
-         std::nullopt,
-         "in.csv: line 4: several vehicles are named \"Ford\": choose one with --vehicle KEY"},
-        {"--vehicle with a file of vehicles",
-         {ford_twin},
-         u"1",
-         "in.csv: line 2: --vehicle does not go with a file of vehicles"},
+        {"a file that names no vehicle, without --vehicle", lube, std::nullopt,
+         "in.csv: line 2: the file names no vehicle: choose one with --vehicle KEY"},
+        {"--vehicle with a key no vehicle has", lube, u"7", "no vehicle has the key \"7\" (--vehicle)"},
+        {"--vehicle with a file of two vehicles",
+         std::string(kFuellyHeader) + "Honda,100,2023-01-01,10,3\nGolf,200,2023-01-02,10,3\n", u"1",
+         "in.csv: line 3: the file names more than one vehicle, and --vehicle puts a file of one vehicle into one "
+         "of ours"},
+        {"a file without a record", "Date,Odometer,FuelConsumed,Cost\r\n\r\n", u"1",
+         "in.csv: the file holds no record that can be imported (0 rows read)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportSettings settings;
-        settings.vehicle_key = c.vehicle;
-        Result<ImportCounts> counts = Import(c.drafts, settings);
-        EXPECT_FALSE(counts.ok());
-        EXPECT_EQ(counts.message(), c.error);
+        ImportOptions options;
+        options.vehicle_key = c.vehicle;
+        Result<ImportSummary> summary = ImportText(c.file, options);
+        EXPECT_FALSE(summary.ok());
+        // Messages name the file as the import was given it.
+        const std::string expected =
+            c.error.starts_with("in.csv") ? (folder_ / "in.csv").string() + c.error.substr(6) : c.error;
+        EXPECT_EQ(summary.message(), expected);
         EXPECT_TRUE(Unchanged());
     }
 }
 
+TEST_F(ImportTest, RefusedRowsComeBackCountedByTableAndWriteNothing)
+{
+    Result<ImportSummary> summary = ImportText("car_name,odometer,fuelup_date,gallons,price,notes\n"
+                                               "Golf,100,2023-01-01,10,3," +
+                                               std::string(260, 'n') +
+                                               "\n"
+                                               "Golf,200,2023-02-30,10,3,\n"
+                                               "Golf,300,2023-03-01,ten,3,\n");
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_FALSE(summary->written);
+    EXPECT_EQ(summary->rows_refused, 2u);
+    EXPECT_EQ(summary->refused, Counts({{TableId::Fuel, 2}}));
+    EXPECT_EQ(summary->cut, Counts({{TableId::Fuel, 1}}));
+    ASSERT_EQ(summary->refusals.size(), 2u);
+    EXPECT_EQ(summary->refusals[0].line, 3u);
+    EXPECT_EQ(summary->refusals[0].text, "refused: fuelup_date \"2023-02-30\" is not a date");
+    EXPECT_EQ(summary->refusals[1].text, "refused: gallons \"ten\" is not a number");
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(ImportTest, ANameTwoVehiclesShareIsRefused)
+{
+    ASSERT_TRUE(ImportText(std::string(kVehiclesHeader) +
+                           "Ford  T 2,8,8,Ford,T 2,,2004-05-15T00:00:00,,2004-06-01T00:00:00,,,,\r\n")
+                    .ok());
+    Result<ImportSummary> summary = ImportText(std::string(kFuellyHeader) + "Ford,100,2023-01-01,10,3\n");
+    EXPECT_FALSE(summary.ok());
+    EXPECT_EQ(summary.message(), (folder_ / "in.csv").string() +
+                                     ": line 2: several vehicles are named \"Ford\": choose one with --vehicle KEY");
+}
+
 TEST_F(ImportTest, VehicleOptionTakesEveryRowAndKeyDatesReplaceTheVehicles)
 {
-    Draft key_dates;
-    key_dates.table = TableId::Keydates;
-    key_dates.vehicle = Ref(u"Somebody else's", u"1");
-    for (std::uint16_t position = 2; position <= 10; position += 2)
-        key_dates.times[position] = kNow;
-    ImportSettings settings;
-    settings.vehicle_key = u"2";
-    Result<ImportCounts> counts = Import({Entry(TableId::Fuel, 2, Named(u"Kia")), key_dates}, settings);
-    ASSERT_TRUE(counts.ok()) << counts.message();
+    ImportOptions options;
+    options.vehicle_key = u"2";
+    ASSERT_TRUE(ImportText(std::string(kFuellyHeader) + "Kia,100,2023-01-01,10,3\n", options).ok());
     EXPECT_EQ(Rows(*records_, TableId::Fuel).back(), "1005 Ford  XYZ 9#2");
+    const std::string key_dates =
+        "Vehicle,Vehicle key,Next oil change tag,Next oil change,Insurance due tag,Insurance due,Next service tag,"
+        "Next service,Inspection tag,Inspection,Emission test tag,Emission test\n"
+        "Somebody else's,1,oil,2003-07-01T00:00:00,,2003-06-02T00:00:00,,2003-08-01T00:00:00,,2003-06-02T00:00:00,,"
+        "2003-06-02T00:00:00\n";
+    Result<ImportSummary> summary = ImportText(key_dates, options);
+    ASSERT_TRUE(summary.ok()) << summary.message();
     // Ford's key dates are replaced in place of being added to; Kia's stay.
     EXPECT_EQ(Rows(*records_, TableId::Keydates), (std::vector<std::string>{"Kia  K 1#3", "Ford  XYZ 9#2"}));
+    // The same again is there already.
+    summary = ImportText(key_dates, options);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_EQ(summary->already_there, Counts({{TableId::Keydates, 1}}));
 }
 
 TEST_F(ImportTest, DryRunCountsAndWritesNothing)
 {
-    ImportSettings settings;
-    settings.dry_run = true;
-    Result<ImportCounts> counts =
-        Import({Entry(TableId::Fuel, 2, Named(u"Golf")), Entry(TableId::Fuel, 3, Named(u"Golf"))}, settings);
-    ASSERT_TRUE(counts.ok()) << counts.message();
-    EXPECT_EQ(counts->added, (std::array<std::size_t, kTableCount>{1, 2, 0, 0, 0, 0, 0}));
+    ImportOptions options;
+    options.dry_run = true;
+    Result<ImportSummary> summary =
+        ImportText(std::string(kFuellyHeader) + "Golf,100,2023-01-01,10,3\nGolf,200,2023-01-02,10,3\n", options);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_EQ(summary->added, Counts({{TableId::Vehicle, 1}, {TableId::Fuel, 2}}));
+    EXPECT_FALSE(summary->written);
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(ImportTest, ANewerExportOfTheSameAppAddsOnlyWhatIsNew)
+{
+    const std::string first = std::string(kFuellyHeader) + "Golf,100,2023-01-01,10,3\nGolf,200,2023-01-02,10,3\n";
+    ASSERT_TRUE(ImportText(first).ok());
+    // Re-saved by a spreadsheet: the same numbers written otherwise.
+    Result<ImportSummary> again = ImportText("car_name;odometer;fuelup_date;gallons;price\r\n"
+                                             "Golf;100,0;2023-01-01;10,00;3\r\nGolf;200,0;2023-01-02;10,00;3\r\n"
+                                             "Golf;300,0;2023-01-03;10,50;3\r\n");
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->added, Counts({{TableId::Fuel, 1}}));
+    EXPECT_TRUE(again->written);
+    EXPECT_EQ(again->already_there, Counts({{TableId::Fuel, 2}}));
+    EXPECT_EQ(Rows(*records_, TableId::Fuel).back(), "1007 Golf  #4");
+}
+
+TEST_F(ImportTest, MoreRowsThanTheLogTakesAreRefusedInTheUsersWords)
+{
+    // The fuel log holds 1001 to 1004; 1005 to 32767 are left: 31763.
+    std::string file(kFuellyHeader);
+    for (int i = 0; i < 31764; ++i)
+        file += "Honda," + std::to_string(i) + ",2023-01-01,1,1\n";
+    Result<ImportSummary> summary = ImportText(file);
+    EXPECT_FALSE(summary.ok());
+    EXPECT_EQ(summary.message(), "the fuel entries can take 31763 more, and the import has 31764 new ones");
+    EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(ImportTest, ACancelledImportWritesNothing)
+{
+    std::string file(kFuellyHeader);
+    for (int i = 0; i < 600; ++i)
+        file += "Golf," + std::to_string(i) + ",2023-01-01,1,1\n";
+    std::size_t asked = 0;
+    Result<ImportSummary> summary = Import(Write("in.csv", file), {}, [&asked](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 600u);
+        ++asked;
+        return done < 512;
+    });
+    EXPECT_FALSE(summary.ok());
+    EXPECT_EQ(summary.message(), "the import was cancelled");
+    EXPECT_EQ(asked, 2u);
     EXPECT_TRUE(Unchanged());
 }
 
 TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
 {
     // Every text a form can hold, and some it cannot.
-    Draft odd = Entry(TableId::Fuel, 2, Ref(u"Kia  K 1", u"3"), u"=1+2, \"quoted\"\r\nline two 'x' \u00e9\U0001F697");
-    odd.texts[7] = u"-5";
-    odd.texts[4] = u"Liter";
-    ASSERT_TRUE(Import({odd}).ok());
+    ASSERT_TRUE(ImportText("Vehicle,Vehicle key,Fuel entry number,Date,Date text,Odometer,Fuel amount,Unit,Price,"
+                           "Total cost,Vendor,Notes\r\n"
+                           "Kia  K 1,3,1,2003-05-03T00:00:00,,,,Liter,,'-5,,\"=1+2, \"\"quoted\"\"\r\nline two 'x' "
+                           "\xC3\xA9\xF0\x9F\x9A\x97\"\r\n")
+                    .ok());
     const std::string original = Dump(records_->objects());
 
     ExportSettings out;
@@ -211,19 +325,11 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
 
     std::optional<ObjectStore> empty = OpenStore(folder_ / "empty.db");
     RecordStore copy(std::move(*empty));
-    std::vector<ReadFile> files;
-    for (const TableColumns& table : AllTableColumns()) {
-        std::ifstream in(out.folder / table.file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Result<FileReading> reading = ReadExchangeFile(bytes, {});
-        ASSERT_TRUE(reading.ok()) << reading.message();
-        EXPECT_TRUE(reading->refused.empty() && reading->warnings.empty()) << table.file;
-        files.push_back({std::string(table.file), std::move(*reading)});
-    }
-    ImportSettings settings;
-    settings.now = kNow;
-    Result<ImportCounts> counts = AddToStore(copy, files, settings);
-    ASSERT_TRUE(counts.ok()) << counts.message();
+    ImportOptions options;
+    options.now = kNow;
+    Result<ImportSummary> summary = ImportFiles(copy, out.folder, options);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_EQ(summary->warning_count + summary->rows_refused, 0u);
     EXPECT_EQ(Dump(copy.objects()), original);
 
     // A second export refuses to replace the files, unless forced.

@@ -5,6 +5,7 @@
 #include "exchange/columns.h"
 #include "exchange/csv.h"
 #include "exchange/drafts.h"
+#include "exchange/encoding.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <algorithm>
@@ -48,10 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    vantorel::Result<FileReading> reading = ReadExchangeFile(bytes, {});
+    vantorel::Result<DecodedText> text = DecodeFile(bytes, std::nullopt);
+    if (!text)
+        return 0;
+    std::vector<Draft> drafts;
+    vantorel::Result<FileReading> reading =
+        ReadExchangeFile(text->utf8, {}, [&drafts](Draft&& draft) { drafts.push_back(std::move(draft)); });
     if (!reading)
         return 0;
-    for (const Draft& draft : reading->drafts) {
+    for (const Draft& draft : drafts) {
         FUZZ_CHECK(draft.line >= 1 && draft.line <= lines);
         for (const Column& column : ColumnsOf(draft.table).columns) {
             const auto& text = draft.texts[PositionOf(draft.table, column)];

@@ -40,7 +40,7 @@ run help -- --help
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--zoom N\] \[--store FILE\] \[--accept-shared-folder\]$' ||
   fail "no usage line first"
-grep -q -- '^  or:  vantorel --due \[--days N\] \[--notify\] \[--store FILE\] \[--accept-shared-folder\]$' "$tmp/out" ||
+grep -q -- '^  or:  vantorel --due \[--days N\] \[--notify\] \[--tell-none\] \[--store FILE\] \[--accept-shared-folder\]$' "$tmp/out" ||
   fail "the form of --due does not list its options"
 grep -q -- '^  -h, --help ' "$tmp/out" || fail "-h is not listed"
 grep -q '^Exit status:$' "$tmp/out" && grep -q '^  2  the command line is wrong$' "$tmp/out" || fail "no exit status"

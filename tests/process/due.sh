@@ -47,6 +47,9 @@ the 30th day is beyond 29|2025-12-20|--days 29|0|2025-12-01 + Honda  ABC 123 + I
 no days ahead: overdue and today|2025-12-20|--days=0|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today
 a day later, today's is a day overdue|2025-12-21|--days 4|0|2025-12-01 + Honda  ABC 123 + Inspection + 20 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + 1 day overdue;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 4 days
 nothing due yet|2024-01-01|--days 30|1|
+nothing due yet, and said so|2024-01-01|--days 30 --tell-none|1|nothing is due in the next 30 days
+nothing due tomorrow, said so|2024-01-01|--days 1 --tell-none|1|nothing is due in the next day
+dates due: --tell-none adds nothing|2025-12-20|--days=0 --tell-none|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today
 CASES
 
 # Failures: a message and exit code 3, which a script tells from "none due".
@@ -61,6 +64,42 @@ done <<CASES
 no store|2025-12-20|--store $tmp/missing.db|there is no store "$tmp/missing.db"
 today not a date|tomorrow|--store $tmp/store.db|VANTOREL_TODAY is not a date
 CASES
+
+case="expiries never picked: no reminder"
+# A vehicle saved without touching its pickers holds the moment it was made
+# in both expiries; one whose dates were picked keeps the pickers' time of
+# day in each.
+{
+  head -n 2 "$fixture"
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"text","Van"],[3,"text","V 1"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","1"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2025-12-20T10:15:02.4070000"],[13,"text","Van  V 1"]]}'
+  printf '%s\n' '{"props":[[1,"i4",2],[2,"text","Bus"],[3,"text","B 2"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","2"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2026-01-05T10:15:02.4070000"],[13,"text","Bus  B 2"]]}'
+} >"$tmp/unpicked.jsonl"
+"$exe" --restore "$tmp/unpicked.jsonl" --store "$tmp/unpicked.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --store "$tmp/unpicked.db" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+[ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Bus  B 2 + Registration expires + today;2026-01-05 + Bus  B 2 + Insurance expires + in 16 days" ] ||
+  fail "not the picked dates alone"
+
+case="a damaged record: the dates read are printed, the record named, a failure"
+cp "$tmp/store.db" "$tmp/damaged.db"
+# The first key-dates record, the Honda's older one that the newer one
+# replaces, loses its last three bytes.
+/usr/bin/python3 - "$tmp/damaged.db" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+(table,) = c.execute("SELECT id FROM tables WHERE name = ?", ("Tarrowvindle_Keydates".encode("utf-16-le"),)).fetchone()
+(record,) = c.execute("SELECT id FROM records WHERE table_id = ? ORDER BY id LIMIT 1", (table,)).fetchone()
+c.execute("UPDATE records SET props = substr(props, 1, length(props) - 3) WHERE table_id = ? AND id = ?", (table, record))
+c.commit()
+print(record, file=open(sys.argv[1] + ".record", "w"))
+PY
+VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --days 0 --store "$tmp/damaged.db" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
+[ "$(grep -c '' "$tmp/out")" -eq 2 ] || fail "not the two lines due"
+grep -qF "damaged record left out of the dates due: table Tarrowvindle_Keydates, record $(cat "$tmp/damaged.db.record")," \
+  "$tmp/err" || fail "the damaged record is not named"
 
 # --notify, on a bus of its own that starts no service by itself.
 command -v dbus-run-session >/dev/null || { echo "no dbus-run-session: the notification cases are skipped"; exit 77; }
@@ -79,13 +118,15 @@ cat >"$tmp/bus.conf" <<CONF
 </busconfig>
 CONF
 
-# on_bus LISTEN TODAY: on a new private bus, with the listener when LISTEN is
-# "listener", runs vantorel --due --notify; sets $rc.
+# on_bus LISTEN TODAY [ARGUMENTS...]: on a new private bus, with the listener
+# when LISTEN is "listener", runs vantorel --due --notify ARGUMENTS; sets $rc.
 on_bus() {
+  local listen=$1 today=$2
+  shift 2
   rm -f "$tmp/sent" "$tmp/ready"
-  VANTOREL_TODAY=$2 timeout 60 dbus-run-session --config-file="$tmp/bus.conf" -- \
-    bash "$here/due_notify.sh" "$1" "$here/notification_listener.py" "$tmp" "$exe" --due --notify \
-    --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
+  VANTOREL_TODAY=$today timeout 60 dbus-run-session --config-file="$tmp/bus.conf" -- \
+    bash "$here/due_notify.sh" "$listen" "$here/notification_listener.py" "$tmp" "$exe" --due --notify \
+    --store "$tmp/store.db" "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
 }
 
@@ -120,11 +161,27 @@ on_bus listener 2024-01-01
 [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
 [ -s "$tmp/sent" ] && fail "a notification was sent"
 
-case="no notification service"
+case="nothing due, told: the desktop's action"
+on_bus listener 2024-01-01 --tell-none
+[ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+[ "$(cat "$tmp/out")" = "nothing is due in the next 30 days" ] || fail "not told on standard output"
+/usr/bin/python3 - "$tmp/sent" <<'PY' || fail "not the one notification expected"
+import json, sys
+sent = [json.loads(line) for line in open(sys.argv[1])]
+if len(sent) != 1 or sent[0]["summary"] != "Nothing is due in the next 30 days" or sent[0]["body"] != "":
+    print(sent)
+    sys.exit(1)
+PY
+
+case="no notification service: the lines, a warning, the exit of --due alone"
 on_bus none 2025-12-20
-[ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
-grep -q "notification service" "$tmp/err" || fail "the message does not say what failed"
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+grep -q "warning: no notification was shown: .*notification service" "$tmp/err" ||
+  fail "the warning does not say why no notification was shown"
 [ "$(grep -c '' "$tmp/out")" -eq 6 ] || fail "the lines were not printed all the same"
+on_bus none 2024-01-01
+[ "$rc" -eq 1 ] || fail "nothing due: exit code $rc, expected 1"
+grep -q "vantorel:" "$tmp/err" && fail "nothing due: a warning of a notification never sent"
 
 [ "$failures" -eq 0 ] && echo "due: all cases passed"
 exit $((failures > 0))

@@ -9,14 +9,16 @@ reader sees in it as plain lines, one fact a line, for a test to look for:
   vehicle N costs year|month: CELLS...
   vehicle N costs TOTAL-COST|...: TEXT
   vehicle N trips year|mileage: CELLS...
+  vehicle N fuel year: CELLS...
   vehicle N due: CELLS... [overdue]
-  vehicle N SECTION skipped: TEXT
-  note: TEXT
-Cells are joined by " | "."""
+  vehicle N SECTION skipped|read-as: TEXT
+  units|damaged: TEXT
+Cells are joined by " | "; a row of a class (a skipped fill-up, an overdue
+date) ends in it, as " [skipped]"."""
 import sys
 from html.parser import HTMLParser
 
-TABLES = {"fill-ups": "fuel fill-up", "years": "costs year", "months": "costs month",
+TABLES = {"fill-ups": "fuel fill-up", "fuel-years": "fuel year", "years": "costs year", "months": "costs month",
           "trip-years": "trips year", "mileage-log": "trips mileage", "due-dates": "due"}
 
 
@@ -33,7 +35,7 @@ class Reader(HTMLParser):
         self.cell = None
         self.row_class = ""
         self.table = None
-        self.in_skipped = False
+        self.in_list = None      # the class of the list of entries being read
         self.lines = []
 
     def classes(self, attrs):
@@ -60,12 +62,12 @@ class Reader(HTMLParser):
             self.row, self.row_class = [], cls
         elif tag in ("td",) and self.row is not None:
             self.cell = ""
-        elif tag == "div" and cls == "skipped":
-            self.in_skipped = True
-        elif tag == "li" and self.in_skipped:
-            self.fact, self.text = "vehicle %d %s skipped" % (self.vehicle, self.section), ""
-        elif tag == "p" and cls == "note":
-            self.fact, self.text = "note", ""
+        elif tag == "div" and cls in ("skipped", "read-as"):
+            self.in_list = cls
+        elif tag == "li" and self.in_list:
+            self.fact, self.text = "vehicle %d %s %s" % (self.vehicle, self.section, self.in_list), ""
+        elif tag == "p" and cls in ("units", "damaged"):
+            self.fact, self.text = cls, ""
 
     def handle_endtag(self, tag):
         while self.stack:
@@ -80,13 +82,14 @@ class Reader(HTMLParser):
             self.cell = None
         elif tag == "tr" and self.row is not None:
             if self.row:
-                mark = " [overdue]" if self.row_class == "overdue" else ""
-                self.lines.append("vehicle %d %s: %s%s" % (self.vehicle, self.table, " | ".join(self.row), mark))
+                mark = " [%s]" % self.row_class if self.row_class else ""
+                cells = " | ".join(self.row).rstrip()
+                self.lines.append("vehicle %d %s: %s%s" % (self.vehicle, self.table, cells, mark))
             self.row = None
         elif tag == "table":
             self.table = None
-        elif tag == "div" and self.in_skipped:
-            self.in_skipped = False
+        elif tag == "div" and self.in_list:
+            self.in_list = None
         elif tag == "section" and self.section:
             self.section = None
 

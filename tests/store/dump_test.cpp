@@ -93,7 +93,8 @@ TEST(Dump, RoundTripsEveryTextExactly) {
     for (const std::u16string& text : texts) record.push_back(PropertyValue::Text(id++, text));
     record.push_back(PropertyValue::Integer(0, std::numeric_limits<std::int32_t>::min()));
     record.push_back(PropertyValue::Integer(0xFFFF, std::numeric_limits<std::int32_t>::max()));
-    record.push_back(PropertyValue::Time(7, std::numeric_limits<std::uint64_t>::max()));
+    // The last moment a date can be: the pickers' last day.
+    record.push_back(PropertyValue::Time(7, *ParseFileTime("9999-12-31T23:59:59.9999999")));
     AddRecord(*store, u"T \xD800\"name\"", record);
     AddRecord(*store, u"T \xD800\"name\"", {PropertyValue::Text(1, u"second")});
     const std::string dumped = Dump(*store);
@@ -149,6 +150,8 @@ TEST(Dump, BadInputNamesItsLineAndChangesNothing) {
         {"a fraction", header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"i4\",1.5]]}", "line 3: "},
         {"a bad date-time",
          header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"filetime\",\"2003-02-30T00:00:00.0000000\"]]}", "line 3: "},
+        {"a date past the last day the pickers offer",
+         header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"filetime\",\"10000-01-01T00:00:00.0000000\"]]}", "line 3: "},
         {"a value of the wrong kind", header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"text\",5]]}", "line 3: "},
         {"a short property", header + "\n{\"table\":\"T\"}\n{\"props\":[[1,\"i4\"]]}", "line 3: "},
         {"a table twice", header + "\n{\"table\":\"T\"}\n{\"table\":\"T\"}", "line 3: "},
