@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -81,13 +84,45 @@ public:
     }
 };
 
+// Told when the bar over the device screen changes its height.
+void BarHeightChanged();
+
 class DeviceScreenWidget : public QWidget {
 public:
-    DeviceScreenWidget()
+    explicit DeviceScreenWidget(QWidget* window) : QWidget(window) { setFixedSize(kDeviceWidth, kDeviceHeight); }
+};
+
+// The top-level window: the desktop's menu bar, and below it the device
+// screen, which keeps its size; the window is as tall as both.
+class DeviceWindow : public QWidget {
+public:
+    DeviceWindow()
     {
-        setFixedSize(kDeviceWidth, kDeviceHeight);
         setWindowTitle(QStringLiteral("Vantorel"));
+        bar_ = new QMenuBar(this);
+        bar_->installEventFilter(this);
+        screen_ = new DeviceScreenWidget(this);
+        Arrange();
     }
+
+    DeviceScreenWidget* deviceScreen() const { return screen_; }
+    QMenuBar* bar() const { return bar_; }
+
+    // The bar is as high as its constant says (none while it has no menu);
+    // the device screen sits right below it.
+    void Arrange()
+    {
+        const int height = bar_->actions().isEmpty() ? 0 : kDesktopBarHeight;
+        if (height == barHeight_ && bar_->isVisibleTo(this) == (height > 0))
+            return;
+        barHeight_ = height;
+        bar_->setGeometry(0, 0, kDeviceWidth, height);
+        bar_->setVisible(height > 0);
+        screen_->move(0, height);
+        setFixedSize(kDeviceWidth, kDeviceHeight + height);
+        BarHeightChanged();
+    }
+    int barHeight() const { return barHeight_; }
 
     // A shown window keeps its size in the desktop's pixels when its screen's
     // factor changes; it is made the zoomed size in place: the same native
@@ -120,9 +155,24 @@ protected:
         event->accept();
         PostQuitMessage(0);
     }
+
+    // The bar shows once it has a menu, and goes without one.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+            QMetaObject::invokeMethod(
+                this, [this] { Arrange(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QMenuBar* bar_ = nullptr;
+    DeviceScreenWidget* screen_ = nullptr;
+    int barHeight_ = -1;
 };
 
 struct Device {
+    QPointer<DeviceWindow> window;
     QPointer<DeviceScreenWidget> screen;
     QPointer<QLabel> title;
     QPointer<QWidget> area;
@@ -164,16 +214,18 @@ qreal BaseScale(const QScreen* screen)
     return screen->devicePixelRatio() / Zooms().current;
 }
 
-// The largest zoom at which the device fits the screen it shows on: the whole
-// number of the desktop's pixels a device pixel can take, over the scale.
+// The largest zoom at which the device, with the bar above it, fits the
+// screen it shows on: the whole number of the desktop's pixels a device pixel
+// can take, over the scale.
 qreal FittingZoomOn(const QScreen* screen)
 {
     if (!screen)
         return 1;
     const QSizeF available = QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio();
-    const qreal base = BaseScale(screen);
-    return std::max<qreal>(1, FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height())) /
-                                  base);
+    const DeviceWindow* window = TheDevice().window;
+    const int bar = window ? std::max(0, window->barHeight()) : 0;
+    const int fits = FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height()), bar);
+    return std::max<qreal>(1, fits / BaseScale(screen));
 }
 
 // Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
@@ -194,9 +246,36 @@ void ApplyZoom(qreal zoom)
     zooms.current = zoom;
     for (QScreen* screen : QGuiApplication::screens())
         SetScreenZoom(screen, zoom);
-    if (DeviceScreenWidget* screen = TheDevice().screen)
-        screen->Refit();
+    if (DeviceWindow* window = TheDevice().window)
+        window->Refit();
     RefreshBarPictures();
+}
+
+std::function<void()>& ShownScreenListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+// The desktop's own font, as the application had it before the device's
+// took its place.
+QFont& DesktopBaseFont()
+{
+    static QFont font;
+    return font;
+}
+
+void BarHeightChanged()
+{
+    // A fitted zoom is fitted again to the window with its bar.
+    ZoomState& zooms = Zooms();
+    if (zooms.requested > 0 || IsHeadless() || !TheDevice().window)
+        return;
+    const qreal fits = FittingZoomOn(TheDevice().window->screen());
+    if (zooms.start > fits)
+        zooms.start = fits;
+    if (zooms.current > fits)
+        ApplyZoom(fits);
 }
 
 QWidget* TopWidgetOf(HWND window)
@@ -207,10 +286,10 @@ QWidget* TopWidgetOf(HWND window)
 
 }  // namespace
 
-int FittingZoom(int availableWidth, int availableHeight)
+int FittingZoom(int availableWidth, int availableHeight, int barHeight)
 {
     constexpr int kFrame = 48;
-    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight);
+    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / (kDeviceHeight + barHeight));
     return std::clamp(fits, 1, kLargestZoom);
 }
 
@@ -224,23 +303,16 @@ bool HandleZoomKey(const QKeyEvent* event)
     const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (held != Qt::ControlModifier)
         return false;
-    ZoomState& zooms = Zooms();
-    // A step goes to the next whole zoom, up or down, from a fitted one too.
-    constexpr qreal kSlack = 1e-6;
     switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal: {
-        QWidget* device = DeviceWidget();
-        const qreal next = std::floor(zooms.current + kSlack) + 1;
-        if (next <= FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()) + kSlack)
-            ApplyZoom(next);
+    case Qt::Key_Equal:
+        ZoomDevice(1);
         return true;
-    }
     case Qt::Key_Minus:
-        ApplyZoom(std::ceil(zooms.current - kSlack) - 1);
+        ZoomDevice(-1);
         return true;
     case Qt::Key_0:
-        ApplyZoom(zooms.start);
+        ZoomDevice(0);
         return true;
     default:
         return false;
@@ -253,11 +325,13 @@ void CreateDeviceScreen()
     if (device.screen)
         return;
     // One look on every desktop: the same style, colours and font.
+    DesktopBaseFont() = QApplication::font();
     QApplication::setStyle(new DeviceStyle);
     QApplication::setFont(DialogFont(8));
     qApp->setQuitOnLastWindowClosed(false);
 
-    device.screen = new DeviceScreenWidget;
+    device.window = new DeviceWindow;
+    device.screen = device.window->deviceScreen();
     device.title = new QLabel(device.screen);
     device.title->setGeometry(0, 0, kDeviceWidth, kTitleStripHeight);
     device.title->setAutoFillBackground(true);
@@ -308,7 +382,7 @@ void DestroyDeviceScreen()
     DestroyMainWindows();
     ForgetRemoteWindows();
     RemoveInputFilter();
-    delete device.screen.data();
+    delete device.window.data();
     device = {};
     ResetLoops();
 }
@@ -316,6 +390,48 @@ void DestroyDeviceScreen()
 QWidget* DeviceWidget()
 {
     return TheDevice().screen;
+}
+
+QWidget* DesktopWindow()
+{
+    return TheDevice().window;
+}
+
+QMenuBar* DesktopMenuBar()
+{
+    DeviceWindow* window = TheDevice().window;
+    return window ? window->bar() : nullptr;
+}
+
+QFont DesktopFont()
+{
+    QFont font = DesktopBaseFont();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() / Zooms().current);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() / Zooms().current)));
+    return font;
+}
+
+void ZoomDevice(int steps)
+{
+    ZoomState& zooms = Zooms();
+    if (steps == 0) {
+        ApplyZoom(zooms.start);
+        return;
+    }
+    // A step goes to the next whole zoom, up or down, from a fitted one too,
+    // never past the largest that fits.
+    constexpr qreal kSlack = 1e-6;
+    if (steps > 0) {
+        const qreal next = std::floor(zooms.current + kSlack) + steps;
+        const qreal fits =
+            FittingZoomOn(DeviceWidget() ? DeviceWidget()->screen() : QGuiApplication::primaryScreen());
+        if (next <= fits + kSlack)
+            ApplyZoom(next);
+        return;
+    }
+    ApplyZoom(std::ceil(zooms.current - kSlack) + steps);
 }
 
 QWidget* ScreenArea()
@@ -331,22 +447,22 @@ QWidget* BarArea()
 void ShowDevice()
 {
     Device& device = TheDevice();
-    if (!device.screen || device.screen->isVisible())
+    if (!device.window || device.window->isVisible())
         return;
-    device.screen->show();
-    device.screen->raise();
-    device.screen->activateWindow();
+    device.window->show();
+    device.window->raise();
+    device.window->activateWindow();
 }
 
 void RaiseDevice()
 {
     Device& device = TheDevice();
-    if (!device.screen)
+    if (!device.window)
         return;
-    device.screen->show();
-    device.screen->setWindowState((device.screen->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    device.screen->raise();
-    device.screen->activateWindow();
+    device.window->show();
+    device.window->setWindowState((device.window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    device.window->raise();
+    device.window->activateWindow();
     if (HWND shown = probe::ShownScreen()) {
         if (QWidget* widget = TopWidgetOf(shown))
             widget->raise();
@@ -366,6 +482,13 @@ void UpdateShownScreen()
     else if (main)
         title = GetWindowTextW(main);
     device.title->setText(QString::fromStdU16String(title));
+    if (ShownScreenListener())
+        ShownScreenListener()();
+}
+
+void OnShownScreenChange(std::function<void()> listener)
+{
+    ShownScreenListener() = std::move(listener);
 }
 
 bool HasFocusWithin(const QWidget* widget)

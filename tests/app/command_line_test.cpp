@@ -209,6 +209,10 @@ TEST(CommandLine, TheUsageHasAFormForEachActionWithEveryOptionItTakes)
               "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--dry-run] [--log LOG] "
               "[--encoding NAME] [--volume-unit UNIT] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --backup [DIR] [--keep-days N] [--keep-weeks N] [--keep-months N] [--store FILE] "
+              "[--accept-shared-folder]\n"
+              "  or:  vantorel --backups [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --restore-backup NAME [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel -h | --help | --version\n");
 }
 

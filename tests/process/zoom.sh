@@ -73,8 +73,9 @@ has_size() {
   return 1
 }
 
-# painted_whole: the window's top right corner is the title strip's navy,
-# not an old, smaller picture of the window with nothing beside it.
+# painted_whole: the right end of the title strip, right below the 20-pixel
+# menu bar of the 340 device pixels, is its navy, not an old, smaller
+# picture of the window with nothing beside it.
 painted_whole() {
   command -v xwd >/dev/null || return 0
   local i
@@ -85,7 +86,7 @@ data = open(sys.argv[1], "rb").read()
 h = struct.unpack(">25I", data[:100])
 size, width, height, order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
 start = size + 12 * ncolors
-x, y = width - 3, 3
+x, y = width - 3, height * 20 // 340 + 3
 at = start + y * line + x * bpp // 8
 pixel = int.from_bytes(data[at:at + 4], "little" if order == 0 else "big")
 sys.exit(0 if (pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255) == (0, 0, 128) else 1)
@@ -128,30 +129,32 @@ case_() {
   wait "$pid" 2>/dev/null
 }
 
+# The window is the device screen, 240 by 320, with the desktop's 20-pixel
+# menu bar above it: 240 by 340 at zoom 1.
 if [ "$screen" = 1024x1500 ]; then
-  # 1024 / 240 and (1500 - a window frame) / 320 both allow 4.
-  case_ default "" "" 960x1280 \
-    ctrl+minus 720x960 ctrl+minus 480x640 ctrl+0 960x1280 ctrl+plus 960x1280
-  case_ chosen "" "--zoom 2" 480x640 ctrl+plus 720x960 ctrl+0 480x640
-  case_ smallest "" "--zoom 1" 240x320 ctrl+minus 240x320 ctrl+plus 480x640
+  # 1024 / 240 and (1500 - a window frame) / 340 both allow 4.
+  case_ default "" "" 960x1360 \
+    ctrl+minus 720x1020 ctrl+minus 480x680 ctrl+0 960x1360 ctrl+plus 960x1360
+  case_ chosen "" "--zoom 2" 480x680 ctrl+plus 720x1020 ctrl+0 480x680
+  case_ smallest "" "--zoom 1" 240x340 ctrl+minus 240x340 ctrl+plus 480x680
   # At a scale factor of 2 a device pixel still takes 4 of the screen's: zoom 2.
-  case_ scaled "QT_SCALE_FACTOR=2" "" 960x1280 ctrl+minus 480x640
-  case_ scaled_chosen "QT_SCALE_FACTOR=2" "--zoom 1" 480x640
+  case_ scaled "QT_SCALE_FACTOR=2" "" 960x1360 ctrl+minus 480x680
+  case_ scaled_chosen "QT_SCALE_FACTOR=2" "--zoom 1" 480x680
   # 4 of the screen's pixels at 1.5 is a zoom of 8/3; a step goes to the
   # next whole zoom, 2, and back up to 3 (4.5 pixels) does not fit.
-  case_ scaled_by_half "QT_SCALE_FACTOR=1.5" "" 960x1280 ctrl+minus 720x960 ctrl+plus 720x960 ctrl+0 960x1280
-  case_ no_runtime_folder "-u XDG_RUNTIME_DIR" "--zoom 1" 240x320
+  case_ scaled_by_half "QT_SCALE_FACTOR=1.5" "" 960x1360 ctrl+minus 720x1020 ctrl+plus 720x1020 ctrl+0 960x1360
+  case_ no_runtime_folder "-u XDG_RUNTIME_DIR" "--zoom 1" 240x340
   [ -s "$tmp/no_runtime_folder.log" ] && fail "with XDG_RUNTIME_DIR unset: $(cat "$tmp/no_runtime_folder.log")"
 elif [ "$screen" = 1366x768 ]; then
-  # (768 - a window frame) / 320 allows 2, at any scale up to 2.
-  case_ laptop "" "" 480x640
-  case_ laptop_scaled_by_half "QT_SCALE_FACTOR=1.5" "" 480x640 ctrl+minus 360x480 ctrl+0 480x640
-  case_ laptop_scaled "QT_SCALE_FACTOR=2" "" 480x640
+  # (768 - a window frame) / 340 allows 2, at any scale up to 2.
+  case_ laptop "" "" 480x680
+  case_ laptop_scaled_by_half "QT_SCALE_FACTOR=1.5" "" 480x680 ctrl+minus 360x510 ctrl+0 480x680
+  case_ laptop_scaled "QT_SCALE_FACTOR=2" "" 480x680
   # A scale past what fits is the user's: a zoom of 1 at it.
-  case_ laptop_scaled_past "QT_SCALE_FACTOR=3" "" 720x960
+  case_ laptop_scaled_past "QT_SCALE_FACTOR=3" "" 720x1020
 else
-  # (2160 - a window frame) / 320 allows 6.
-  case_ large "" "" 1440x1920 ctrl+plus 1440x1920 ctrl+minus 1200x1600
+  # (2160 - a window frame) / 340 allows 6.
+  case_ large "" "" 1440x2040 ctrl+plus 1440x2040 ctrl+minus 1200x1700
 fi
 
 if [ -n "${wm-}" ]; then
