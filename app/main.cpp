@@ -6,6 +6,7 @@
 #include "backup/commands.h"
 #include "exchange/commands.h"
 #include "platform/device.h"
+#include "platform/runtime_folder.h"
 #include "report/commands.h"
 #include "report/reminder_records.h"
 #include "shell/startup.h"
@@ -217,9 +218,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (line->action == vantorel::Action::Version) {
-        std::cout << "vantorel " << VANTOREL_VERSION << '\n';
+        std::cout << vantorel::VersionText();
         return 0;
     }
+    ProvideRuntimeFolder();
     auto storePath = vantorel::ResolveStorePath(line->store);
     if (!storePath) {
         std::cerr << "vantorel: " << storePath.message() << '\n';
