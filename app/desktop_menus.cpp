@@ -8,6 +8,7 @@
 #include "exchange/import.h"
 #include "exchange/values.h"
 #include "platform/device.h"
+#include "app/reminders_dialog.h"
 #include "report/commands.h"
 #include "report/reminder_records.h"
 #include "report/report_page.h"
@@ -834,6 +835,10 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     Add(view, QStringLiteral("&Report…"), MakeReport, QKeySequence::Print);
     Add(view, QStringLiteral("&Due dates…"), ShowDueDates);
+    desktop.writers.push_back(Add(view, QStringLiteral("Re&minders…"), [] {
+        if (OnlyTheVehicleListShows())
+            ShowReminders(Owner(), DesktopFont(), *App().records);
+    }));
     view->addSeparator();
     Add(
         view, QStringLiteral("Zoom &in"), [] { ZoomDevice(1); }, QKeySequence::ZoomIn);

@@ -180,12 +180,12 @@ QString ScheduleText(const Reminder& reminder, DistanceUnit unit)
     return QStringLiteral("once");
 }
 
-Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit unit)
+Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit unit, bool every_vehicle)
 {
     const Day day = DayOfDate(today);
     const std::u16string unitName = DistanceUnitName(unit).toStdU16String();
     for (VehicleRecords& vehicle : reader.vehicles()) {
-        if (vehicle.reminders.empty())
+        if (vehicle.reminders.empty() && !every_vehicle)
             continue;
         if (Status read = reader.ReadLogs(vehicle); !read)
             return read;
@@ -224,6 +224,22 @@ Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit uni
     return Status::Ok();
 }
 
+Status WriteVehicleReminders(ObjectStore& store, const VehicleRef& vehicle, std::span<const PropertyRecord> records)
+{
+    Result<StoreTransaction> transaction = store.BeginTransaction();
+    if (!transaction)
+        return transaction.status();
+    RecordStore table(store.Share());
+    if (Result<std::size_t> deleted = table.DeleteMatching(TableId::Reminders, RecordMatch::Vehicle(vehicle));
+        !deleted)
+        return deleted.status();
+    for (const PropertyRecord& record : records) {
+        if (Status added = table.AddRecord(TableId::Reminders, record); !added)
+            return added;
+    }
+    return transaction->Commit();
+}
+
 Result<std::size_t> MoveOnReminders(ObjectStore& store, const QDate& today)
 {
     Result<StoreTransaction> transaction = store.BeginTransaction();
@@ -251,16 +267,9 @@ Result<std::size_t> MoveOnReminders(ObjectStore& store, const QDate& today)
     }
     if (moved.empty())
         return std::size_t{0};
-    RecordStore records(store.Share());
     for (const auto& [vehicle, reminders] : moved) {
-        Result<std::size_t> deleted = records.DeleteMatching(TableId::Reminders, RecordMatch::Vehicle(vehicle));
-        if (!deleted)
-            return deleted.status().IsReadOnly() ? Result<std::size_t>(std::size_t{0})
-                                                 : Result<std::size_t>(deleted.status());
-        for (const PropertyRecord& reminder : reminders) {
-            if (Status added = records.AddRecord(TableId::Reminders, reminder); !added)
-                return added;
-        }
+        if (Status written = WriteVehicleReminders(store, vehicle, reminders); !written)
+            return written.IsReadOnly() ? Result<std::size_t>(std::size_t{0}) : Result<std::size_t>(written);
     }
     if (Status committed = transaction->Commit(); !committed)
         return committed.IsReadOnly() ? Result<std::size_t>(std::size_t{0}) : Result<std::size_t>(committed);

@@ -73,8 +73,15 @@ QString ScheduleText(const Reminder& reminder, DistanceUnit unit);
 // lets them go again), moves each reminder on that a newer repair or
 // maintenance entry holding its words has done (in memory: see
 // MoveOnReminders), and tells when each is due today, the distance in
-// `unit`. Sets each vehicle's highest reading and highest work record.
-[[nodiscard]] Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit unit);
+// `unit`. Sets each vehicle's highest reading and highest work record; those
+// of every vehicle, with or without reminders, when `every_vehicle`.
+[[nodiscard]] Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit unit,
+                                     bool every_vehicle = false);
+
+// Writes `records` as the vehicle's reminders, in place of those it has, all
+// or nothing.
+[[nodiscard]] Status WriteVehicleReminders(ObjectStore& store, const VehicleRef& vehicle,
+                                           std::span<const PropertyRecord> records);
 
 // Moves the store's reminders on as FigureReminders does and writes those
 // that moved back, every vehicle's in one transaction; gives how many moved.

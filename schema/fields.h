@@ -224,6 +224,9 @@ inline constexpr FieldDescriptor kDoneBy{7, FieldType::Text};
 inline constexpr FieldDescriptor kEntriesSeen{8, FieldType::Number};
 inline constexpr FieldDescriptor kNotes{9, FieldType::Text, 255};
 inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Reminders);
+// The most a distance or an odometer of a reminder holds: the eight digits
+// of the logs' odometer fields.
+inline constexpr std::int32_t kMostDistance = 99'999'999;
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Reminders);
 
 inline constexpr std::array kAll = {
