@@ -34,33 +34,33 @@ enum class Action {
 
 struct CommandLine {
     Action action = Action::Run;
-    std::string store;                             // --store FILE; empty for the default store
-    int zoom = 0;                                  // --zoom N; 0 for the default zoom
-    std::string restoreFrom;                       // --restore DUMP
-    std::string vehicle;                           // --vehicle KEY; empty for every vehicle
-    QDate from, to;                                // --from DATE, --to DATE; invalid when not given
-    std::string out;                               // --out FILE; empty for the cache folder
-    int days = 30;                                 // --days N
-    bool notify = false;                           // --notify
-    bool tellNone = false;                         // --tell-none
-    std::string calendarTo;                        // --calendar FILE
+    std::string store;                // --store FILE; empty for the default store
+    int zoom = 0;                     // --zoom N; 0 for the default zoom
+    std::string restoreFrom;          // --restore DUMP
+    std::string vehicle;              // --vehicle KEY; empty for every vehicle
+    QDate from, to;                   // --from DATE, --to DATE; invalid when not given
+    std::string out;                  // --out FILE; empty for the cache folder
+    int days = 30;                    // --days N
+    bool notify = false;              // --notify
+    bool tellNone = false;            // --tell-none
+    std::string calendarTo;           // --calendar FILE
     std::optional<report::EconomyUnit> economy;    // --economy UNIT; none for the saved or the locale's
     std::optional<report::DistanceUnit> distance;  // --distance UNIT; none for the saved or the locale's
-    bool rawDamaged = false;                       // --raw-damaged: damaged records' bytes into the dump
-    bool acceptSharedFolder = false;               // --accept-shared-folder: a store folder others may write to
-    std::string exportTo;                          // --export DIR
-    std::string importFrom;                        // --import FILE
-    std::string dateOrder;                         // --date-order mdy|dmy|ymd; empty when not given
-    bool force = false;                            // --force
-    bool dryRun = false;                           // --dry-run
-    std::string log;                               // --log repairs|maintenance|expenses; empty when not given
-    std::string encoding;                          // --encoding NAME; empty when not given
-    std::string volumeUnit;                        // --volume-unit gallon|liter; empty when not given
-    std::string backupTo;                          // --backup DIR; empty for the store's backups folder
-    std::string restoreBackup;                     // --restore-backup NAME
-    int keepDays = 7;                              // --keep-days N
-    int keepWeeks = 4;                             // --keep-weeks N
-    int keepMonths = 12;                           // --keep-months N
+    bool rawDamaged = false;          // --raw-damaged: damaged records' bytes into the dump
+    bool acceptSharedFolder = false;  // --accept-shared-folder: a store folder others may write to
+    std::string exportTo;             // --export DIR
+    std::string importFrom;           // --import FILE
+    std::string dateOrder;            // --date-order mdy|dmy|ymd; empty when not given
+    bool force = false;               // --force
+    bool dryRun = false;              // --dry-run
+    std::string log;                  // --log repairs|maintenance|expenses; empty when not given
+    std::string encoding;             // --encoding NAME; empty when not given
+    std::string volumeUnit;           // --volume-unit gallon|liter; empty when not given
+    std::string backupTo;             // --backup DIR; empty for the store's backups folder
+    std::string restoreBackup;        // --restore-backup NAME
+    int keepDays = 7;                 // --keep-days N
+    int keepWeeks = 4;                // --keep-weeks N
+    int keepMonths = 12;              // --keep-months N
 };
 
 // The arguments as main() receives them. A failure's message says what is

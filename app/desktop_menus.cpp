@@ -1,5 +1,6 @@
 #include "app/desktop_menus.h"
 
+#include "app/reminders_dialog.h"
 #include "backup/backup.h"
 #include "backup/synced_folder.h"
 #include "exchange/columns.h"
@@ -8,7 +9,6 @@
 #include "exchange/import.h"
 #include "exchange/values.h"
 #include "platform/device.h"
-#include "app/reminders_dialog.h"
 #include "report/commands.h"
 #include "report/reminder_records.h"
 #include "report/report_page.h"

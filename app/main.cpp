@@ -1,19 +1,19 @@
 // The vantorel executable: options, store inspection, the report and the
 // reminders, and the program itself.
 #include "app/command_line.h"
-#include "app/program.h"
 #include "backup/backup.h"
 #include "backup/commands.h"
-#include "exchange/commands.h"
 #include "platform/device.h"
 #include "platform/runtime_folder.h"
+#include "store/dump.h"
+#include "exchange/commands.h"
+#include "store/object_store.h"
+#include "app/program.h"
+#include "store/record_store.h"
 #include "report/commands.h"
 #include "report/reminder_records.h"
 #include "shell/startup.h"
 #include "shell/store_messages.h"
-#include "store/dump.h"
-#include "store/object_store.h"
-#include "store/record_store.h"
 #include "store/store_path.h"
 
 #include <QApplication>
@@ -232,7 +232,8 @@ int main(int argc, char** argv)
         return Dump(*storePath, *line);
     case vantorel::Action::Restore:
         return Restore(line->restoreFrom, *storePath, *line);
-    case vantorel::Action::Report: {
+    case vantorel::Action::Report:
+    {
         vantorel::report::ReportOptions units = vantorel::report::PreferredReportOptions();
         units.economy = line->economy.value_or(units.economy);
         units.distance = line->distance.value_or(units.distance);
@@ -249,7 +250,8 @@ int main(int argc, char** argv)
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
                                               line->force, line->acceptSharedFolder},
                                              std::cout, std::cerr);
-    case vantorel::Action::Import: {
+    case vantorel::Action::Import:
+    {
         const int code = vantorel::exchange::RunImport(
             {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log, line->encoding, line->volumeUnit},
@@ -266,8 +268,8 @@ int main(int argc, char** argv)
     case vantorel::Action::Backups:
         return vantorel::backup::RunListBackups(*storePath, std::cout, std::cerr);
     case vantorel::Action::RestoreBackup:
-        return vantorel::backup::RunRestoreBackup({*storePath, line->restoreBackup, line->acceptSharedFolder},
-                                                  std::cout, std::cerr);
+        return vantorel::backup::RunRestoreBackup(
+            {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

@@ -41,17 +41,14 @@ struct Preset {
     const char* what;
     int kilometers;  // 0: not by distance
     int miles;
-    int months;      // 0: not by months
+    int months;  // 0: not by months
 };
 
 // Round numbers of the common service intervals, in either unit; the user
 // changes them to what the vehicle's maker says.
 constexpr Preset kPresets[] = {
-    {"Oil change", 8000, 5000, 12},
-    {"Tyre rotation", 10000, 6000, 12},
-    {"Brake fluid", 0, 0, 24},
-    {"Timing belt", 100000, 60000, 60},
-    {"Inspection", 0, 0, 12},
+    {"Oil change", 8000, 5000, 12},     {"Tyre rotation", 10000, 6000, 12}, {"Brake fluid", 0, 0, 24},
+    {"Timing belt", 100000, 60000, 60}, {"Inspection", 0, 0, 12},
 };
 
 QString Iso(const QDate& date)
@@ -244,7 +241,7 @@ private:
     {
         const int index = vehicle_->currentIndex();
         return index >= 0 && index < static_cast<int>(vehicles_.size()) ? &vehicles_[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
+                                                                        : nullptr;
     }
 
     ReminderShown* Current()
@@ -373,9 +370,10 @@ private:
         ReminderShown* shown = Current();
         if (!shown)
             return;
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Reminders"),
-                        QStringLiteral("Delete the reminder \"%1\"?").arg(QString::fromStdU16String(shown->reminder.what)),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Reminders"),
+            QStringLiteral("Delete the reminder \"%1\"?").arg(QString::fromStdU16String(shown->reminder.what)),
+            QMessageBox::Yes | QMessageBox::No, this);
         box.setFont(font_);
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() == QMessageBox::Yes)

@@ -13,15 +13,9 @@ const QUuid kUidNamespace{"8aad32b0-bbf1-41b6-99a3-e60499ea17e0"};
 
 constexpr qsizetype kLineOctets = 75;
 
-bool IsContinuationOctet(char octet)
-{
-    return (static_cast<unsigned char>(octet) & 0xC0) == 0x80;
-}
+bool IsContinuationOctet(char octet) { return (static_cast<unsigned char>(octet) & 0xC0) == 0x80; }
 
-QByteArray DateValue(const QDate& date)
-{
-    return date.toString(u"yyyyMMdd").toLatin1();
-}
+QByteArray DateValue(const QDate& date) { return date.toString(u"yyyyMMdd").toLatin1(); }
 
 class Lines {
 public:

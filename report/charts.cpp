@@ -13,10 +13,10 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
-#include <QPen>
 #include <QRegularExpression>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
+#include <QPen>
 #include <QValueAxis>
 
 #include <algorithm>

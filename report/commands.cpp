@@ -4,20 +4,19 @@
 #include "report/reminder_records.h"
 #include "report/report_page.h"
 #include "report/report_rules.h"
+#include "store/record_store.h"
 #include "report/vehicle_records.h"
 #include "schema/fields.h"
-#include "store/record_store.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QIODevice>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <cerrno>
@@ -164,8 +163,8 @@ Status WriteFile(const std::filesystem::path& path, const std::function<Status(Q
         if (Status written = write(file); !written)
             return discard(Status::Error("cannot write " + path.string() + ": " + written.message()));
         if (!file.flush())
-            return discard(Status::Error("cannot write " + path.string() +
-                                         ": the disk took no more: " + file.errorString().toStdString()));
+            return discard(Status::Error("cannot write " + path.string() + ": the disk took no more: " +
+                                         file.errorString().toStdString()));
     }
     if (fsync(fd) != 0) {
         Status error = failed("the disk did not keep it");
@@ -313,7 +312,8 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
             return failed(cached.message());
         path = QFile::encodeName(*cached).toStdString();
     }
-    Status written = WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
+    Status written =
+        WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
     if (!written)
         return failed(written.message());
     std::error_code error;
@@ -360,8 +360,8 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         std::cout << none.toStdString() << '\n';
     std::cout.flush();
     if (request.notify && (!lines.empty() || request.tell_none)) {
-        const Notification notification =
-            lines.empty() ? Notification{none.at(0).toUpper() + none.mid(1), {}} : DueNotification(lines);
+        const Notification notification = lines.empty() ? Notification{none.at(0).toUpper() + none.mid(1), {}}
+                                                        : DueNotification(lines);
         if (Status sent = SendNotification(notification); !sent)
             Say("warning: no notification was shown: " + sent.message());
     }

@@ -230,8 +230,7 @@ Status WriteVehicleReminders(ObjectStore& store, const VehicleRef& vehicle, std:
     if (!transaction)
         return transaction.status();
     RecordStore table(store.Share());
-    if (Result<std::size_t> deleted = table.DeleteMatching(TableId::Reminders, RecordMatch::Vehicle(vehicle));
-        !deleted)
+    if (Result<std::size_t> deleted = table.DeleteMatching(TableId::Reminders, RecordMatch::Vehicle(vehicle)); !deleted)
         return deleted.status();
     for (const PropertyRecord& record : records) {
         if (Status added = table.AddRecord(TableId::Reminders, record); !added)

@@ -261,8 +261,8 @@ void FuelSection(Html& html, const VehicleRead& read, const PageRequest& request
             NumberCell(html, Distance(year.distance));
             NumberCell(html, Money(year.volume));
             NumberCell(html, Optional(year.economy, Money));
-            NumberCell(html,
-                       year.average_price ? QString::number(*year.average_price, 'f', year.price_decimals) : QString());
+            NumberCell(html, year.average_price ? QString::number(*year.average_price, 'f', year.price_decimals)
+                                                : QString());
             html.Close();
         }
         TableEnd(html);
@@ -494,17 +494,17 @@ Status WriteReportPage(QIODevice& out, StoreReader& store, const PageRequest& re
     html.Close();
     const QString distance = DistanceUnitName(request.options.distance);
     const QString volume = VolumeUnitName(request.options.economy);
-    html.Element(
-        "p",
-        "The odometers count " +
-            (request.options.distance == DistanceUnit::Miles ? QStringLiteral("miles") : QStringLiteral("kilometers")) +
-            " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) + ", fuel in " +
-            volume + "s; a stored gallon is a US gallon (3.785411784 liters).",
-        QStringLiteral("units"));
+    html.Element("p",
+                 "The odometers count " + (request.options.distance == DistanceUnit::Miles ? QStringLiteral("miles")
+                                                                                          : QStringLiteral("kilometers")) +
+                     " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) +
+                     ", fuel in " + volume + "s; a stored gallon is a US gallon (3.785411784 liters).",
+                 QStringLiteral("units"));
     if (damaged > 0)
         html.Element("p",
                      (damaged == 1 ? QStringLiteral("1 record of the store could not be read")
-                                   : QString::number(damaged) + " records of the store could not be read") +
+                                           : QString::number(damaged) +
+                                                 " records of the store could not be read") +
                          ": no figure here holds them (vantorel --dump names them).",
                      QStringLiteral("damaged"));
     html.Close();

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QIODevice>
 
+
 namespace vantorel::report {
 
 struct PageRequest {

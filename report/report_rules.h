@@ -100,8 +100,8 @@ struct FillUpRead {
     // A full fill-up that ends a span: the distance since the full fill-up
     // before and the fuel put in since then, partial fills included.
     std::optional<double> span_distance, span_liters;
-    QString skipped;                // why it counts in no economy; empty when it may
-    QString note;                   // what it is in the economy: partial, after missed ones
+    QString skipped;  // why it counts in no economy; empty when it may
+    QString note;     // what it is in the economy: partial, after missed ones
     std::vector<QString> problems;  // parts left out of the figures (a price, a total)
     std::vector<QString> read_as;   // texts read as a person means them, totals computed
 };
@@ -181,7 +181,7 @@ FuelEconomy FuelEconomyOf(const VehicleRead& read, const Period& period, const R
 
 struct CostsOfSpan {
     int year = 0;
-    int month = 0;                                   // 0 for a whole year
+    int month = 0;  // 0 for a whole year
     std::array<double, kSpendingLogCount> by_log{};  // in LogKind order
     double total = 0;
 };

@@ -1,7 +1,7 @@
 #include "report/vehicle_records.h"
 
-#include "schema/fields.h"
 #include "store/object_store.h"
+#include "schema/fields.h"
 
 #include <functional>
 #include <map>
