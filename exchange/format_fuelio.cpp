@@ -17,12 +17,13 @@ namespace {
 namespace reminder_at = fields::reminder;
 
 // A whole number of a reminder's cell ("15000", "133900.0"); none for an
-// empty cell, 0 or what is no number.
+// empty cell, 0, a number out of all bounds or what is no number.
 std::optional<long long> WholeCell(std::string_view cell)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value) || value <= 0)
+    // Past 2^53 a double holds no whole numbers apart, nor does a reminder need one.
+    if (error != std::errc() || end != cell.data() + cell.size() || !(value > 0) || !(value < 9007199254740992.0))
         return std::nullopt;
     return std::llround(value);
 }
