@@ -202,7 +202,9 @@ Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit uni
             for (const CostEntry& entry : *entries) {
                 const CostRead& read = figures.costs[index++];
                 vehicle.highest_work_record = std::max(vehicle.highest_work_record, entry.id);
-                if (!entry.date.isValid())
+                // An entry dated after today is work planned (a backup's
+                // reminder kept as a cost to come), not work done.
+                if (!entry.date.isValid() || entry.date > today)
                     continue;
                 work.push_back({{DayOfDate(entry.date), read.odometer, entry.description},
                                 entry.id,

@@ -91,6 +91,9 @@ TEST(MovingOn, TheLatestNewEntryOfTheWorkLogsHoldingTheWordsMovesItOn)
          "2026-05-01", 43000, "Maintenance 7001"},
         {"not before the last done", {{kMaintain, 7001, "2026-01-05", "39000", "Oil change"}}, 0, 0, "2026-01-10",
          40000, ""},
+        {"not an entry dated after today: work planned, not done",
+         {{kMaintain, 7001, "2026-05-01", "44800", "Oil change"}, {kMaintain, 7002, "2026-07-01", "", "Oil change"}},
+         0, 1, "2026-05-01", 44800, "Maintenance 7001"},
         {"not words that do not stand together", {{kMaintain, 7001, "2026-05-01", "44800", "Change oil"}}, 0, 0,
          "2026-01-10", 40000, ""},
         // The entries' record identifiers are the store's; none reaches this.
