@@ -1,11 +1,11 @@
 // Moving reminders on in a store: which entry of which log moves one, which
 // entries it has already seen, what is written back and what is left as it
 // was stored; and a reading that moves them in memory alone.
-#include "tests/store/store_test_support.h"
 #include "report/reminder_records.h"
 #include "report/vehicle_records.h"
 #include "store/dump.h"
 #include "store/record_store.h"
+#include "tests/store/store_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ using vantorel::testing::TempFolder;
 struct Entry {
     const char* table;  // "Tarrowvindle_Maintain", ...
     int number;
-    const char* day;    // "2026-05-01"
+    const char* day;  // "2026-05-01"
     const char* odometer;
     const char* description;
 };
@@ -77,28 +77,71 @@ struct MoveCase {
 TEST(MovingOn, TheLatestNewEntryOfTheWorkLogsHoldingTheWordsMovesItOn)
 {
     const MoveCase kCases[] = {
-        {"a maintenance entry", {{kMaintain, 7001, "2026-05-01", "44800", "Engine oil change + filter"}}, 0, 1,
-         "2026-05-01", 44800, "Maintenance 7001"},
-        {"a repair too", {{kRepair, 4001, "2026-05-01", "44800", "OIL CHANGE"}}, 0, 1, "2026-05-01", 44800,
+        {"a maintenance entry",
+         {{kMaintain, 7001, "2026-05-01", "44800", "Engine oil change + filter"}},
+         0,
+         1,
+         "2026-05-01",
+         44800,
+         "Maintenance 7001"},
+        {"a repair too",
+         {{kRepair, 4001, "2026-05-01", "44800", "OIL CHANGE"}},
+         0,
+         1,
+         "2026-05-01",
+         44800,
          "Repair 4001"},
-        {"not another expense", {{kExpenses, 10001, "2026-05-01", "44800", "Oil change"}}, 0, 0, "2026-01-10",
-         40000, ""},
+        {"not another expense",
+         {{kExpenses, 10001, "2026-05-01", "44800", "Oil change"}},
+         0,
+         0,
+         "2026-01-10",
+         40000,
+         ""},
         {"of two, the later by day",
-         {{kMaintain, 7001, "2026-06-01", "45500", "Oil change"}, {kMaintain, 7002, "2026-03-01", "42000", "Oil change"}},
-         0, 1, "2026-06-01", 45500, "Maintenance 7001"},
+         {{kMaintain, 7001, "2026-06-01", "45500", "Oil change"},
+          {kMaintain, 7002, "2026-03-01", "42000", "Oil change"}},
+         0,
+         1,
+         "2026-06-01",
+         45500,
+         "Maintenance 7001"},
         {"without an odometer: the highest reading up to its day",
-         {{kRepair, 4001, "2026-04-01", "43000", "Tyres"}, {kMaintain, 7001, "2026-05-01", "", "Oil change"}}, 0, 1,
-         "2026-05-01", 43000, "Maintenance 7001"},
-        {"not before the last done", {{kMaintain, 7001, "2026-01-05", "39000", "Oil change"}}, 0, 0, "2026-01-10",
-         40000, ""},
+         {{kRepair, 4001, "2026-04-01", "43000", "Tyres"}, {kMaintain, 7001, "2026-05-01", "", "Oil change"}},
+         0,
+         1,
+         "2026-05-01",
+         43000,
+         "Maintenance 7001"},
+        {"not before the last done",
+         {{kMaintain, 7001, "2026-01-05", "39000", "Oil change"}},
+         0,
+         0,
+         "2026-01-10",
+         40000,
+         ""},
         {"not an entry dated after today: work planned, not done",
          {{kMaintain, 7001, "2026-05-01", "44800", "Oil change"}, {kMaintain, 7002, "2026-07-01", "", "Oil change"}},
-         0, 1, "2026-05-01", 44800, "Maintenance 7001"},
-        {"not words that do not stand together", {{kMaintain, 7001, "2026-05-01", "44800", "Change oil"}}, 0, 0,
-         "2026-01-10", 40000, ""},
+         0,
+         1,
+         "2026-05-01",
+         44800,
+         "Maintenance 7001"},
+        {"not words that do not stand together",
+         {{kMaintain, 7001, "2026-05-01", "44800", "Change oil"}},
+         0,
+         0,
+         "2026-01-10",
+         40000,
+         ""},
         // The entries' record identifiers are the store's; none reaches this.
         {"not an entry seen already: the user's undo stands",
-         {{kMaintain, 7001, "2026-05-01", "44800", "Oil change"}}, 1'000'000, 0, "2026-01-10", 40000, ""},
+         {{kMaintain, 7001, "2026-05-01", "44800", "Oil change"}},
+         1'000'000,
+         0,
+         "2026-01-10",
+         40000,
+         ""},
     };
     for (const MoveCase& c : kCases) {
         SCOPED_TRACE(c.name);
