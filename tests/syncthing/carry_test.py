@@ -104,7 +104,7 @@ def changed_on_both(pair, a, b):
     common = [".stfolder", "note", "note.sync-conflict-*", "r1", "r1/changes-1", "r2", "r2/changes-1"]
     check("a's folder", names_a, common)
     check("b's folder", names_b, [".stfolder", ".syncthing.note.tmp"] + common[1:])
-    check("what Syncthing's own", [n for n in names_b if st.syncthing_own(os.path.basename(n))],
+    check("Syncthing's own names on b", [n for n in names_b if st.syncthing_own(os.path.basename(n))],
           [".stfolder", ".syncthing.note.tmp"])
 
 
