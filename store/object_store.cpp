@@ -142,6 +142,25 @@ struct StoreCore {
     sqlite::Statement delete_record;
     sqlite::Statement largest_number;  // format 2
     sqlite::Statement numbers_above;   // format 2
+    sqlite::Statement data_version;    // format 2
+    sqlite::Statement reserve_record_ids;
+
+    // Where the last look for a table's first free number found it: every
+    // number from `above` + 1 to below `free` was carried then. It holds
+    // while no record of the table is deleted or renumbered through this
+    // connection and no other connection commits (`version`), so the next
+    // look starts there instead of at `above`.
+    struct FreeNumberFound {
+        CEOID table = 0;
+        std::int64_t above = 0;
+        std::int64_t free = 0;
+        std::int64_t version = 0;
+    };
+    std::vector<FreeNumberFound> free_numbers_found;
+    // Record identifiers taken for the transaction now open by
+    // ReserveRecordIds and not yet given: from `next` to below `end`.
+    std::int64_t reserved_next = 0;
+    std::int64_t reserved_end = 0;
 
     // The open handles, told of every change so that none hands out a stale
     // record.
@@ -204,6 +223,13 @@ struct StoreCore {
     // failed call, any fetched record may be out of date.
     void ForgetAll() {
         for (DatabaseHandle* handle : handles) handle->Forget();
+        free_numbers_found.clear();
+        reserved_next = reserved_end = 0;
+    }
+    // A record of the table was deleted or its number changed: a number
+    // below the first free one found may be free now.
+    void NumberFreed(CEOID table) {
+        std::erase_if(free_numbers_found, [table](const FreeNumberFound& found) { return found.table == table; });
     }
 };
 
@@ -220,6 +246,7 @@ Status StoreCore::Prepare() {
         {&read_batch, "SELECT id, props FROM records WHERE table_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3"},
         {&read_record, "SELECT props FROM records WHERE table_id = ?1 AND id = ?2"},
         {&take_record_id, "UPDATE next_record_id SET value = value + 1 RETURNING value - 1"},
+        {&reserve_record_ids, "UPDATE next_record_id SET value = value + ?1 RETURNING value - ?1"},
         {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2"},
     };
     const Entry format1[] = {
@@ -246,6 +273,7 @@ Status StoreCore::Prepare() {
                           "WHERE table_id = ?1 AND number IS NOT NULL ORDER BY number DESC LIMIT 1"},
         {&numbers_above, "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
                          "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
+        {&data_version, "PRAGMA data_version"},
     };
     auto prepare = [this](std::span<const Entry> entries) {
         for (const Entry& entry : entries) {
@@ -433,9 +461,14 @@ Result<CEOID> StoreCore::AddRecord(CEOID table, std::span<const PropertyValue> p
     // never used, which is harmless.
     Result<std::optional<sqlite::Transaction>> transaction = BeginUnlessInOne();
     if (!transaction) return transaction.status();
-    Result<std::optional<std::int64_t>> taken = take_record_id.RunForInt();
-    if (!taken) return taken.status();
-    const std::int64_t id = taken->value_or(0);
+    std::int64_t id = 0;
+    if (reserved_next < reserved_end) {
+        id = reserved_next++;
+    } else {
+        Result<std::optional<std::int64_t>> taken = take_record_id.RunForInt();
+        if (!taken) return taken.status();
+        id = taken->value_or(0);
+    }
     if (id <= 0 || id > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
     {
         sqlite::ScopedReset reset(insert_record);
@@ -466,19 +499,12 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
         stored = DecodeRecord(read_record.ColumnBlob(0));
         if (!stored) return Status::Error("record " + std::to_string(record) + " is damaged");
     }
-    for (const PropertyValue& property : properties) {
-        auto same_id = [&property](const PropertyValue& p) { return p.id() == property.id(); };
-        auto found = std::find_if(stored->begin(), stored->end(), same_id);
-        if (found != stored->end()) {
-            *found = property;
-        } else {
-            stored->push_back(property);
-        }
-    }
+    ApplyProperties(*stored, properties);
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
     if (!bytes) return bytes.status();
     Result<sqlite::Statement*> update = ChooseUpdateStatement(table, record, *bytes);
     if (!update) return update.status();
+    if (*update == &update_record) NumberFreed(table);
     {
         sqlite::Statement& statement = **update;
         sqlite::ScopedReset reset(statement);
@@ -521,6 +547,7 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
     if (sqlite3_changes(db.get()) != 1) {
         return Status::Error("record " + std::to_string(record) + " is not in the table");
     }
+    NumberFreed(table);
     return Status::Ok();
 }
 
@@ -946,6 +973,27 @@ void ObjectStore::Discard(ObjectStore store) {
     file.RemoveWithSideFiles();
 }
 
+Status ObjectStore::ReserveRecordIds(std::uint64_t count) {
+    detail::StoreCore& core = *core_;
+    if (core.open_transactions == 0) return Status::Error("identifiers are reserved only inside a transaction");
+    if (count == 0) return Status::Ok();
+    if (count > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
+    if (Status allowed = core.WritesAllowed(); !allowed) return allowed;
+    sqlite::Statement& reserve = core.reserve_record_ids;
+    if (Status bound = reserve.Bind(1, static_cast<std::int64_t>(count)); !bound) return WriteFailed(core.path, bound);
+    Result<std::optional<std::int64_t>> first = reserve.RunForInt();
+    if (!first) {
+        core.ForgetAll();
+        return WriteFailed(core.path, first.status());
+    }
+    const std::int64_t from = first->value_or(0);
+    const std::int64_t end = from + static_cast<std::int64_t>(count);
+    if (from <= 0 || end - 1 > std::numeric_limits<CEOID>::max()) return Status::Error("no record identifier is left");
+    core.reserved_next = from;
+    core.reserved_end = end;
+    return Status::Ok();
+}
+
 Result<StoreTransaction> ObjectStore::BeginTransaction() {
     // Inside a transaction SQLite has already rolled back, a new one would
     // commit on its own.
@@ -1097,16 +1145,34 @@ Result<std::optional<std::int16_t>> DatabaseHandle::FirstFreeNumber(std::int16_t
     if (!numbers_indexed()) return Status::Error("the table keeps no index of its numbers");
     sqlite::Statement& numbers = core_->numbers_above;
     sqlite::ScopedReset reset(numbers);
-    for (Status bound : {numbers.Bind(1, table_), numbers.Bind(2, above)}) {
-        if (!bound) return ReadFailed(core_->path, bound);
+    detail::StoreCore& core = *core_;
+    Result<std::optional<std::int64_t>> version = core.data_version.RunForInt();
+    if (!version) return ReadFailed(core.path, version.status());
+    const std::int64_t now = version->value_or(0);
+    auto& found = core.free_numbers_found;
+    auto before = std::find_if(found.begin(), found.end(), [&](const detail::StoreCore::FreeNumberFound& f) {
+        return f.table == table_ && f.above == above;
+    });
+    if (before != found.end() && before->version != now) {
+        found.erase(before);
+        before = found.end();
     }
     // The numbers carried come in order, each once: the first gap is free.
-    std::int64_t free = std::int64_t{above} + 1;
+    // Below where the last look found one, every number is still taken.
+    std::int64_t free = before != found.end() ? before->free : std::int64_t{above} + 1;
+    for (Status bound : {numbers.Bind(1, table_), numbers.Bind(2, free - 1)}) {
+        if (!bound) return ReadFailed(core.path, bound);
+    }
     while (true) {
         Result<bool> row = numbers.Step();
-        if (!row) return ReadFailed(core_->path, row.status());
+        if (!row) return ReadFailed(core.path, row.status());
         if (!*row || numbers.ColumnInt(0) != free) break;
         ++free;
+    }
+    if (before != found.end()) {
+        before->free = free;
+    } else {
+        found.push_back({table_, above, free, now});
     }
     if (free > std::numeric_limits<std::int16_t>::max()) return std::optional<std::int16_t>();
     return std::optional<std::int16_t>(static_cast<std::int16_t>(free));
@@ -1126,7 +1192,8 @@ StoreTransaction::~StoreTransaction() { Rollback(); }
 
 void StoreTransaction::End() {
     open_ = false;
-    --core_->open_transactions;
+    // Identifiers reserved for this transaction are not carried past it.
+    if (--core_->open_transactions == 0) core_->reserved_next = core_->reserved_end = 0;
 }
 
 Status StoreTransaction::Commit() {
@@ -1195,6 +1262,18 @@ CEOID CeReadRecordProps(DatabaseHandle& handle, PropertyRecord& buffer) {
     if (read) return *read;
     buffer.clear();
     return 0;
+}
+
+void ApplyProperties(PropertyRecord& record, std::span<const PropertyValue> properties) {
+    for (const PropertyValue& property : properties) {
+        auto same_id = [&property](const PropertyValue& p) { return p.id() == property.id(); };
+        auto found = std::find_if(record.begin(), record.end(), same_id);
+        if (found != record.end()) {
+            *found = property;
+        } else {
+            record.push_back(property);
+        }
+    }
 }
 
 Result<CEOID> CeWriteRecordProps(DatabaseHandle& handle, CEOID record, std::span<const PropertyValue> properties) {
