@@ -262,9 +262,12 @@ bool Take(const ChildOutput& output, bench::StoreRun& run, bench::Memory* memory
 bool MeasureStore(const std::string& self, const fs::path& file, int repeats, bench::StoreRun& run)
 {
     const std::string name = run.shape.Name();
-    std::cerr << "  timing the actions on " << name << "...\n";
-    if (!Take(RunChild({self, "--measure", file.string(), "--repeat", std::to_string(repeats)}), run, &run.measured,
-              "the actions on " + name))
+    std::cerr << "  timing the actions on " << name << " (load " << bench::LoadNow() << ")...\n";
+    run.loadBefore = bench::LoadNow();
+    const bool measured = Take(RunChild({self, "--measure", file.string(), "--repeat", std::to_string(repeats)}), run, &run.measured,
+              "the actions on " + name);
+    run.loadAfter = bench::LoadNow();
+    if (!measured)
         return false;
     std::cerr << "  timing the start-up on " << name << "...\n";
     for (int i = 0; i <= repeats; ++i) {

@@ -343,6 +343,19 @@ std::string LoadAverage()
     return Format("%.2f", one) + ", " + Format("%.2f", five) + ", " + Format("%.2f", fifteen);
 }
 
+double LoadNow()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+int Cores()
+{
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 Spread SpreadOf(std::vector<double> values)
 {
     if (values.empty())
@@ -369,6 +382,10 @@ void PrintReport(std::ostream& out, const RunFigures& figures)
     out << "## Every store\n\n";
     for (const StoreRun& run : figures.stores) {
         out << "### " << run.shape.Name() << "\n\n";
+        const bool loaded = std::max(run.loadBefore, run.loadAfter) > Cores();
+        out << "Load average while timed: " << Format("%.1f", run.loadBefore) << " to " << Format("%.1f", run.loadAfter)
+            << " on " << Cores() << " cores"
+            << (loaded ? " (LOADED: above the number of cores, these figures say little)" : "") << ".\n\n";
         PrintActions(out, run);
         PrintScans(out, run);
     }

@@ -25,6 +25,8 @@ struct StoreRun {
     std::vector<double> startUpFromExec;  // start-up counted from the process's start
     Memory measured;                      // the process that timed the actions
     Memory tour;                          // start-up and every screen once
+    // The 1-minute load average before and after the actions were timed.
+    double loadBefore = 0, loadAfter = 0;
 };
 
 struct RunFigures {
@@ -43,6 +45,11 @@ Spread SpreadOf(std::vector<double> values);
 
 // The machine's load average now, as "1-min, 5-min, 15-min".
 std::string LoadAverage();
+// The 1-minute load average now.
+double LoadNow();
+// How many cores the machine has: a load above it means that the figures
+// were taken while other work waited for a core.
+int Cores();
 
 // The whole report, as Markdown: the machine, every store's figures with
 // their yardsticks, the cost per record by size, memory, and the targets.
