@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: vantorel [--store FILE] [--zoom N]\n"
     "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
-    "  or:  vantorel --restore DUMP [--store FILE]\n"
+    "  or:  vantorel --restore DUMP | --backup [DIR] | --backups | --restore-backup NAME [--store FILE]\n"
     "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
     "[--distance UNIT]\n"
     "  or:  vantorel --due [--days N] [--notify] [--tell-none]\n"
@@ -152,6 +152,25 @@ const std::vector<OptionInfo>& Options()
          "work on a store whose folder belongs to someone else or that others may write to (refused "
          "otherwise: they could change the store behind your back)",
          std::nullopt,
+         {}},
+        {"backup",
+         "",
+         "write a checked copy of the store into STORE.backups beside it and let the oldest go (7 days, 4 weeks "
+         "and 12 months are kept); with a folder DIR after it, one copy into DIR, which the rotation leaves alone",
+         Action::Backup,
+         {}},
+        {"keep-days", "N", "how many days' newest backups --backup keeps (default 7)", std::nullopt,
+         {Action::Backup}},
+        {"keep-weeks", "N", "how many weeks' newest backups --backup keeps (default 4)", std::nullopt,
+         {Action::Backup}},
+        {"keep-months", "N", "how many months' newest backups --backup keeps (default 12)", std::nullopt,
+         {Action::Backup}},
+        {"backups", "", "list the store's backups: name, date, size and records", Action::Backups, {}},
+        {"restore-backup",
+         "NAME",
+         "put the backup NAME (as --backups lists it) back in place of the store, after backing up the store as "
+         "it is",
+         Action::RestoreBackup,
          {}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
@@ -303,6 +322,25 @@ Status ReadExchangeOptions(const QCommandLineParser& parser, CommandLine& line)
     return Status::Ok();
 }
 
+// The most backups of one kind a rotation keeps.
+constexpr int kMostKept = 1000;
+
+Status ReadBackupOptions(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (Status read = ReadValue(parser, "restore-backup", "a backup's name", line.restoreBackup); !read)
+        return read;
+    for (const auto& [name, count] : {std::pair("keep-days", &line.keepDays), std::pair("keep-weeks", &line.keepWeeks),
+                                      std::pair("keep-months", &line.keepMonths)}) {
+        if (!parser.isSet(name))
+            continue;
+        auto kept = ParseNumber(ToArgument(parser.value(name)), 0, kMostKept);
+        if (!kept)
+            return Status::Error(Dashed(name) + " needs a whole number from 0 to " + std::to_string(kMostKept));
+        *count = *kept;
+    }
+    return Status::Ok();
+}
+
 // The one action the options ask for, or the reason there is none.
 Result<Action> ChosenAction(const QCommandLineParser& parser)
 {
@@ -368,15 +406,17 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         arguments << FromArgument(argv[i]);
     if (!parser.parse(arguments))
         return Result<CommandLine>::Error(ParserMessage(parser));
-    if (!parser.positionalArguments().isEmpty())
-        return Result<CommandLine>::Error("unexpected argument '" + ToArgument(parser.positionalArguments().first()) +
-                                          "'");
-
     CommandLine line;
     auto action = ChosenAction(parser);
     if (!action)
         return action.status();
     line.action = *action;
+    // --backup takes the folder it writes to as the one argument after it.
+    QStringList positional = parser.positionalArguments();
+    if (line.action == Action::Backup && !positional.isEmpty())
+        line.backupTo = ToArgument(positional.takeFirst());
+    if (!positional.isEmpty())
+        return Result<CommandLine>::Error("unexpected argument '" + ToArgument(positional.first()) + "'");
     if (auto fits = CheckCompanions(parser, line.action); !fits)
         return fits;
 
@@ -396,6 +436,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         return report;
     if (auto exchange = ReadExchangeOptions(parser, line); !exchange)
         return exchange;
+    if (auto backup = ReadBackupOptions(parser, line); !backup)
+        return backup;
     return line;
 }
 

@@ -16,7 +16,7 @@
 
 namespace vantorel {
 
-enum class Action { Run, Help, Version, Dump, Restore, Report, Due, Export, Import };
+enum class Action { Run, Help, Version, Dump, Restore, Report, Due, Export, Import, Backup, Backups, RestoreBackup };
 
 struct CommandLine {
     Action action = Action::Run;
@@ -41,6 +41,11 @@ struct CommandLine {
     std::string log;                  // --log repairs|maintenance|expenses; empty when not given
     std::string encoding;             // --encoding NAME; empty when not given
     std::string volumeUnit;           // --volume-unit gallon|liter; empty when not given
+    std::string backupTo;             // --backup DIR; empty for the store's backups folder
+    std::string restoreBackup;        // --restore-backup NAME
+    int keepDays = 7;                 // --keep-days N
+    int keepWeeks = 4;                // --keep-weeks N
+    int keepMonths = 12;              // --keep-months N
 };
 
 // The arguments as main() receives them. A failure's message says what is

@@ -1,6 +1,8 @@
 // The vantorel executable: options, store inspection, the report and the
 // reminders, and the program itself.
 #include "app/command_line.h"
+#include "backup/backup.h"
+#include "backup/commands.h"
 #include "platform/device.h"
 #include "store/dump.h"
 #include "exchange/commands.h"
@@ -146,12 +148,28 @@ void ReleasePlatformMessages()
     held.messages.clear();
 }
 
+vantorel::backup::Keep KeepOf(const vantorel::CommandLine& line)
+{
+    return {line.keepDays, line.keepWeeks, line.keepMonths};
+}
+
+// A backup at start when the last is more than a day old, or when the store
+// is about to be upgraded to this program's format. One that fails is told
+// and the program goes on: the store itself is untouched.
+void BackUpAtStart(const std::string& storePath, const vantorel::CommandLine& line)
+{
+    auto taken = vantorel::backup::BackUpIfDue(storePath, true, line.acceptSharedFolder, KeepOf(line));
+    if (!taken)
+        std::cerr << "vantorel: no backup was taken at start: " << taken.message() << '\n';
+}
+
 int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const std::string& storePath)
 {
     if (!HasDisplay()) {
         std::cerr << "vantorel: no display to show the window on (DISPLAY is not set)\n";
         return 1;
     }
+    BackUpAtStart(storePath, line);
     StartHoldingPlatformMessages();
     DeviceOptions device;
     device.zoom = line.zoom;
@@ -217,6 +235,16 @@ int main(int argc, char** argv)
                                               line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log,
                                               line->encoding, line->volumeUnit},
                                              std::cout, std::cerr);
+    case vantorel::Action::Backup:
+        return vantorel::backup::RunBackup(
+            {*storePath, line->backupTo.empty() ? std::nullopt : std::optional<std::filesystem::path>(line->backupTo),
+             KeepOf(*line), line->acceptSharedFolder},
+            std::cout, std::cerr);
+    case vantorel::Action::Backups:
+        return vantorel::backup::RunListBackups(*storePath, std::cout, std::cerr);
+    case vantorel::Action::RestoreBackup:
+        return vantorel::backup::RunRestoreBackup(
+            {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

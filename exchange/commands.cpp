@@ -1,5 +1,7 @@
 #include "exchange/commands.h"
 
+#include "backup/backup.h"
+
 #include "exchange/columns.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -146,6 +148,32 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     return 0;
 }
 
+namespace {
+
+// A store of an older format is backed up before the import's open upgrades
+// it, and one the import adds records to before they are added: the dry run
+// tells. A store that is not there yet has nothing to back up.
+Status BackUpBeforeImport(const ImportRequest& request, const ImportOptions& options, std::ostream& out)
+{
+    std::error_code error;
+    if (std::filesystem::file_size(request.store, error) == 0 || error)
+        return Status::Ok();
+    if (auto before = backup::BackUpIfDue(request.store, false, request.accept_shared_folder, backup::Keep{}); !before)
+        return before.status();
+    ImportOptions trying = options;
+    trying.dry_run = true;
+    Result<ImportSummary> would = ImportIntoStore(request.store, request.from, trying, request.accept_shared_folder);
+    if (!would || std::none_of(would->added.begin(), would->added.end(), [](std::size_t n) { return n > 0; }))
+        return Status::Ok();
+    Result<backup::Taken> taken = backup::BackUpFile(request.store, request.accept_shared_folder, backup::Keep{});
+    if (!taken)
+        return taken.status();
+    out << "backed up the store to " << taken->path.string() << '\n';
+    return Status::Ok();
+}
+
+}  // namespace
+
 int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err)
 {
     ImportOptions options;
@@ -170,6 +198,12 @@ int RunImport(const ImportRequest& request, std::ostream& out, std::ostream& err
     options.vehicle_key = KeyOf(request.vehicle_key);
     options.dry_run = request.dry_run;
 
+    if (!request.dry_run) {
+        if (Status backed_up = BackUpBeforeImport(request, options, out); !backed_up) {
+            err << "vantorel: " << backed_up.message() << "; nothing was imported\n";
+            return 1;
+        }
+    }
     Result<ImportSummary> summary = ImportIntoStore(request.store, request.from, options, request.accept_shared_folder);
     if (!summary) {
         err << "vantorel: " << summary.message() << "; nothing was imported\n";

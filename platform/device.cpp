@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -79,13 +82,45 @@ public:
     }
 };
 
+// Told when the bar over the device screen changes its height.
+void BarHeightChanged();
+
 class DeviceScreenWidget : public QWidget {
 public:
-    DeviceScreenWidget()
+    explicit DeviceScreenWidget(QWidget* window) : QWidget(window) { setFixedSize(kDeviceWidth, kDeviceHeight); }
+};
+
+// The top-level window: the desktop's menu bar, and below it the device
+// screen, which keeps its size; the window is as tall as both.
+class DeviceWindow : public QWidget {
+public:
+    DeviceWindow()
     {
-        setFixedSize(kDeviceWidth, kDeviceHeight);
         setWindowTitle(QStringLiteral("Vantorel"));
+        bar_ = new QMenuBar(this);
+        bar_->installEventFilter(this);
+        screen_ = new DeviceScreenWidget(this);
+        Arrange();
     }
+
+    DeviceScreenWidget* deviceScreen() const { return screen_; }
+    QMenuBar* bar() const { return bar_; }
+
+    // The bar is as high as its constant says (none while it has no menu);
+    // the device screen sits right below it.
+    void Arrange()
+    {
+        const int height = bar_->actions().isEmpty() ? 0 : kDesktopBarHeight;
+        if (height == barHeight_ && bar_->isVisibleTo(this) == (height > 0))
+            return;
+        barHeight_ = height;
+        bar_->setGeometry(0, 0, kDeviceWidth, height);
+        bar_->setVisible(height > 0);
+        screen_->move(0, height);
+        setFixedSize(kDeviceWidth, kDeviceHeight + height);
+        BarHeightChanged();
+    }
+    int barHeight() const { return barHeight_; }
 
     // A shown window keeps its size in the desktop's pixels and its backing
     // store's pixel ratio when its screen's factor changes: it gets a native
@@ -117,9 +152,24 @@ protected:
         event->accept();
         PostQuitMessage(0);
     }
+
+    // The bar shows once it has a menu, and goes without one.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+            QMetaObject::invokeMethod(
+                this, [this] { Arrange(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QMenuBar* bar_ = nullptr;
+    DeviceScreenWidget* screen_ = nullptr;
+    int barHeight_ = -1;
 };
 
 struct Device {
+    QPointer<DeviceWindow> window;
     QPointer<DeviceScreenWidget> screen;
     QPointer<QLabel> title;
     QPointer<QWidget> area;
@@ -158,7 +208,9 @@ int FittingZoomOn(const QScreen* screen)
         return 1;
     const QRect available = screen->availableGeometry();
     const int zoom = Zooms().current;
-    return FittingZoom(available.width() * zoom, available.height() * zoom);
+    const DeviceWindow* window = TheDevice().window;
+    const int bar = window ? std::max(0, window->barHeight()) : 0;
+    return FittingZoom(available.width() * zoom, available.height() * zoom, bar);
 }
 
 // Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
@@ -180,9 +232,36 @@ void ApplyZoom(int zoom)
     zooms.current = zoom;
     for (QScreen* screen : QGuiApplication::screens())
         SetScreenZoom(screen, zoom);
-    if (DeviceScreenWidget* screen = TheDevice().screen)
-        screen->Refit(from, zoom);
+    if (DeviceWindow* window = TheDevice().window)
+        window->Refit(from, zoom);
     RefreshBarPictures();
+}
+
+std::function<void()>& ShownScreenListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+// The desktop's own font, as the application had it before the device's
+// took its place.
+QFont& DesktopBaseFont()
+{
+    static QFont font;
+    return font;
+}
+
+void BarHeightChanged()
+{
+    // A fitted zoom is fitted again to the window with its bar.
+    ZoomState& zooms = Zooms();
+    if (zooms.requested > 0 || IsHeadless() || !TheDevice().window)
+        return;
+    const int fits = FittingZoomOn(TheDevice().window->screen());
+    if (zooms.start > fits)
+        zooms.start = fits;
+    if (zooms.current > fits)
+        ApplyZoom(fits);
 }
 
 QWidget* TopWidgetOf(HWND window)
@@ -193,10 +272,10 @@ QWidget* TopWidgetOf(HWND window)
 
 }  // namespace
 
-int FittingZoom(int availableWidth, int availableHeight)
+int FittingZoom(int availableWidth, int availableHeight, int barHeight)
 {
     constexpr int kFrame = 48;
-    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / kDeviceHeight);
+    const int fits = std::min(availableWidth / kDeviceWidth, (availableHeight - kFrame) / (kDeviceHeight + barHeight));
     return std::clamp(fits, 1, kLargestZoom);
 }
 
@@ -210,20 +289,16 @@ bool HandleZoomKey(const QKeyEvent* event)
     const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (held != Qt::ControlModifier)
         return false;
-    ZoomState& zooms = Zooms();
     switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal: {
-        QWidget* device = DeviceWidget();
-        if (zooms.current < FittingZoomOn(device ? device->screen() : QGuiApplication::primaryScreen()))
-            ApplyZoom(zooms.current + 1);
+    case Qt::Key_Equal:
+        ZoomDevice(1);
         return true;
-    }
     case Qt::Key_Minus:
-        ApplyZoom(zooms.current - 1);
+        ZoomDevice(-1);
         return true;
     case Qt::Key_0:
-        ApplyZoom(zooms.start);
+        ZoomDevice(0);
         return true;
     default:
         return false;
@@ -236,11 +311,13 @@ void CreateDeviceScreen()
     if (device.screen)
         return;
     // One look on every desktop: the same style, colours and font.
+    DesktopBaseFont() = QApplication::font();
     QApplication::setStyle(new DeviceStyle);
     QApplication::setFont(DialogFont(8));
     qApp->setQuitOnLastWindowClosed(false);
 
-    device.screen = new DeviceScreenWidget;
+    device.window = new DeviceWindow;
+    device.screen = device.window->deviceScreen();
     device.title = new QLabel(device.screen);
     device.title->setGeometry(0, 0, kDeviceWidth, kTitleStripHeight);
     device.title->setAutoFillBackground(true);
@@ -291,7 +368,7 @@ void DestroyDeviceScreen()
     DestroyMainWindows();
     ForgetRemoteWindows();
     RemoveInputFilter();
-    delete device.screen.data();
+    delete device.window.data();
     device = {};
     ResetLoops();
 }
@@ -299,6 +376,38 @@ void DestroyDeviceScreen()
 QWidget* DeviceWidget()
 {
     return TheDevice().screen;
+}
+
+QWidget* DesktopWindow()
+{
+    return TheDevice().window;
+}
+
+QMenuBar* DesktopMenuBar()
+{
+    DeviceWindow* window = TheDevice().window;
+    return window ? window->bar() : nullptr;
+}
+
+QFont DesktopFont()
+{
+    QFont font = DesktopBaseFont();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() / Zooms().current);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, font.pixelSize() / Zooms().current));
+    return font;
+}
+
+void ZoomDevice(int steps)
+{
+    ZoomState& zooms = Zooms();
+    if (steps == 0) {
+        ApplyZoom(zooms.start);
+        return;
+    }
+    const int fits = FittingZoomOn(DeviceWidget() ? DeviceWidget()->screen() : QGuiApplication::primaryScreen());
+    ApplyZoom(std::clamp(zooms.current + steps, 1, std::max(zooms.current, fits)));
 }
 
 QWidget* ScreenArea()
@@ -314,22 +423,22 @@ QWidget* BarArea()
 void ShowDevice()
 {
     Device& device = TheDevice();
-    if (!device.screen || device.screen->isVisible())
+    if (!device.window || device.window->isVisible())
         return;
-    device.screen->show();
-    device.screen->raise();
-    device.screen->activateWindow();
+    device.window->show();
+    device.window->raise();
+    device.window->activateWindow();
 }
 
 void RaiseDevice()
 {
     Device& device = TheDevice();
-    if (!device.screen)
+    if (!device.window)
         return;
-    device.screen->show();
-    device.screen->setWindowState((device.screen->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    device.screen->raise();
-    device.screen->activateWindow();
+    device.window->show();
+    device.window->setWindowState((device.window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    device.window->raise();
+    device.window->activateWindow();
     if (HWND shown = probe::ShownScreen()) {
         if (QWidget* widget = TopWidgetOf(shown))
             widget->raise();
@@ -349,6 +458,13 @@ void UpdateShownScreen()
     else if (main)
         title = GetWindowTextW(main);
     device.title->setText(QString::fromStdU16String(title));
+    if (ShownScreenListener())
+        ShownScreenListener()();
+}
+
+void OnShownScreenChange(std::function<void()> listener)
+{
+    ShownScreenListener() = std::move(listener);
 }
 
 bool HasFocusWithin(const QWidget* widget)

@@ -122,11 +122,12 @@ private:
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* device = DeviceWidget();
         // Keys for open menus and message boxes are theirs alone.
-        if (!widget || !device || widget->window() != device)
+        if (!widget || !device || widget->window() != device->window())
             return false;
-        // Each key press is offered once, to the widget it is sent to first.
+        // Each key press is offered once, to the widget it is sent to first;
+        // one for the desktop's bar over the device is the bar's.
         QWidget* focus = device->focusWidget();
-        if (widget != (focus ? focus : device))
+        if (widget != (focus ? focus : device->window()))
             return false;
         if (HandleZoomKey(event))
             return true;

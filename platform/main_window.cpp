@@ -136,10 +136,10 @@ HWND CreateWindowW(std::u16string_view className, std::u16string_view title, DWO
     if (definition->icon) {
         const QImage icon = LoadPicture(instance ? instance : definition->hInstance, definition->icon, true);
         if (!icon.isNull() && DeviceWidget())
-            DeviceWidget()->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+            DeviceWidget()->window()->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
     if (DeviceWidget())
-        DeviceWidget()->setWindowTitle(QString::fromStdU16String(window->title));
+        DeviceWidget()->window()->setWindowTitle(QString::fromStdU16String(window->title));
     ListenAsInstance(window, className, title);
 
     if (CallProcedure(window, WM_CREATE, 0, 0) == -1 || !WindowIfLive(window)) {

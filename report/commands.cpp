@@ -259,4 +259,19 @@ int RunDue(int argc, char** argv, const DueRequest& request)
     return lines.empty() ? kNothingDue : kDuePrinted;
 }
 
+Result<QDate> ReportToday()
+{
+    return Today();
+}
+
+Result<QString> DefaultReportFile()
+{
+    return CacheFile();
+}
+
+Status WriteReportFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write)
+{
+    return WriteFile(path, write);
+}
+
 }  // namespace vantorel::report

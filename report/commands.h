@@ -3,10 +3,14 @@
 #pragma once
 
 #include "report/units.h"
+#include "store/status.h"
 
 #include <QDate>
+#include <QIODevice>
+#include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vantorel::report {
@@ -44,5 +48,12 @@ inline constexpr int kNothingDue = 1;
 inline constexpr int kDueFailed = 3;
 
 int RunDue(int argc, char** argv, const DueRequest& request);
+
+// For a report made inside the program: today as the report reckons it, the
+// file a report goes to without --out, and the writing of a page there, all
+// as --report has them.
+[[nodiscard]] Result<QDate> ReportToday();
+[[nodiscard]] Result<QString> DefaultReportFile();
+[[nodiscard]] Status WriteReportFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write);
 
 }  // namespace vantorel::report

@@ -11,7 +11,7 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libegl-dev
   qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev
-  librsvg2-bin help2man
+  librsvg2-bin help2man groff
   # Liberation Sans Narrow for the screens (fonts-liberation: Debian's
   # fonts-liberation2 has no Narrow face), condensed DejaVu Sans where it is
   # missing, Comic Neue for the banner.

@@ -943,6 +943,52 @@ Result<StoreReadSnapshot> ObjectStore::ReadSnapshot() {
     return StoreReadSnapshot(core_, outermost);
 }
 
+namespace {
+
+// One run of SQLite's backup API from `from` to `to`, all pages in one step:
+// the source is read in one read transaction, the destination written in one
+// write transaction that is rolled back when any step fails.
+Status CopyPages(sqlite3* to, sqlite3* from) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (backup == nullptr) return Status::Error(sqlite3_errmsg(to));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) return sqlite::Check(step, to);
+    return sqlite::Check(finish, to);
+}
+
+}  // namespace
+
+Result<std::int64_t> ObjectStore::CopyInto(const std::filesystem::path& target) {
+    detail::StoreCore& core = *core_;
+    Result<StoreReadSnapshot> snapshot = ReadSnapshot();
+    if (!snapshot) return snapshot.status();
+    Result<std::int64_t> records = QueryInt(core.db, "SELECT count(*) FROM records");
+    if (!records) return ReadFailed(core.path, records.status());
+    Result<sqlite::Database> copy =
+        sqlite::Database::Open(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    if (!copy) return copy.status();
+    if (Status copied = CopyPages(copy->get(), core.db.get()); !copied) return copied;
+    // The pages carry the store's write-ahead mode; the copy is one file.
+    if (Status single = copy->Exec("PRAGMA journal_mode = DELETE"); !single) return single;
+    return *records;
+}
+
+Status ObjectStore::ReplaceWith(const std::filesystem::path& source) {
+    detail::StoreCore& core = *core_;
+    if (core.open_transactions > 0 || core.open_snapshots > 0 || !core.handles.empty() || !core.db.autocommit()) {
+        return Status::Error("the store \"" + core.path.string() + "\" is in use and cannot be replaced now");
+    }
+    Result<sqlite::Database> from = sqlite::Database::Open(source.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!from) return from.status();
+    if (Status copied = CopyPages(core.db.get(), from->get()); !copied) return WriteFailed(core.path, copied);
+    Result<std::int64_t> version = QueryInt(core.db, "PRAGMA user_version");
+    if (!version) return ReadFailed(core.path, version.status());
+    core.format = static_cast<std::uint32_t>(*version);
+    if (Status loaded = core.LoadPositions(); !loaded) return ReadFailed(core.path, loaded);
+    return Status::Ok();
+}
+
 void ObjectStore::OnDamagedRecord(std::function<void()> listener) { core_->on_damage = std::move(listener); }
 
 Result<std::vector<DamagedRecord>> ObjectStore::FindDamagedRecords() {

@@ -197,6 +197,23 @@ public:
     // read from one snapshot.
     [[nodiscard]] Result<std::vector<DamagedRecord>> FindDamagedRecords();
 
+    // Writes the whole store, as one read snapshot sees it, into the SQLite
+    // file `target` through SQLite's backup API, and gives how many records
+    // that snapshot holds. `target` must be missing or empty; the copy keeps
+    // no log beside it. The store is read only, so a reader may take it
+    // beside the writer.
+    [[nodiscard]] Result<std::int64_t> CopyInto(const std::filesystem::path& target);
+    // Replaces the whole store with the SQLite file `source`, in one write
+    // transaction: when it fails, the store is as it was. Refused while a
+    // transaction, a snapshot or a handle is open. The store is to be opened
+    // again before it is used further, as its format may now be older.
+    [[nodiscard]] Status ReplaceWith(const std::filesystem::path& source);
+
+    // Another owner of this same open store (its connection, its lock): for
+    // a reader that takes a store of its own, inside the program that holds
+    // this one. The store closes when the last owner goes.
+    ObjectStore Share() const { return ObjectStore(core_); }
+
     // Removes the store's file and side files, then closes it: for a store
     // made for a restore that failed. The lock holds until the files are gone.
     static void Discard(ObjectStore store);

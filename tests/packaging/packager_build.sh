@@ -76,8 +76,11 @@ usr/bin/vantorel
 usr/lib/systemd/user/vantorel-due.service
 usr/lib/systemd/user/vantorel-due.timer
 usr/share/applications/vantorel.desktop
+usr/share/doc/vantorel/README.html
 usr/share/doc/vantorel/changelog.gz
 usr/share/doc/vantorel/copyright
+usr/share/doc/vantorel/docs/main-screen.png
+usr/share/doc/vantorel/vantorel.1.html
 usr/share/icons/hicolor/scalable/apps/vantorel.svg
 usr/share/man/man1/vantorel.1.gz
 usr/share/metainfo/org.example.Vantorel.metainfo.xml

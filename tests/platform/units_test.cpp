@@ -67,6 +67,13 @@ TEST(Zoom, TheLargestWholeZoomThatFitsWithAWindowFrame)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FittingZoom(c.width, c.height), c.expected) << c.name;
+
+    // With the desktop's 20-pixel bar above the device screen, 340 pixels a
+    // zoom: 1400 - 48 fits 4 times 320, only 3 times 340.
+    EXPECT_EQ(FittingZoom(1920, 1400), 4);
+    EXPECT_EQ(FittingZoom(1920, 1400, 20), 3);
+    EXPECT_EQ(FittingZoom(1920, 1407, 20), 3);
+    EXPECT_EQ(FittingZoom(1920, 1408, 20), 4);
 }
 
 TEST(FileTime, CountsHundredNanosecondsSince1601)

@@ -17,13 +17,14 @@ fi
 
 private_session
 
-# At zoom 1 the device screen is 240 by 320 with the 26-pixel menu bar at its
-# bottom; the bar holds, from its left edge (1 pixel in), "New" and then the
-# 24-pixel buttons New Vehicle, Help, About and Exit. "New" is 28 pixels wide
-# in the dialog font, which puts Exit at 101 to 125; x 113 stays on Exit for
-# any width of "New" from 17 to 40.
+# At zoom 1 the device screen is 240 by 320, below the desktop's 20-pixel
+# menu bar, with the 26-pixel menu bar at its bottom; the bar holds, from its
+# left edge (1 pixel in), "New" and then the 24-pixel buttons New Vehicle,
+# Help, About and Exit. "New" is 28 pixels wide in the dialog font, which
+# puts Exit at 101 to 125; x 113 stays on Exit for any width of "New" from 17
+# to 40.
 exit_x=113
-exit_y=307
+exit_y=327
 
 failures=0
 fail() {

@@ -17,6 +17,7 @@ service="$units/vantorel-due.service"
 timer="$units/vantorel-due.timer"
 [ -f "$service" ] && [ -f "$timer" ] || { fail "the units are not in $units: $(cat "$tmp/log")"; exit 1; }
 grep -qx "ExecStart=$tmp/usr/bin/vantorel --due --notify" "$service" || fail "the service does not run the installed program"
+grep -qx "ExecStartPre=-$tmp/usr/bin/vantorel --backup" "$service" || fail "the service does not back the store up first"
 grep -qx "SuccessExitStatus=1" "$service" || fail "nothing due would count as a failure"
 grep -qx "OnCalendar=daily" "$timer" || fail "the timer is not daily"
 grep -qx "WantedBy=timers.target" "$timer" || fail "the timer cannot be enabled"

@@ -72,18 +72,20 @@ case_() {
   wait "$pid" 2>/dev/null
 }
 
+# The window is the device screen, 240 by 320, with the desktop's 20-pixel
+# menu bar above it: 240 by 340 at zoom 1.
 if [ "$screen" = 1024x1500 ]; then
-  # 1024 / 240 and (1500 - a window frame) / 320 both allow 4.
-  case_ default "" "" 960x1280 \
-    ctrl+minus 720x960 ctrl+minus 480x640 ctrl+0 960x1280 ctrl+plus 960x1280
-  case_ chosen "" "--zoom 2" 480x640 ctrl+plus 720x960 ctrl+0 480x640
-  case_ smallest "" "--zoom 1" 240x320 ctrl+minus 240x320 ctrl+plus 480x640
+  # 1024 / 240 and (1500 - a window frame) / 340 both allow 4.
+  case_ default "" "" 960x1360 \
+    ctrl+minus 720x1020 ctrl+minus 480x680 ctrl+0 960x1360 ctrl+plus 960x1360
+  case_ chosen "" "--zoom 2" 480x680 ctrl+plus 720x1020 ctrl+0 480x680
+  case_ smallest "" "--zoom 1" 240x340 ctrl+minus 240x340 ctrl+plus 480x680
   # At a scale factor of 2 the screen holds 512 by 750 of its pixels: zoom 2.
-  case_ scaled "QT_SCALE_FACTOR=2" "" 960x1280 ctrl+minus 480x640
-  case_ scaled_chosen "QT_SCALE_FACTOR=2" "--zoom 1" 480x640
+  case_ scaled "QT_SCALE_FACTOR=2" "" 960x1360 ctrl+minus 480x680
+  case_ scaled_chosen "QT_SCALE_FACTOR=2" "--zoom 1" 480x680
 else
-  # (2160 - a window frame) / 320 allows 6.
-  case_ large "" "" 1440x1920 ctrl+plus 1440x1920 ctrl+minus 1200x1600
+  # (2160 - a window frame) / 340 allows 6.
+  case_ large "" "" 1440x2040 ctrl+plus 1440x2040 ctrl+minus 1200x1700
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -2,8 +2,9 @@
 // real input to the window system; it never calls the program's handlers.
 #include "tests/runner/verbs.h"
 
-#include "tests/runner/args.h"
+#include "platform/device.h"
 #include "platform/probe.h"
+#include "tests/runner/args.h"
 #include "tests/runner/screen.h"
 
 #include <QAbstractButton>
@@ -14,10 +15,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QWindow>
@@ -420,22 +423,50 @@ QString ShotsFile(const Context& context, const QString& name)
     return QDir(context.shotsDir).filePath(name.endsWith(".png") ? name : name + ".png");
 }
 
-// The device screen as a user sees it: the screen itself with the menus,
-// message boxes and lists that are open over it.
-QPixmap Picture()
+// The device screen as a user sees it, or with `whole` the window with the
+// desktop's bar above it: the screen itself with the menus, message boxes
+// and lists that are open over it.
+QPixmap Picture(bool whole = false)
 {
     QWidget* device = probe::DeviceScreen();
     if (!device)
         return {};
-    QPixmap picture = device->grab();
+    QWidget* shown = whole ? device->window() : device;
+    QPixmap picture = shown->grab();
     QPainter painter(&picture);
-    const QPoint origin = device->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = shown->mapToGlobal(QPoint(0, 0));
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == device || !top->isVisible() || top->windowType() == Qt::ToolTip)
+        if (top == device->window() || !top->isVisible() || top->windowType() == Qt::ToolTip)
             continue;
         painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
     }
     return picture;
+}
+
+// A menu's or a button's text as it shows, without its shortcut marks.
+QString Plain(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return plain;
+}
+
+QString ActionNames(const QList<QAction*>& actions)
+{
+    QStringList names;
+    for (QAction* action : actions) {
+        if (!action->isSeparator())
+            names << Quote(Plain(action->text()));
+    }
+    return names.join(", ");
+}
+
+// The window a desktop dialog step acts on: the modal dialog on top.
+QWidget* DesktopDialog()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return nullptr;
 }
 
 }  // namespace
@@ -685,6 +716,128 @@ PhaseResult RunTabRound(Context& context, const Step& step)
     for (std::size_t i = 0; i < step.args.size(); ++i)
         round->ids.push_back(IntAt(step.args, i));
     return NextTab(round);
+}
+
+// Opens the desktop bar's menu of that title with a click; `opener` gets it.
+PhaseResult OpenDesktopMenu(Context& context, const QString& title, QAction*& opener)
+{
+    QMenuBar* bar = DesktopMenuBar();
+    if (!bar || !bar->isVisible())
+        return PhaseResult::Fail("the window has no desktop menu bar");
+    opener = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (Plain(action->text()) == title)
+            opener = action;
+    }
+    if (!opener || !opener->menu())
+        return PhaseResult::Fail(
+            QString("the desktop bar has no menu %1 (it has %2)").arg(Quote(title), ActionNames(bar->actions())));
+    return Click(context, bar, bar->actionGeometry(opener).center(), QString("the menu %1").arg(title));
+}
+
+PhaseResult RunDesktopOpen(Context& context, const Step& step)
+{
+    QAction* opener = nullptr;
+    return OpenDesktopMenu(context, step.args[0].text, opener);
+}
+
+PhaseResult RunDesktopMenu(Context& context, const Step& step)
+{
+    const QString item = step.args[1].text;
+    QAction* opener = nullptr;
+    PhaseResult opened = OpenDesktopMenu(context, step.args[0].text, opener);
+    if (!opened.failure.isEmpty())
+        return opened;
+    return PhaseResult::Then([&context, item, menu = QPointer(opener->menu())]() -> PhaseResult {
+        if (!menu || !menu->isVisible())
+            return PhaseResult::Fail("the menu did not open");
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || Plain(action->text()) != item)
+                continue;
+            if (!action->isEnabled())
+                return PhaseResult::Fail(QString("the menu item %1 is disabled").arg(Quote(item)));
+            return Click(context, menu, menu->actionGeometry(action).center(),
+                         QString("the menu item %1").arg(Quote(item)));
+        }
+        return PhaseResult::Fail(
+            QString("the menu has no item %1 (it has %2)").arg(Quote(item), ActionNames(menu->actions())));
+    });
+}
+
+PhaseResult RunDesktopPress(Context& context, const Step& step)
+{
+    QWidget* dialog = DesktopDialog();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    const QString text = step.args[0].text;
+    QStringList names;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        names << Quote(Plain(button->text()));
+        if (Plain(button->text()) != text)
+            continue;
+        if (!button->isEnabled())
+            return PhaseResult::Fail(QString("the button %1 is disabled").arg(Quote(text)));
+        return ClickCentre(context, button, QString("the button %1").arg(Quote(text)));
+    }
+    return PhaseResult::Fail(
+        QString("the open dialog has no button %1 (it has %2)").arg(Quote(text), names.join(", ")));
+}
+
+PhaseResult RunDesktopSelect(Context& context, const Step& step)
+{
+    QWidget* dialog = DesktopDialog();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    const QString item = step.args[0].text;
+    for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+        const int index = combo->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!combo->isVisible() || index < 0)
+            continue;
+        PhaseResult opened = Click(context, combo, OpeningPoint(combo), QString("the box holding %1").arg(Quote(item)));
+        if (!opened.failure.isEmpty())
+            return opened;
+        return PhaseResult::Then([&context, combo = QPointer(combo), item, index]() -> PhaseResult {
+            if (!combo || !combo->view()->isVisible())
+                return PhaseResult::Fail(QString("the list holding %1 did not open").arg(Quote(item)));
+            QAbstractItemView* view = combo->view();
+            const QRect row = view->visualRect(combo->model()->index(index, combo->modelColumn()));
+            return Click(context, view->viewport(), row.center(), QString("the item %1").arg(Quote(item)));
+        });
+    }
+    return PhaseResult::Fail(QString("no box of the open dialog holds the item %1").arg(Quote(item)));
+}
+
+PhaseResult RunDesktopType(Context& context, const Step& step)
+{
+    QWidget* dialog = DesktopDialog();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    QWidget* focus = dialog->focusWidget();
+    if (!qobject_cast<QLineEdit*>(focus))
+        return PhaseResult::Fail(QString("the open dialog's focus is on %1, not on an edit")
+                                     .arg(focus ? focus->metaObject()->className() : "nothing"));
+    Press(context, Qt::Key_Home);
+    Press(context, Qt::Key_End, Qt::ShiftModifier);
+    for (const QString& character : Characters(step.args[0].text)) {
+        const KeyStroke stroke = StrokeFor(character);
+        context.input->Key(stroke.key, stroke.modifiers, stroke.text);
+    }
+    return PhaseResult::Done();
+}
+
+PhaseResult RunWindowShot(Context& context, const Step& step)
+{
+    const QPixmap picture = Picture(true);
+    if (picture.isNull())
+        return PhaseResult::Fail("there is no window to take a picture of");
+    if (context.shotsDir.isEmpty())
+        return PhaseResult::Done();
+    const QString file = ShotsFile(context, step.args[0].text);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
+        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
+    return PhaseResult::Done();
 }
 
 PhaseResult RunShot(Context& context, const Step& step)

@@ -2,8 +2,9 @@
 // step expects and, when they differ, says both.
 #include "tests/runner/verbs.h"
 
-#include "tests/runner/args.h"
+#include "platform/device.h"
 #include "platform/probe.h"
+#include "tests/runner/args.h"
 #include "tests/runner/screen.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTableWidget>
 
 namespace scenario {
 
@@ -151,7 +155,104 @@ bool IsYesNoQuestion(QMessageBox* box)
            box->button(QMessageBox::Yes) && box->button(QMessageBox::No);
 }
 
+QString WithoutMarks(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return plain;
+}
+
+// Every text the dialog shows.
+QStringList DialogTexts(QWidget* dialog)
+{
+    QStringList texts{dialog->windowTitle()};
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        texts << box->text() << box->informativeText();
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << WithoutMarks(button->text());
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            texts << edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            texts << combo->currentText();
+        else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+                texts << cells.join(QStringLiteral(" | "));
+            }
+        }
+    }
+    return texts;
+}
+
+// The desktop bar's item of that menu and text.
+QAction* DesktopAction(const QString& title, const QString& item, QString& failure)
+{
+    QMenuBar* bar = DesktopMenuBar();
+    if (!bar) {
+        failure = "the window has no desktop menu bar";
+        return nullptr;
+    }
+    for (QAction* opener : bar->actions()) {
+        if (WithoutMarks(opener->text()) != title || !opener->menu())
+            continue;
+        for (QAction* action : opener->menu()->actions()) {
+            if (!action->isSeparator() && WithoutMarks(action->text()) == item)
+                return action;
+        }
+    }
+    failure = QString("the desktop bar has no item %1 in a menu %2").arg(Quote(item), Quote(title));
+    return nullptr;
+}
+
+PhaseResult CheckDesktopState(const Step& step, bool enabled)
+{
+    QString failure;
+    QAction* action = DesktopAction(step.args[0].text, step.args[1].text, failure);
+    if (!action)
+        return PhaseResult::Fail(failure);
+    if (action->isEnabled() != enabled)
+        return Mismatch(enabled ? "enabled" : "disabled", action->isEnabled() ? "enabled" : "disabled");
+    return PhaseResult::Done();
+}
+
 }  // namespace
+
+PhaseResult CheckDesktopText(Context&, const Step& step)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    const QStringList texts = DialogTexts(dialog);
+    for (const QString& text : texts) {
+        if (text.contains(step.args[0].text))
+            return PhaseResult::Done();
+    }
+    return Mismatch(QString("a text holding %1").arg(Quote(step.args[0].text)), Quote(texts.join(" / ")));
+}
+
+PhaseResult CheckDesktopNoDialog(Context&, const Step&)
+{
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        return Mismatch("no dialog", Quote(dialog->windowTitle() + ": " + DialogTexts(dialog).join(" / ")));
+    return PhaseResult::Done();
+}
+
+PhaseResult CheckDesktopEnabled(Context&, const Step& step)
+{
+    return CheckDesktopState(step, true);
+}
+
+PhaseResult CheckDesktopDisabled(Context&, const Step& step)
+{
+    return CheckDesktopState(step, false);
+}
 
 PhaseResult CheckScreen(Context&, const Step& step)
 {

@@ -31,9 +31,24 @@ PhaseResult RunAnswer(Context& context, const Step& step);
 PhaseResult RunKey(Context& context, const Step& step);
 PhaseResult RunTabRound(Context& context, const Step& step);
 PhaseResult RunShot(Context& context, const Step& step);
+// The desktop's bar and dialogs around the device screen: an item of one of
+// the bar's menus by their titles, a menu opened and left open, a dialog's button by its text, text typed
+// into the dialog's focused edit, and a picture of the whole window.
+PhaseResult RunDesktopMenu(Context& context, const Step& step);
+PhaseResult RunDesktopOpen(Context& context, const Step& step);
+PhaseResult RunDesktopPress(Context& context, const Step& step);
+PhaseResult RunDesktopType(Context& context, const Step& step);
+PhaseResult RunDesktopSelect(Context& context, const Step& step);
+PhaseResult RunWindowShot(Context& context, const Step& step);
 
 // Checks of the screen (checks.cpp).
 PhaseResult CheckScreen(Context& context, const Step& step);
+// The open desktop dialog shows a text holding this one (labels, buttons,
+// table cells, edits); the desktop bar's item is enabled or disabled.
+PhaseResult CheckDesktopText(Context& context, const Step& step);
+PhaseResult CheckDesktopNoDialog(Context& context, const Step& step);
+PhaseResult CheckDesktopEnabled(Context& context, const Step& step);
+PhaseResult CheckDesktopDisabled(Context& context, const Step& step);
 PhaseResult CheckText(Context& context, const Step& step);
 PhaseResult CheckVisible(Context& context, const Step& step);
 PhaseResult CheckHidden(Context& context, const Step& step);
