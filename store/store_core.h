@@ -1,0 +1,176 @@
+// What an object store and all its handles share, for the files the object
+// store is made of (object_store*.cpp: opening, upgrading, reading, writing,
+// snapshots). No other code includes it.
+#pragma once
+
+#include "store/checkpointer.h"
+#include "store/object_store.h"
+#include "store/record_codec.h"
+#include "store/sqlite.h"
+#include "store/status.h"
+#include "store/store_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantorel::detail {
+
+// Records stepped over by one query of a scan.
+inline constexpr std::int64_t kBatchSize = 1024;
+
+// A table's name as stored (UTF-16, little-endian), and back.
+std::vector<std::uint8_t> NameBytes(std::u16string_view name);
+std::u16string NameFromBytes(std::span<const std::uint8_t> bytes);
+// The first column of the first row of `sql`; an error when there is none.
+Result<std::int64_t> QueryInt(sqlite::Database& db, const char* sql);
+
+// What the user reads when the store fails: which file, and why.
+Status Failed(const std::filesystem::path& path, std::string_view doing, const Status& why);
+Status WriteFailed(const std::filesystem::path& path, const Status& why);
+Status ReadFailed(const std::filesystem::path& path, const Status& why);
+
+// ---- Upgrading (object_store_upgrade.cpp) -------------------------------------
+
+// Format 1 to 2 in one transaction: the columns, the tables' positions, every
+// record's columns, the indexes and the format word. Gives the format the
+// store has now (another copy may have upgraded it first).
+Result<std::uint32_t> UpgradeFromFormat1(sqlite::Database& db, const std::filesystem::path& file,
+                                         const StoreOpenOptions& options);
+// Gives the tables of a store in format 2 the identities `options` names
+// where they have others or none, and fills their records' index columns.
+// Looks first, so that an open takes no write lock when nothing is to
+// change, as with every store this program made.
+Status BringIdentitiesUpToDate(sqlite::Database& db, const std::filesystem::path& file,
+                               const StoreOpenOptions& options);
+
+// What a store and all its handles share: the connection and its statements.
+struct StoreCore {
+    // First, so that the lock is let go of only after every connection to
+    // the file has closed.
+    StoreFile file;
+    std::filesystem::path path;
+    sqlite::Database db;
+    std::uint32_t format;
+    // The identities new tables get, by name.
+    std::vector<std::pair<std::u16string, IdentityPositions>> identities;
+    // Each table's positions as recorded in its row (format 2).
+    std::vector<std::pair<CEOID, IdentityPositions>> positions;
+    // Statements are declared after the connection, so that they are
+    // finalized before it closes.
+    sqlite::Statement find_table;
+    sqlite::Statement table_exists;
+    sqlite::Statement insert_table;
+    sqlite::Statement list_tables;
+    sqlite::Statement any_record;
+    sqlite::Statement read_batch;
+    sqlite::Statement read_vehicle_batch;   // format 2
+    sqlite::Statement read_stored_columns;  // format 2
+    sqlite::Statement update_props;         // format 2
+    sqlite::Statement update_vehicle;       // format 2
+    sqlite::Statement read_record;
+    sqlite::Statement take_record_id;
+    sqlite::Statement insert_record;
+    sqlite::Statement update_record;
+    sqlite::Statement delete_record;
+    sqlite::Statement largest_number;  // format 2
+    sqlite::Statement numbers_above;   // format 2
+    sqlite::Statement data_version;    // format 2
+    sqlite::Statement reserve_record_ids;
+
+    // Where the last look for a table's first free number found it: every
+    // number from `above` + 1 to below `free` was carried then. It holds
+    // while no record of the table is deleted or renumbered through this
+    // connection and no other connection commits (`version`), so the next
+    // look starts there instead of at `above`.
+    struct FreeNumberFound {
+        CEOID table = 0;
+        std::int64_t above = 0;
+        std::int64_t free = 0;
+        std::int64_t version = 0;
+    };
+    std::vector<FreeNumberFound> free_numbers_found;
+    // Record identifiers taken for the transaction now open by
+    // ReserveRecordIds and not yet given: from `next` to below `end`.
+    std::int64_t reserved_next = 0;
+    std::int64_t reserved_end = 0;
+
+    // The open handles, told of every change so that none hands out a stale
+    // record.
+    std::vector<DatabaseHandle*> handles;
+    // Store transactions now open.
+    int open_transactions = 0;
+    // Read snapshots now open, and whether the outermost began a read
+    // transaction of its own (then no write may come in).
+    int open_snapshots = 0;
+    bool snapshot_reads_alone = false;
+    std::function<void()> on_damage;
+    // Last, so that its thread has ended before the connection closes.
+    Checkpointer checkpointer;
+
+    StoreCore(StoreFile store_file, std::filesystem::path given, sqlite::Database database, std::uint32_t store_format)
+        : file(std::move(store_file)), path(std::move(given)), db(std::move(database)), format(store_format),
+          checkpointer(file.resolved()) {}
+
+    bool indexed() const { return format >= 2; }
+    Status Prepare();
+    Status LoadPositions();
+    // The table's positions; all 0 for a table without them, and in a store
+    // of format 1.
+    IdentityPositions PositionsOf(CEOID table) const;
+    Status WritesAllowed();
+    // A write's own transaction when it runs outside any. Inside one the
+    // write is part of it already, and a savepoint for each of many writes
+    // would cost more than the writes.
+    Result<std::optional<sqlite::Transaction>> BeginUnlessInOne();
+    static Status CommitOwn(std::optional<sqlite::Transaction>& own) { return own ? own->Commit() : Status::Ok(); }
+    Result<std::optional<CEOID>> FindTable(std::u16string_view name);
+    Result<bool> TableExists(CEOID table);
+    Result<CEOID> CreateTable(std::u16string_view name);
+    // Steps over up to a batch of the records after `after`, and decodes
+    // those the filter lets through into `ids` and `records`, reusing the
+    // room the records already have. `last` gets the last record stepped
+    // over, `stepped` how many were. A damaged record takes its place in
+    // `ids` with an empty record, and its bytes go to `damaged`.
+    Status ReadBatch(CEOID table, CEOID after, const RecordFilter& filter, std::vector<CEOID>& ids,
+                     std::vector<PropertyRecord>& records,
+                     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& damaged, CEOID& last,
+                     std::int64_t& stepped);
+    // Binds the record's table and bytes (1 and 3) and, in format 2, the
+    // index columns the statement writes (4 and 5).
+    Status BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes);
+    // Which UPDATE statement rewrites the record to `bytes`: the one that
+    // writes only the index columns that change.
+    Result<sqlite::Statement*> ChooseUpdateStatement(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
+    Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
+    Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
+    Status DeleteRecord(CEOID table, CEOID record);
+
+    void Added(CEOID table) {
+        for (DatabaseHandle* handle : handles) handle->RecordAdded(table);
+    }
+    void Changed(CEOID table, CEOID record) {
+        for (DatabaseHandle* handle : handles) handle->RecordChanged(table, record);
+    }
+    // After a rollback, or a failure that may have rolled back more than the
+    // failed call, any fetched record may be out of date.
+    void ForgetAll() {
+        for (DatabaseHandle* handle : handles) handle->Forget();
+        free_numbers_found.clear();
+        reserved_next = reserved_end = 0;
+    }
+    // A record of the table was deleted or its number changed: a number
+    // below the first free one found may be free now.
+    void NumberFreed(CEOID table) {
+        std::erase_if(free_numbers_found, [table](const FreeNumberFound& found) { return found.table == table; });
+    }
+};
+
+}  // namespace vantorel::detail
