@@ -149,6 +149,7 @@ int Fail(const std::string& message)
             std::printf("rows\t%s\t%d\n", name.c_str(), taken.rows[table]);
         }
         PrintSamples(outcome.samples);
+        PrintSamples(bench::WorkSamples());
         PrintMemory("memory");
     });
 }

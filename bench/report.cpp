@@ -158,6 +158,19 @@ void PrintScans(std::ostream& out, const StoreRun& run)
     out << '\n';
 }
 
+// Clear's floor: the floor vehicle's Clear plus what Clear's own deletes
+// take beyond the floor's one delete, each with no screen; none without
+// those samples.
+std::optional<double> ClearFloor(const StoreRun& run)
+{
+    const std::optional<Spread> floor = SampleOf(run, FloorOf("clear"));
+    const std::optional<Spread> deletes = SampleOf(run, kSampleClearDeletes);
+    const std::optional<Spread> floorDeletes = SampleOf(run, FloorOf(kSampleClearDeletes));
+    if (!floor || !deletes || !floorDeletes)
+        return std::nullopt;
+    return floor->median + std::max(0.0, deletes->median - floorDeletes->median);
+}
+
 void PrintActions(std::ostream& out, const StoreRun& run)
 {
     out << "| action | min | median | max | floor (median) | x floor | direct scans of its passes | ratio | us per "
@@ -170,7 +183,10 @@ void PrintActions(std::ostream& out, const StoreRun& run)
         const Yardstick yardstick = YardstickOf(run, action);
         out << "| " << action.sample.toStdString() << " | " << Ms(spread->min) << " | " << Ms(spread->median) << " | "
             << Ms(spread->max) << " | ";
-        if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
+        const std::optional<double> clearFloor = action.sample == "clear" ? ClearFloor(run) : std::nullopt;
+        if (clearFloor)
+            out << Ms(*clearFloor) << " (its deletes' own) | " << Format("%.2f", spread->median / *clearFloor) << " | ";
+        else if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
             out << Ms(floor->median) << " | " << Format("%.2f", spread->median / floor->median) << " | ";
         else
             out << "- | - | ";
