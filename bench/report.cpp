@@ -171,6 +171,46 @@ std::optional<double> ClearFloor(const StoreRun& run)
     return floor->median + std::max(0.0, deletes->median - floorDeletes->median);
 }
 
+// The other program's figures beside this one's, taken in turns on the same
+// store. Clear's floor for both is each one's floor Clear plus what Clear's
+// deletes alone take beyond the floor's (timed by this bench only).
+void PrintBeside(std::ostream& out, const StoreRun& run)
+{
+    if (!run.beside)
+        return;
+    const StoreRun& before = *run.beside;
+    out << "Beside the code before, in turns on fresh copies of this store:";
+    for (const std::string& turn : run.turns)
+        out << ' ' << turn << ';';
+    out << "\n\n| action | before (median) | now (median) | now / before | before x floor | now x floor |\n"
+        << "|---|---:|---:|---:|---:|---:|\n";
+    const std::optional<double> clearFloor = ClearFloor(run);
+    const double extra = clearFloor ? *clearFloor - SampleOf(run, FloorOf("clear"))->median : 0;
+    auto multiple = [&](const StoreRun& of, const ActionInfo& action, double median) -> std::string {
+        const std::optional<Spread> floor = SampleOf(of, FloorOf(action.sample));
+        if (!floor)
+            return "-";
+        return Format("%.2f", median / (floor->median + (action.sample == "clear" ? extra : 0)));
+    };
+    for (const ActionInfo& action : Actions()) {
+        const std::optional<Spread> now = SampleOf(run, action.sample);
+        const std::optional<Spread> then = SampleOf(before, action.sample);
+        if (!now || !then)
+            continue;
+        out << "| " << action.sample.toStdString() << " | " << Ms(then->median) << " | " << Ms(now->median) << " | "
+            << Format("%.2f", now->median / then->median) << " | " << multiple(before, action, then->median) << " | "
+            << multiple(run, action, now->median) << " |\n";
+    }
+    if (!run.startUpFromExec.empty() && !before.startUpFromExec.empty()) {
+        const double now = SpreadOf(run.startUpFromExec).median, then = SpreadOf(before.startUpFromExec).median;
+        out << "| start-up, from the process's start | " << Ms(then) << " | " << Ms(now) << " | "
+            << Format("%.2f", now / then) << " | | |\n";
+    }
+    out << "\nPeak memory of every screen once: " << Format("%.1f", MiB(before.tour.peakKiB)) << " MiB before, "
+        << Format("%.1f", MiB(run.tour.peakKiB)) << " MiB now; the file " << Format("%.1f", before.fileBytes / 1e6)
+        << " MB before, " << Format("%.1f", run.fileBytes / 1e6) << " MB now.\n\n";
+}
+
 void PrintActions(std::ostream& out, const StoreRun& run)
 {
     out << "| action | min | median | max | floor (median) | x floor | direct scans of its passes | ratio | us per "
@@ -402,6 +442,7 @@ void PrintReport(std::ostream& out, const RunFigures& figures)
         out << "Load average while timed: " << Format("%.1f", run.loadBefore) << " to " << Format("%.1f", run.loadAfter)
             << " on " << Cores() << " cores"
             << (loaded ? " (LOADED: above the number of cores, these figures say little)" : "") << ".\n\n";
+        PrintBeside(out, run);
         PrintActions(out, run);
         PrintScans(out, run);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct StoreRun {
     Memory tour;                          // start-up and every screen once
     // The 1-minute load average before and after the actions were timed.
     double loadBefore = 0, loadAfter = 0;
+    // With --beside: the other program's figures on the same store, timed
+    // in turn with these, and the load of each turn.
+    std::unique_ptr<StoreRun> beside;
+    std::vector<std::string> turns;
 };
 
 struct RunFigures {
@@ -36,6 +41,7 @@ struct RunFigures {
     std::uint32_t format = vantorel::kStoreFormat;
     double seconds = 0;
     std::string loadBefore, loadAfter;  // /proc/loadavg: other work on the machine shows in the figures
+    std::string beside;                 // the other program timed in turn with this one, if any
 };
 
 struct Spread {

@@ -125,9 +125,10 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
     ApplyProperties(*stored, properties);
     Result<std::vector<std::uint8_t>> bytes = EncodeRecord(*stored);
     if (!bytes) return bytes.status();
-    Result<sqlite::Statement*> update = ChooseUpdateStatement(table, record, *bytes);
+    std::optional<std::int64_t> number_before;
+    Result<sqlite::Statement*> update = ChooseUpdateStatement(table, record, *bytes, number_before);
     if (!update) return update.status();
-    if (*update == &update_record) NumberFreed(table);
+    if (*update == &update_record) NumberFreed(table, number_before);
     {
         sqlite::Statement& statement = **update;
         sqlite::ScopedReset reset(statement);
@@ -141,7 +142,8 @@ Result<CEOID> StoreCore::RewriteRecord(CEOID table, CEOID record, std::span<cons
 }
 
 Result<sqlite::Statement*> StoreCore::ChooseUpdateStatement(CEOID table, CEOID record,
-                                                            const std::vector<std::uint8_t>& bytes) {
+                                                            const std::vector<std::uint8_t>& bytes,
+                                                            std::optional<std::int64_t>& number_before) {
     if (!indexed()) return &update_record;
     sqlite::ScopedReset reset(read_stored_columns);
     for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {
@@ -155,6 +157,7 @@ Result<sqlite::Statement*> StoreCore::ChooseUpdateStatement(CEOID table, CEOID r
                                                    : std::optional<std::int64_t>(read_stored_columns.ColumnInt(i));
     };
     const IndexColumns stored{column(0), column(1)};
+    number_before = stored.number;
     const IndexColumns written = ExtractIndexColumns(bytes, PositionsOf(table));
     if (written.number != stored.number) return &update_record;
     return written.vehicle != stored.vehicle ? &update_vehicle : &update_props;
@@ -166,11 +169,18 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
     for (Status bound : {delete_record.Bind(1, table), delete_record.Bind(2, record)}) {
         if (!bound) return bound;
     }
-    if (Status deleted = delete_record.Run(); !deleted) return deleted;
+    // In format 2 the delete gives back the number the record carried.
+    std::optional<std::int64_t> number;
+    while (true) {
+        Result<bool> row = delete_record.Step();
+        if (!row) return row.status();
+        if (!*row) break;
+        if (!delete_record.ColumnIsNull(0)) number = delete_record.ColumnInt(0);
+    }
     if (sqlite3_changes(db.get()) != 1) {
         return Status::Error("record " + std::to_string(record) + " is not in the table");
     }
-    NumberFreed(table);
+    NumberFreed(table, number);
     return Status::Ok();
 }
 

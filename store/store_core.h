@@ -86,10 +86,10 @@ struct StoreCore {
     sqlite::Statement reserve_record_ids;
 
     // Where the last look for a table's first free number found it: every
-    // number from `above` + 1 to below `free` was carried then. It holds
-    // while no record of the table is deleted or renumbered through this
-    // connection and no other connection commits (`version`), so the next
-    // look starts there instead of at `above`.
+    // number from `above` + 1 to below `free` is carried. A delete or a
+    // renumbering through this connection lowers `free` to the number it
+    // let go; a commit of another connection (`version`) or a rollback
+    // forgets it. The next look starts at `free` instead of at `above`.
     struct FreeNumberFound {
         CEOID table = 0;
         std::int64_t above = 0;
@@ -148,7 +148,10 @@ struct StoreCore {
     Status BindRecord(sqlite::Statement& statement, CEOID table, const std::vector<std::uint8_t>& bytes);
     // Which UPDATE statement rewrites the record to `bytes`: the one that
     // writes only the index columns that change.
-    Result<sqlite::Statement*> ChooseUpdateStatement(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes);
+    // The statement that writes only the index columns that change; the
+    // number the record carried before goes to `number_before`.
+    Result<sqlite::Statement*> ChooseUpdateStatement(CEOID table, CEOID record, const std::vector<std::uint8_t>& bytes,
+                                                     std::optional<std::int64_t>& number_before);
     Result<CEOID> AddRecord(CEOID table, std::span<const PropertyValue> properties);
     Result<CEOID> RewriteRecord(CEOID table, CEOID record, std::span<const PropertyValue> properties);
     Status DeleteRecord(CEOID table, CEOID record);
@@ -166,10 +169,15 @@ struct StoreCore {
         free_numbers_found.clear();
         reserved_next = reserved_end = 0;
     }
-    // A record of the table was deleted or its number changed: a number
-    // below the first free one found may be free now.
-    void NumberFreed(CEOID table) {
-        std::erase_if(free_numbers_found, [table](const FreeNumberFound& found) { return found.table == table; });
+    // A record of the table that carried `number` was deleted or renumbered:
+    // the first free number is that one now if it lies below the one found
+    // (or still the one found, when another record carries it too, which the
+    // next look finds on its way up).
+    void NumberFreed(CEOID table, std::optional<std::int64_t> number) {
+        if (!number) return;
+        for (FreeNumberFound& found : free_numbers_found) {
+            if (found.table == table && *number > found.above && *number < found.free) found.free = *number;
+        }
     }
 };
 

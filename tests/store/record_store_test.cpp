@@ -303,9 +303,9 @@ TEST_F(RecordStoreTest, NumberingFailsOnlyWhenEveryNumberIsTaken) {
 }
 
 // Once 32767 is taken, the look for the first free number starts where the
-// last one found it, until a number below may have been freed: by a delete
-// here, by a commit of another connection, or by a rollback of the numbers
-// taken.
+// last one found it: lower where a delete or an edit here let a number go,
+// and at the start again after a commit of another connection or a rollback
+// of the numbers taken.
 TEST(RecordNumbers, TheFirstFreeNumberIsFoundAgainOnceOneBelowIsFreed) {
     // The program's store, whose numbers are indexed.
     TempFolder folder;
@@ -357,6 +357,22 @@ TEST(RecordNumbers, TheFirstFreeNumberIsFoundAgainOnceOneBelowIsFreed) {
         transaction->Rollback();
     }
     EXPECT_EQ(next(), 17000);
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 17000));
+    EXPECT_EQ(next(), 25000);
+
+    // An edit that gives 16500's record the number 25000 frees 16500.
+    const PropertyRecord number{RecordNumberProperty(25000)};
+    Result<std::size_t> renumbered =
+        records_->OverwriteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", u"16500"), number);
+    ASSERT_TRUE(renumbered.ok()) << renumbered.message();
+    EXPECT_EQ(*renumbered, 1u);
+    EXPECT_EQ(next(), 16500);
+
+    // 16600 carried twice: deleting one of them leaves it taken.
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 16500));
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kAudi, 16600));
+    ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kAudi, u"06/02/2003", u"16600")).ok());
+    EXPECT_FALSE(records_->NumberNewRecord(TableId::Trip).ok());
 }
 
 // The identifiers reserved for a transaction are given to its records in
