@@ -19,7 +19,14 @@ bool Blank(char c)
 
 }  // namespace
 
-CsvDialect DialectOf(std::string_view text)
+namespace {
+
+struct DialectFound {
+    CsvDialect dialect;
+    bool row_ended = false;  // the text holds the whole of the row
+};
+
+DialectFound FindDialect(std::string_view text)
 {
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
@@ -27,62 +34,115 @@ CsvDialect DialectOf(std::string_view text)
     std::array<std::size_t, 3> counts{};
     bool quoted = false;
     bool seen = false;
+    DialectFound found;
     for (char c : text) {
         if (c == '"')
             quoted = !quoted;
         if (quoted)
             continue;
         if (c == '\n' || c == '\r') {
-            if (seen)
+            if (seen) {
+                found.row_ended = true;
                 break;
+            }
             continue;
         }
         seen = true;
         for (std::size_t i = 0; i < kSeparators.size(); ++i)
             counts[i] += c == kSeparators[i] ? 1 : 0;
     }
-    CsvDialect dialect;
     std::size_t most = 0;
     for (std::size_t i = 0; i < kSeparators.size(); ++i) {
         if (counts[i] > most) {
             most = counts[i];
-            dialect.separator = kSeparators[i];
+            found.dialect.separator = kSeparators[i];
         }
     }
-    return dialect;
+    return found;
 }
 
-CsvReader::CsvReader(std::string_view text, CsvDialect dialect) : text_(text), dialect_(dialect)
+}  // namespace
+
+CsvDialect DialectOf(std::string_view text)
 {
-    if (text_.starts_with(kByteOrderMark))
+    return FindDialect(text.substr(0, kLongestCell)).dialect;
+}
+
+CsvReader::CsvReader(TextSource& source) : source_(&source)
+{
+    // Pieces enough to hold the first row, or as much of it as a cell may be.
+    while (!FindDialect(held_).row_ended && held_.size() < kLongestCell && Has(held_.size())) {
+    }
+    dialect_ = DialectOf(held_);
+    SkipMark();
+}
+
+CsvReader::CsvReader(TextSource& source, CsvDialect dialect) : source_(&source), dialect_(dialect)
+{
+    SkipMark();
+}
+
+CsvReader::CsvReader(std::string_view text, CsvDialect dialect) : own_(std::in_place, text), dialect_(dialect)
+{
+    source_ = &*own_;
+    SkipMark();
+}
+
+bool CsvReader::Has(std::size_t at)
+{
+    while (at >= held_from_ + held_.size()) {
+        if (source_ended_)
+            return false;
+        // What was read goes once it is as much as what is still held, so
+        // that each character is moved a bounded number of times.
+        if (const std::size_t done = pos_ - held_from_; done > 0 && 2 * done >= held_.size()) {
+            held_.erase(0, done);
+            held_from_ = pos_;
+        }
+        Result<bool> more = source_->AppendPiece(held_);
+        if (!more || !*more) {
+            source_ended_ = true;
+            if (!more)
+                source_status_ = more.status();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CsvReader::SkipMark()
+{
+    if (Has(kByteOrderMark.size() - 1) && held_.starts_with(kByteOrderMark))
         pos_ = kByteOrderMark.size();
 }
 
 void CsvReader::EndLine()
 {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n')
+    if (At(pos_) == '\r' && Has(pos_ + 1) && At(pos_ + 1) == '\n')
         ++pos_;
     ++pos_;
     ++line_;
 }
 
-CsvReader::Segment CsvReader::SegmentFrom(std::size_t from)
+std::optional<CsvReader::Segment> CsvReader::SegmentFrom(std::size_t from)
 {
     // One look ahead serves every quote of the same stretch (positions only
     // grow), so that a cell of many quotes is still read in one pass.
     if (from >= stretch_end_) {
         stretch_end_ = from;
-        while (stretch_end_ < text_.size() && text_[stretch_end_] != dialect_.separator &&
-               !AtLineEnd(text_[stretch_end_]))
+        while (Has(stretch_end_) && At(stretch_end_) != dialect_.separator && !AtLineEnd(At(stretch_end_))) {
+            if (stretch_end_ - from > kLongestCell)
+                return std::nullopt;
             ++stretch_end_;
+        }
         stretch_last_ = stretch_end_;
-        while (stretch_last_ > from && Blank(text_[stretch_last_ - 1]))
+        while (stretch_last_ > from && Blank(At(stretch_last_ - 1)))
             --stretch_last_;
     }
     Segment segment;
     segment.end = stretch_end_;
     segment.blank = stretch_last_ <= from;
-    segment.ends_in_quote = !segment.blank && text_[stretch_last_ - 1] == '"';
+    segment.ends_in_quote = !segment.blank && At(stretch_last_ - 1) == '"';
     return segment;
 }
 
@@ -114,7 +174,11 @@ Result<std::optional<CsvRow>> CsvReader::Next()
     const std::string too_long = "a cell is longer than 1 MiB";
 
     while (true) {
-        if (pos_ >= text_.size()) {
+        if (!Has(pos_)) {
+            if (!source_status_) {
+                failed_ = true;
+                return source_status_;
+            }
             switch (state) {
             case State::StartRecord:
                 return std::optional<CsvRow>();
@@ -128,7 +192,7 @@ Result<std::optional<CsvRow>> CsvReader::Next()
                 return std::optional<CsvRow>(std::move(row));
             }
         }
-        const char c = text_[pos_];
+        const char c = At(pos_);
         switch (state) {
         case State::StartRecord:
             if (AtLineEnd(c)) {
@@ -152,9 +216,17 @@ Result<std::optional<CsvRow>> CsvReader::Next()
                 if (!end_cell())
                     return fail(row.line, too_many);
                 return std::optional<CsvRow>(std::move(row));
-            } else if (const std::size_t quote = text_.find_first_not_of(' ', pos_);
-                       c == ' ' && quote != std::string_view::npos && text_[quote] == '"') {
-                pos_ = quote;  // spaces before an opening quote
+            } else if (c == ' ') {
+                std::size_t after = pos_;
+                while (Has(after) && At(after) == ' ') {
+                    if (after - pos_ > kLongestCell)
+                        return fail(row.line, too_long);
+                    ++after;
+                }
+                if (Has(after) && At(after) == '"')
+                    pos_ = after;  // spaces before an opening quote
+                else
+                    state = State::InCell;
             } else {
                 state = State::InCell;
             }
@@ -186,17 +258,15 @@ Result<std::optional<CsvRow>> CsvReader::Next()
             }
             if (AtLineEnd(c)) {
                 // A line break within the cell, kept as it stands.
-                const std::size_t start = pos_;
+                const bool pair = c == '\r' && Has(pos_ + 1) && At(pos_ + 1) == '\n';
                 EndLine();
-                for (std::size_t i = start; i < pos_; ++i) {
-                    if (!add(text_[i]))
-                        return fail(opened, too_long);
-                }
+                if (!add(c) || (pair && !add('\n')))
+                    return fail(opened, too_long);
                 continue;
             }
-            if (c == dialect_.escape && c != 0 && pos_ + 1 < text_.size() && !AtLineEnd(text_[pos_ + 1])) {
+            if (c == dialect_.escape && c != 0 && Has(pos_ + 1) && !AtLineEnd(At(pos_ + 1))) {
                 ++pos_;  // the escape itself is not kept
-                if (!add(text_[pos_++]))
+                if (!add(At(pos_++)))
                     return fail(opened, too_long);
                 continue;
             }
@@ -206,7 +276,7 @@ Result<std::optional<CsvRow>> CsvReader::Next()
             continue;
         case State::QuoteInQuotedCell:
             if (c == '"' && recovered &&
-                (pos_ + 1 >= text_.size() || text_[pos_ + 1] == dialect_.separator || AtLineEnd(text_[pos_ + 1]))) {
+                (!Has(pos_ + 1) || At(pos_ + 1) == dialect_.separator || AtLineEnd(At(pos_ + 1)))) {
                 // After a quote of the text that was not doubled, `""` before
                 // the separator is that quote's pair, then the closing one.
                 ++pos_;
@@ -220,10 +290,12 @@ Result<std::optional<CsvRow>> CsvReader::Next()
                 state = State::InQuotedCell;
             } else if (c == dialect_.separator || AtLineEnd(c)) {
                 state = State::InCell;  // the cell ends here
-            } else if (const Segment segment = SegmentFrom(pos_); segment.blank) {
-                pos_ = segment.end;  // blanks before the separator
+            } else if (const std::optional<Segment> segment = SegmentFrom(pos_); !segment) {
+                return fail(opened, too_long);
+            } else if (segment->blank) {
+                pos_ = segment->end;  // blanks before the separator
                 state = State::InCell;
-            } else if (segment.ends_in_quote) {
+            } else if (segment->ends_in_quote) {
                 // A quote of the text, not doubled: the cell goes on.
                 recovered = true;
                 if (!add('"'))

@@ -6,6 +6,8 @@
 // skipped.
 #pragma once
 
+#include "exchange/text_source.h"
+
 #include "store/status.h"
 
 #include <cstddef>
@@ -29,7 +31,7 @@ struct CsvDialect {
 
 // The separator of the text's first row that is not empty: of `,`, `;` and
 // a tab, the one that stands most often outside quotes there; a comma when
-// none does.
+// none does. A row longer than a cell may be is judged by its first 1 MiB.
 CsvDialect DialectOf(std::string_view text);
 
 struct CsvRow {
@@ -37,9 +39,12 @@ struct CsvRow {
     std::vector<std::string> cells;  // as the file holds them, unquoted
 };
 
-// Reads rows one at a time from text held by the caller, with the states of
-// a cell written out: before a cell, in a plain cell, in a quoted cell, just
-// after a quote in a quoted cell. Empty lines are stepped over.
+// Reads rows one at a time from a text that comes in pieces, with the states
+// of a cell written out: before a cell, in a plain cell, in a quoted cell,
+// just after a quote in a quoted cell. Empty lines are stepped over. What it
+// holds is the row being read and what it looks ahead, never more of the
+// text; a look ahead past the longest cell (blanks before a quote or after a
+// closing one) fails as a cell too long.
 //
 // Quoting as real files have it: spaces before an opening quote are left
 // out; text after a closing quote stays in the cell (`"Full tank" 2` is
@@ -48,11 +53,17 @@ struct CsvRow {
 // ends in a quote before the next separator (`"Posto "Sol" Ltda"`).
 class CsvReader {
 public:
+    // With the separator of the text's first row (DialectOf).
+    explicit CsvReader(TextSource& source);
+    CsvReader(TextSource& source, CsvDialect dialect);
+    // A text the caller holds.
     explicit CsvReader(std::string_view text, CsvDialect dialect = {});
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
 
     // The next row; none past the last. A row that cannot be read (a quote
-    // that never closes, too many or too long cells) fails with its line,
-    // and the reader stops there.
+    // that never closes, too many or too long cells, text the source cannot
+    // decode) fails with its line, and the reader stops there.
     [[nodiscard]] Result<std::optional<CsvRow>> Next();
 
     const CsvDialect& dialect() const { return dialect_; }
@@ -63,18 +74,31 @@ private:
     enum class State { StartRecord, StartCell, InCell, InQuotedCell, QuoteInQuotedCell };
 
     bool AtLineEnd(char c) const { return c == '\n' || c == '\r'; }
+    // Whether the text reaches `at` (a position from its start), taking
+    // pieces until it does and letting go of what was read before `pos_`.
+    // False past its end, and once the source fails (kept in `source_`).
+    bool Has(std::size_t at);
+    char At(std::size_t at) const { return held_[at - held_from_]; }
+    // Steps over a byte-order mark at the start.
+    void SkipMark();
     // Steps over the line end at `pos_` (CR LF as one), counting it.
     void EndLine();
     // From `from`, whether the text up to the next separator or line end
-    // ends in a quote (blanks aside), and whether it is only blanks.
+    // ends in a quote (blanks aside), and whether it is only blanks; none
+    // when that stretch is longer than a cell may be.
     struct Segment {
         std::size_t end = 0;
         bool ends_in_quote = false;
         bool blank = true;
     };
-    Segment SegmentFrom(std::size_t from);
+    std::optional<Segment> SegmentFrom(std::size_t from);
 
-    std::string_view text_;
+    std::optional<TextInPieces> own_;  // the text given to the reader, where it was
+    TextSource* source_ = nullptr;
+    Status source_status_ = Status::Ok();
+    bool source_ended_ = false;
+    std::string held_;  // the text from `held_from_` on, as far as it was taken
+    std::size_t held_from_ = 0;
     CsvDialect dialect_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;

@@ -5,6 +5,7 @@
 // number are settled when it is added (import.h).
 #pragma once
 
+#include "exchange/text_source.h"
 #include "exchange/values.h"
 
 #include "store/record_store.h"
@@ -44,6 +45,7 @@ struct Draft {
     // form would (empty texts, the date text from the date).
     std::array<std::optional<std::u16string>, kMostProperties> texts;
     std::array<std::optional<std::uint64_t>, kMostProperties> times;
+    std::array<std::optional<std::int32_t>, kMostProperties> integers;
 };
 
 struct Notice {
@@ -70,8 +72,8 @@ struct FileReading {
     std::size_t refused_count = 0;
     // By table, in catalogue order; a row refused before its table is known
     // counts in refused_count only.
-    std::array<std::size_t, kTableCount> cut_by_table{};
-    std::array<std::size_t, kTableCount> refused_by_table{};
+    std::array<std::size_t, kAllTableCount> cut_by_table{};
+    std::array<std::size_t, kAllTableCount> refused_by_table{};
     std::vector<Notice> warnings;  // texts cut, columns dropped: the first kMostNoticesKept
     std::vector<Notice> refused;   // rows that cannot be read: the first kMostNoticesKept
     // The fuel unit taken where the file does not say one; empty when it does.
@@ -95,10 +97,13 @@ struct ReadOptions {
 
 using DraftSink = std::function<void(Draft&&)>;
 
-// Reads a whole file of UTF-8 text (encoding.h), handing each draft to
-// `sink`. Fails, with the line where it applies, when the file is not one we
-// read or is not CSV; a row that cannot be read is refused and the reading
-// goes on, so that every refused row can be told at once.
+// Reads a whole file of UTF-8 text as it comes (encoding.h), handing each
+// draft to `sink`. Fails, with the line where it applies, when the file is
+// not one we read or is not CSV, or its text cannot be read; a row that
+// cannot be read is refused and the reading goes on, so that every refused
+// row can be told at once.
+[[nodiscard]] Result<FileReading> ReadExchangeFile(TextSource& text, const ReadOptions& options, const DraftSink& sink);
+// The same of a text the caller holds.
 [[nodiscard]] Result<FileReading> ReadExchangeFile(std::string_view text, const ReadOptions& options,
                                                    const DraftSink& sink);
 

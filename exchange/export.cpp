@@ -31,6 +31,8 @@ std::string Cell(TableId table, const Column& column, const PropertyRecord& reco
         return ToUtf8(*text);
     if (const std::optional<std::uint64_t> ticks = property->AsFileTime())
         return FormatIsoDateTime(*ticks);
+    if (const std::optional<std::int32_t> value = property->AsInteger())
+        return std::to_string(*value);
     return {};
 }
 
@@ -193,28 +195,29 @@ FolderHolds WhatFolderHolds(const std::filesystem::path& folder)
     return error ? FolderHolds::OtherFiles : any ? FolderHolds::OnlyAnExport : FolderHolds::Nothing;
 }
 
-// A private folder beside the export's, removed unless it was put in place.
+// A private folder inside `in`, named `prefix` and six characters, removed
+// unless it was put in place; the ones an export killed half-way left, which
+// hold the records it read, are removed first.
 class Staging {
 public:
-    Status Make(const std::filesystem::path& target)
+    Status Make(const std::filesystem::path& in, const std::string& prefix)
     {
-        // Those an export killed half-way left hold the records it read.
-        const std::string stale = "." + target.filename().string() + ".part-";
         std::error_code error;
-        for (const std::filesystem::directory_entry& entry :
-             std::filesystem::directory_iterator(target.parent_path(), error)) {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(in, error)) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with(stale) && name.size() == stale.size() + 6 && entry.is_directory(error) &&
+            if (name.starts_with(prefix) && name.size() == prefix.size() + 6 && entry.is_directory(error) &&
                 !entry.is_symlink(error))
                 std::filesystem::remove_all(entry.path(), error);
         }
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
+        std::string pattern = (in / (prefix + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            return SystemError(target.parent_path(), "write into");
+            return SystemError(in, "write into");
         path_ = pattern;
         return Status::Ok();
     }
     const std::filesystem::path& path() const { return path_; }
+    // It was put in place: not to be removed.
+    void Placed() { path_.clear(); }
     ~Staging()
     {
         std::error_code ignored;
@@ -225,6 +228,60 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Into a folder that holds other files, the files go in one by one; the
+// folder kUnfinishedExport inside it, made with one rename once all of them
+// are written, holds those still to go in, and goes with one rename once
+// none is left. While it is there the folder holds some of this export's
+// files beside some of the one before, which an import refuses.
+constexpr std::string_view kStagingPrefix = ".vantorel-export.part-";
+
+bool IsRealFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    return std::filesystem::is_directory(status);
+}
+
+// Beside the files of an unfinished export, the mark of a table it wrote no
+// file for.
+std::string NoFileMark(const TableColumns& table)
+{
+    return "." + std::string(table.file) + ".none";
+}
+
+// Puts in place what an unfinished export left, and removes its folder.
+Status FinishUnfinished(const std::filesystem::path& folder)
+{
+    const std::filesystem::path unfinished = folder / kUnfinishedExport;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(unfinished, error)))
+        return Status::Ok();
+    if (!IsRealFolder(unfinished))
+        return Status::Error(unfinished.string() + " is not a folder an export made; nothing was written");
+    for (const TableColumns& table : AllTableColumns()) {
+        const std::filesystem::path left = unfinished / table.file;
+        if (std::filesystem::exists(std::filesystem::symlink_status(left, error)) &&
+            ::rename(left.c_str(), (folder / table.file).c_str()) != 0)
+            return SystemError(folder / table.file, "write");
+        // A table this export has no file for: an earlier export's goes.
+        const std::filesystem::path none = unfinished / NoFileMark(table);
+        if (std::filesystem::exists(std::filesystem::symlink_status(none, error))) {
+            if (::unlink((folder / table.file).c_str()) != 0 && errno != ENOENT)
+                return SystemError(folder / table.file, "remove");
+            ::unlink(none.c_str());
+        }
+    }
+    SyncFolder(folder);
+    // One rename says the export is whole; what is left is then removed.
+    Staging done;
+    if (Status made = done.Make(folder, std::string(kStagingPrefix)); !made)
+        return made;
+    if (::rename(unfinished.c_str(), done.path().c_str()) != 0)
+        return SystemError(unfinished, "remove");
+    SyncFolder(folder);
+    return Status::Ok();
+}
 
 }  // namespace
 
@@ -245,18 +302,23 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
     if (Status made = MakePrivateFolders(folder.parent_path()); !made)
         return made;
 
-    // The seven files are written into a private folder beside the export's
-    // and the whole folder is put in place with one rename: a new folder by
-    // its name, an earlier export's by exchanging the two. A folder that
-    // holds other files too gets the seven renamed into it one by one.
+    // The files are written into a private folder and put in place with
+    // one rename: a new folder by its name, an earlier export's by
+    // exchanging the two. A folder that holds other files too gets the
+    // private folder inside it, renamed to kUnfinishedExport once it holds
+    // every file and away once they are in.
     const FolderHolds holds = WhatFolderHolds(folder);
-    Staging staging;
     const bool whole = holds != FolderHolds::OtherFiles;
-    if (whole) {
-        if (Status made = staging.Make(folder); !made)
-            return made;
+    if (!whole) {
+        if (Status finished = FinishUnfinished(folder); !finished)
+            return finished;
     }
-    const std::filesystem::path write_into = whole ? staging.path() : folder;
+    Staging staging;
+    if (Status made = whole ? staging.Make(folder.parent_path(), "." + folder.filename().string() + ".part-")
+                            : staging.Make(folder, std::string(kStagingPrefix));
+        !made)
+        return made;
+    const std::filesystem::path write_into = staging.path();
 
     // Every table from one snapshot of the store: no change made meanwhile
     // shows in some files and not in others.
@@ -271,32 +333,27 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
         vehicle = *found;
     }
     ExportCounts counts;
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // beside, final
-    const auto remove_written = [&written] {
-        for (const auto& [beside, final_name] : written)
-            ::unlink(beside.c_str());
-    };
     for (const TableColumns& table : AllTableColumns()) {
         Result<std::vector<PropertyRecord>> records = ReadTable(store, table.table, vehicle, &counts.damaged);
-        if (!records) {
-            remove_written();
+        if (!records)
             return records.status();
-        }
         counts.written[static_cast<std::size_t>(table.table)] = records->size();
-        const std::filesystem::path final_name = folder / table.file;
-        const std::filesystem::path beside =
-            whole ? write_into / table.file : write_into / ("." + std::string(table.file) + ".part");
-        ::unlink(beside.c_str());
-        // Taken away again with the others should it fail half-way.
-        written.emplace_back(beside, final_name);
-        if (Status done = WriteNewFile(beside, TableFile(table.table, *records)); !done) {
-            remove_written();
-            return done;
+        // A table of our own has a file only when it holds records, so that
+        // a store without them exports the seven files alone.
+        if (IsOwnTable(table.table) && records->empty()) {
+            if (!whole) {
+                if (Status marked = WriteNewFile(write_into / NoFileMark(table), {}); !marked)
+                    return marked;
+            }
+            continue;
         }
+        counts.files.push_back(table.table);
+        if (Status done = WriteNewFile(write_into / table.file, TableFile(table.table, *records)); !done)
+            return done;
     }
     snapshot->End();
+    SyncFolder(staging.path());
     if (whole) {
-        SyncFolder(staging.path());
         const int renamed = holds == FolderHolds::Nothing ? ::rename(staging.path().c_str(), folder.c_str())
                                                           : ::renameat2(AT_FDCWD, staging.path().c_str(), AT_FDCWD,
                                                                         folder.c_str(), RENAME_EXCHANGE);
@@ -306,14 +363,14 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
         SyncFolder(folder.parent_path());
         return counts;
     }
-    for (const auto& [beside, final_name] : written) {
-        if (::rename(beside.c_str(), final_name.c_str()) != 0) {
-            Status failed = SystemError(final_name, "write");
-            remove_written();
-            return failed;
-        }
-    }
+    // From this rename on the export goes in whole, now or, killed, at the
+    // next export.
+    if (::rename(staging.path().c_str(), (folder / kUnfinishedExport).c_str()) != 0)
+        return SystemError(folder, "write");
+    staging.Placed();
     SyncFolder(folder);
+    if (Status finished = FinishUnfinished(folder); !finished)
+        return finished;
     return counts;
 }
 

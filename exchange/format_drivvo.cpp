@@ -118,14 +118,14 @@ void ReadRefuelling(ForeignRow& row, TableId, const Header& h)
     else
         unit = row.state().AssumedUnit();
     FillUp(row, ColumnOf(h, {"volume", "объ", "volumen"}), unit, price, Total(h));
-    row.Text(ColumnOf(h, {"gas station", "station", "заправка", "posto", "gasolinera"}), "Vendor");
+    row.Text(ColumnOf(h, {"gas station", "station", "азс", "заправка", "posto", "gasolinera"}), "Vendor");
     row.Text(Notes(h), "Notes");
     if (SaysNo(row.Cell(
             ColumnOf(h, {"filled tank completely", "full tank", "полный бак", "tanque cheio", "tanque lleno"}))))
         row.Flag(u"#partial");
     row.Extra("fuel", ColumnOf(h, {"fuel", "топливо", "combustível", "combustible"}));
-    row.Extra("payment", ColumnOf(h, {"payment method"}));
-    row.Extra("reason", ColumnOf(h, {"reason"}));
+    row.Extra("payment", ColumnOf(h, {"payment method", "метод оплаты"}));
+    row.Extra("reason", ColumnOf(h, {"reason", "тип расхода"}));
 }
 
 void ReadWork(ForeignRow& row, TableId table, const Header& h)
@@ -134,12 +134,15 @@ void ReadWork(ForeignRow& row, TableId table, const Header& h)
         row.NamedVehicle("vehicle name", row.Cell("vehicle name"));
     row.Odometer(Odometer(h));
     row.Date(DateColumn(h));
+    // Russian names the kind "Вид ..." and the reason "Тип расхода".
     CopyPlaceDescriptionAndNotes(
-        row, table, ColumnOf(h, {"service location", "expense location", "place", "location", "local", "lugar"}),
-        ColumnOf(h, {"type of service", "type of expense", "тип", "tipo", "description"}), Notes(h));
+        row, table,
+        ColumnOf(h, {"service location", "expense location", "название сервиса", "местный расход", "place", "location",
+                     "local", "lugar"}),
+        ColumnOf(h, {"type of service", "type of expense", "вид", "тип", "tipo", "description"}), Notes(h));
     row.Cost(Total(h));
-    row.Extra("payment", ColumnOf(h, {"payment method"}));
-    row.Extra("reason", ColumnOf(h, {"reason"}));
+    row.Extra("payment", ColumnOf(h, {"payment method", "метод оплаты"}));
+    row.Extra("reason", ColumnOf(h, {"reason", "тип расхода"}));
 }
 
 const SectionRule* Rule(std::string_view name)

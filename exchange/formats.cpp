@@ -33,7 +33,13 @@ Result<FileReading> ReadExchangeFile(std::string_view text, const ReadOptions& o
 {
     if (!IsUtf8(text))
         return Status::Error("the text is not UTF-8");
-    CsvReader reader(text, DialectOf(text));
+    TextInPieces pieces(text);
+    return ReadExchangeFile(pieces, options, sink);
+}
+
+Result<FileReading> ReadExchangeFile(TextSource& text, const ReadOptions& options, const DraftSink& sink)
+{
+    CsvReader reader(text);
     FileReading out;
     ReadingState state(out, options, sink);
 

@@ -1,11 +1,13 @@
 #include "exchange/import.h"
 
 #include "exchange/columns.h"
+#include "exchange/export.h"
 #include "exchange/records.h"
 #include "exchange/text.h"
 
 #include "rules/runtime_numbers.h"
 
+#include "store/expiry_flags.h"
 #include "store/sqlite.h"
 
 #include <sqlite3.h>
@@ -47,7 +49,8 @@ std::uint64_t LocalNow()
         .value_or(0);
 }
 
-Result<std::string> ReadWhole(const std::filesystem::path& path)
+// Whether `path` is a file an import reads: there, a file, not too large.
+Status CheckFile(const std::filesystem::path& path)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -57,20 +60,12 @@ Result<std::string> ReadWhole(const std::filesystem::path& path)
     }
     if (!std::filesystem::is_regular_file(status))
         return Status::Error(path.string() + " is not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
         return Status::Error("cannot read " + path.string());
-    // In pieces, so that no more than one piece past the limit is ever held.
-    std::string bytes;
-    char piece[1 << 16];
-    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kLargestFile)
-            return Status::Error(path.string() + " is larger than " + std::to_string(kLargestFile >> 20) + " MiB");
-    }
-    if (in.bad())
-        return Status::Error("cannot read " + path.string());
-    return bytes;
+    if (size > kLargestFile)
+        return Status::Error(path.string() + " is larger than " + std::to_string(kLargestFile >> 20) + " MiB");
+    return Status::Ok();
 }
 
 // What makes two records the same entry: the vehicle and log, the day, the
@@ -110,6 +105,8 @@ std::optional<EntryKey> KeyOf(TableId table, std::span<const PropertyValue> reco
         break;
     case TableId::Vehicle:
     case TableId::Keydates:
+    case TableId::ExpiryFlags:
+    case TableId::Reminders:
         return std::nullopt;
     }
     const PropertyValue* when = PropertyAt(record, date);
@@ -165,7 +162,7 @@ public:
                 return false;
             }
         }
-        Result<VehicleRef> added = Add(draft);
+        Result<VehicleRef> added = Add(draft, FlagsFrom::TheirFile);
         if (!added)
             return added.status();
         renumbered_[old] = *added;
@@ -253,7 +250,14 @@ private:
         summary_.vehicles_matched.push_back(display);
     }
 
-    Result<VehicleRef> Add(const Draft& draft)
+    // Where a new vehicle's expiry flags come from: our own files carry the
+    // expiries as the store they came from held them, and its expiry flags
+    // file what its profile form knew, so the vehicle gets them as that
+    // store read them; a vehicle another program's file (or a log file of
+    // ours without its vehicle) makes has no expiry a user picked.
+    enum class FlagsFrom { TheirFile, NotPicked };
+
+    Result<VehicleRef> Add(const Draft& draft, FlagsFrom flags_from = FlagsFrom::NotPicked)
     {
         Result<NewRecordNumber> number = records_.NumberNewRecord(TableId::Vehicle);
         if (!number)
@@ -265,6 +269,10 @@ private:
         const TableDescriptor& table = Describe(TableId::Vehicle);
         Known vehicle{std::u16string(*TextAt(record, fields::vehicle::kName.position)),
                       {std::u16string(*TextAt(record, table.vehicle_name)), number->text}};
+        if (flags_from == FlagsFrom::NotPicked) {
+            if (Status flagged = WriteExpiryFlags(records_, vehicle.ref, ExpiryFlags{}); !flagged)
+                return flagged;
+        }
         known_.push_back(vehicle);
         summary_.vehicles_made.push_back(vehicle.ref.name);
         return vehicle.ref;
@@ -279,11 +287,13 @@ private:
     std::set<std::u16string> cut_names_;
 };
 
-// What the log tables hold before the import: the entries, and each
-// vehicle's key dates.
+// What the log tables hold before the import: the entries, each vehicle's
+// key dates and expiry flags, and the reminders by what they remind of.
 struct Existing {
     std::set<EntryKey> entries;
-    std::map<std::u16string, PropertyRecord> key_dates;  // by vehicle key
+    std::map<std::u16string, PropertyRecord> key_dates;             // by vehicle key
+    std::map<std::u16string, PropertyRecord> expiry_flags;          // by vehicle key
+    std::set<std::pair<std::u16string, std::u16string>> reminders;  // vehicle key, what
 
     explicit Existing(RecordStore& records)
     {
@@ -296,6 +306,16 @@ struct Existing {
         records.Scan(TableId::Keydates, [&](const PropertyRecord& record) {
             if (const auto key = TextAt(record, Describe(TableId::Keydates).vehicle_key))
                 key_dates[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::ExpiryFlags, [&](const PropertyRecord& record) {
+            if (const auto key = TextAt(record, Describe(TableId::ExpiryFlags).vehicle_key))
+                expiry_flags[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::Reminders, [&](const PropertyRecord& record) {
+            const auto key = TextAt(record, Describe(TableId::Reminders).vehicle_key);
+            const auto what = TextAt(record, fields::reminder::kWhat.position);
+            if (key && what)
+                reminders.emplace(*key, *what);
         });
     }
 };
@@ -313,12 +333,24 @@ std::size_t RoomIn(RecordStore& records, TableId table)
     return static_cast<std::size_t>(kLargestNumber - start) - taken.size();
 }
 
-// One file of the import, its text held between the readings.
+// One file of the import: each reading takes its text from the file once
+// more, decoded a piece at a time, so that no reading holds more of it than
+// a row.
 struct FileInImport {
+    std::filesystem::path path;
     std::string name;
-    std::string text;
+    FileEncoding encoding;
     FileSurvey survey;
 };
+
+Result<FileReading> ReadFile(const FileInImport& file, const ReadOptions& options, const DraftSink& sink)
+{
+    std::ifstream in(file.path, std::ios::binary);
+    if (!in)
+        return Status::Error("cannot read the file");
+    Decoder text(in, file.encoding, kLargestFile);
+    return ReadExchangeFile(text, options, sink);
+}
 
 class Importer {
 public:
@@ -332,8 +364,11 @@ public:
         read_options_.volume_unit = options.volume_unit;
     }
 
-    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths)
+    // `export_folder`: the files are the members of an export's folder, where
+    // a file of no rows is a table that held no records.
+    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths, bool export_folder)
     {
+        export_folder_ = export_folder;
         if (options_.vehicle_key) {
             Result<VehicleRef> found = vehicles_.ByKey(*options_.vehicle_key);
             if (!found)
@@ -368,30 +403,28 @@ public:
 private:
     Result<FileInImport> Survey(const std::filesystem::path& path)
     {
-        Result<std::string> bytes = ReadWhole(path);
-        if (!bytes)
-            return bytes.status();
-        const std::string name = path.string();
-        // Text that is UTF-8 already is read as it is, not copied.
-        const bool as_it_is = !options_.encoding && !bytes->starts_with("\xEF\xBB\xBF") &&
-                              !bytes->starts_with("\xFF\xFE") && !bytes->starts_with("\xFE\xFF") && IsUtf8(*bytes);
-        Result<DecodedText> decoded = as_it_is ? Result<DecodedText>(DecodedText{std::move(*bytes), Encoding::Utf8})
-                                               : DecodeFile(*bytes, options_.encoding);
-        if (!decoded)
-            return Status::Error(name + ": " + decoded.message());
-        bytes->clear();
-        bytes->shrink_to_fit();
-        if (decoded->guessed) {
-            Warn(name, 0,
-                 "the file is not UTF-8; read as " + std::string(NameOf(decoded->encoding)) +
+        if (Status readable = CheckFile(path); !readable)
+            return readable;
+        FileInImport file{path, path.string(), {}, {}};
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return Status::Error("cannot read " + file.name);
+        Result<FileEncoding> encoding = FindEncoding(in, options_.encoding, kLargestFile);
+        if (!encoding)
+            return Status::Error(file.name + ": " + encoding.message());
+        file.encoding = *encoding;
+        if (encoding->guessed) {
+            Warn(file.name, 0,
+                 "the file is not UTF-8; read as " + std::string(NameOf(encoding->encoding)) +
                      " (--encoding names another)");
         }
-        Result<FileReading> reading = ReadExchangeFile(decoded->utf8, read_options_, [](Draft&&) {});
+        Result<FileReading> reading = ReadFile(file, read_options_, [](Draft&&) {});
         if (!reading)
-            return Status::Error(name + ": " + reading.message());
-        summary_.files.push_back({name, reading->format, std::string(NameOf(decoded->encoding)), reading->rows});
+            return Status::Error(file.name + ": " + reading.message());
+        summary_.files.push_back({file.name, reading->format, std::string(NameOf(encoding->encoding)), reading->rows});
         total_rows_ += reading->rows;
-        return FileInImport{name, std::move(decoded->utf8), std::move(reading->survey)};
+        file.survey = std::move(reading->survey);
+        return file;
     }
 
     // The vehicle a draft goes to; for vehicles of a list, made or found.
@@ -445,10 +478,15 @@ private:
     // Whether the draft, for `vehicle`, matches what the store held.
     bool AlreadyThere(const Draft& draft, const VehicleRef& vehicle)
     {
-        if (draft.table == TableId::Keydates) {
-            const auto found = existing_.key_dates.find(vehicle.key);
-            return found != existing_.key_dates.end() &&
-                   found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        if (draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags) {
+            const auto& kept = draft.table == TableId::Keydates ? existing_.key_dates : existing_.expiry_flags;
+            const auto found = kept.find(vehicle.key);
+            return found != kept.end() && found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        }
+        // A vehicle has one reminder of each thing to do.
+        if (draft.table == TableId::Reminders) {
+            const std::optional<std::u16string>& what = draft.texts[fields::reminder::kWhat.position];
+            return existing_.reminders.contains({vehicle.key, what.value_or(u"")});
         }
         const std::optional<EntryKey> key = KeyOf(draft.table, BuildRecord(draft, vehicle, RecordNumber{0}, now_));
         return key && existing_.entries.contains(*key);
@@ -459,7 +497,7 @@ private:
         ReadOptions options = read_options_;
         options.survey = &file.survey;
         Status failed = Status::Ok();
-        Result<FileReading> reading = ReadExchangeFile(file.text, options, [&](Draft&& draft) {
+        Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
             if (!failed)
                 return;
             Result<std::optional<VehicleRef>> vehicle = VehicleOf(file, draft);
@@ -490,7 +528,7 @@ private:
         }
         summary_.rows_refused += reading->refused_count;
         summary_.rows_cut += reading->rows_cut;
-        for (std::size_t table = 0; table < kTableCount; ++table) {
+        for (std::size_t table = 0; table < kAllTableCount; ++table) {
             summary_.cut[table] += reading->cut_by_table[table];
             summary_.refused[table] += reading->refused_by_table[table];
         }
@@ -498,7 +536,8 @@ private:
             summary_.unit_assumed = reading->unit_assumed;
         if (!reading->distance_unit.empty())
             summary_.distance_unit = reading->distance_unit;
-        if (records_seen_ == 0 && reading->refused_count == 0) {
+        const bool empty_table = export_folder_ && reading->rows == 0;
+        if (records_seen_ == 0 && reading->refused_count == 0 && !empty_table) {
             return Status::Error(file.name + ": the file holds no record that can be imported (" +
                                  std::to_string(reading->rows) + " rows read)");
         }
@@ -508,8 +547,9 @@ private:
 
     Status Reserve()
     {
-        for (const TableDescriptor& table : kTableCatalogue) {
-            const std::size_t count = wanted_[static_cast<std::size_t>(table.id)];
+        for (std::size_t index = 0; index < kAllTableCount; ++index) {
+            const TableDescriptor& table = Describe(static_cast<TableId>(index));
+            const std::size_t count = wanted_[index];
             if (count == 0 || !table.start_value || table.id == TableId::Vehicle)
                 continue;
             Result<std::vector<NewRecordNumber>> numbers = records_.NumberNewRecords(table.id, count);
@@ -537,15 +577,13 @@ private:
         ReadOptions options = read_options_;
         options.survey = &file.survey;
         Status failed = Status::Ok();
-        Result<FileReading> reading = ReadExchangeFile(file.text, options, [&](Draft&& draft) {
+        Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
             if (!failed)
                 return;
             failed = WriteDraft(file, draft);
         });
         if (!reading)
             return Status::Error(file.name + ": " + reading.message());
-        file.text.clear();
-        file.text.shrink_to_fit();
         return failed;
     }
 
@@ -571,8 +609,9 @@ private:
             number = numbers_[index][taken_[index]++].number;
         }
         const PropertyRecord record = BuildRecord(draft, **vehicle, number, now_);
-        // A vehicle has one record of key dates, which a save replaces.
-        Status written = draft.table == TableId::Keydates
+        // A vehicle has one record of key dates and one of expiry flags,
+        // which a save replaces.
+        Status written = draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags
                              ? records_.ReplaceVehicleRecord(draft.table, **vehicle, record)
                              : records_.AddRecord(draft.table, record);
         if (!written)
@@ -598,10 +637,11 @@ private:
     ReadOptions read_options_;
     std::optional<VehicleRef> chosen_;
     std::set<std::u16string> sources_;
-    std::array<std::size_t, kTableCount> wanted_{};
-    std::array<std::vector<NewRecordNumber>, kTableCount> numbers_;
-    std::array<std::size_t, kTableCount> taken_{};
+    std::array<std::size_t, kAllTableCount> wanted_{};
+    std::array<std::vector<NewRecordNumber>, kAllTableCount> numbers_;
+    std::array<std::size_t, kAllTableCount> taken_{};
     std::size_t records_seen_ = 0;
+    bool export_folder_ = false;
     std::size_t total_rows_ = 0;
     std::size_t done_ = 0;
 };
@@ -680,6 +720,13 @@ Result<std::vector<std::filesystem::path>> FilesToImport(const std::filesystem::
     std::error_code error;
     if (!std::filesystem::is_directory(from, error))
         return std::vector<std::filesystem::path>{from};
+    if (const std::filesystem::path unfinished = from / kUnfinishedExport;
+        std::filesystem::exists(std::filesystem::symlink_status(unfinished, error))) {
+        return Status::Error(from.string() +
+                             " holds an export that was cut short, some of its files beside some of "
+                             "the export before (" +
+                             unfinished.string() + " holds the rest): export into the folder again");
+    }
     std::vector<std::filesystem::path> files;
     for (const TableColumns& table : AllTableColumns()) {
         const std::filesystem::path file = from / table.file;
@@ -705,7 +752,8 @@ Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::p
     if (Status created = records.CreateTables(); !created)
         return created;
     Importer importer(records, options, progress);
-    Result<ImportSummary> summary = importer.Run(*paths);
+    std::error_code error;
+    Result<ImportSummary> summary = importer.Run(*paths, std::filesystem::is_directory(from, error));
     if (!summary)
         return summary;
     if (options.dry_run || summary->rows_refused > 0) {

@@ -106,7 +106,9 @@ void Check(const FileCase& c)
 }
 
 // Each table's columns hold every property of its records once, where the
-// catalogue puts the identity, but the number text: that is the number again.
+// catalogue puts the identity, but the number text: that is the number again;
+// and but a reminder's record identifier of the entries it has seen, which
+// is the store's own.
 TEST(Columns, EveryPropertyOnceButTheNumberText)
 {
     for (const TableColumns& table : AllTableColumns()) {
@@ -119,7 +121,9 @@ TEST(Columns, EveryPropertyOnceButTheNumberText)
         EXPECT_LE(held.rbegin()->first, described.property_count);
         for (std::uint16_t position = 1; position <= described.property_count; ++position) {
             const bool number_text_only = position == described.number_text && position != described.vehicle_key;
-            EXPECT_EQ(held[position], number_text_only ? 0 : 1) << "property " << position;
+            const bool stores_own =
+                table.table == TableId::Reminders && position == fields::reminder::kEntriesSeen.position;
+            EXPECT_EQ(held[position], number_text_only || stores_own ? 0 : 1) << "property " << position;
         }
     }
 }
@@ -585,6 +589,42 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
           {0, "Fuel amount", "40"},
           {0, "Vendor", "A \"Z\""},
           {0, "Notes", "#partial"}}},
+        {"Drivvo Android in Russian, the real layout: three sections, the kind of a cost its Вид column",
+         Fixture("drivvo_android_ru.csv"),
+         std::nullopt,
+         std::nullopt,
+         "Drivvo export",
+         5,
+         {{T::Fuel, 2}, {T::Expenses, 1}, {T::Maintain, 2}},
+         {},
+         {},
+         {{0, "Odometer", "120450"},
+          {0, "Date", "2025-03-02T09:15:40"},
+          {0, "Fuel amount", "40"},
+          {0, "Unit", "Liter"},
+          {0, "Price", "56.4"},
+          {0, "Total cost", "2256.00"},
+          {0, "Vendor", "\xD0\x9B\xD1\x83\xD0\xBA\xD0\xBE\xD0\xB9\xD0\xBB"},  // Лукойл
+          // fuel: Бензин АИ95; payment: Карта
+          {0, "Notes",
+           "fuel: \xD0\x91\xD0\xB5\xD0\xBD\xD0\xB7\xD0\xB8\xD0\xBD \xD0\x90\xD0\x98"
+           "95; payment: "
+           "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"},
+          // после мойки; fuel: Бензин АИ95 #partial
+          {1, "Notes",
+           "\xD0\xBF\xD0\xBE\xD1\x81\xD0\xBB\xD0\xB5 \xD0\xBC\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8; fuel: "
+           "\xD0\x91\xD0\xB5\xD0\xBD\xD0\xB7\xD0\xB8\xD0\xBD \xD0\x90\xD0\x98"
+           "95 #partial"},
+          {2, "Total cost", "6800.00"},
+          {2, "Description", "\xD0\xA2\xD0\xB5\xD1\x85\xD0\xBE\xD1\x81\xD0\xBC\xD0\xBE\xD1\x82\xD1\x80"},  // Техосмотр
+          {2, "Merchant", "\xD0\x9F\xD1\x83\xD0\xBD\xD0\xBA\xD1\x82 \xD0\xA2\xD0\x9E"},  // Пункт ТО
+          {3, "Odometer", "119800"},
+          // Замена масла
+          {3, "Description",
+           "\xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x81\xD0\xBB\xD0\xB0"},
+          {3, "Location",
+           "\xD0\x90\xD0\xB2\xD1\x82\xD0\xBE\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB8\xD1\x81"},  // Автосервис
+          {4, "Total cost", "900.00"}}},
         {"Drivvo Android of 2019: trailing commas",
          Fixture("drivvo_android_2019.csv"),
          std::nullopt,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,30 @@ std::string Joined(const std::vector<std::string>& cells)
         joined += (i > 0 ? "|" : "") + cells[i];
     return joined;
 }
+
+struct ReadRows {
+    std::vector<std::pair<std::size_t, std::string>> rows;
+    std::string error;
+};
+
+ReadRows ReadAll(CsvReader& reader)
+{
+    ReadRows read;
+    while (true) {
+        Result<std::optional<CsvRow>> row = reader.Next();
+        if (!row) {
+            read.error = row.message();
+            return read;
+        }
+        if (!*row)
+            return read;
+        read.rows.emplace_back((*row)->line, Joined((*row)->cells));
+    }
+}
+
+// The sizes of the pieces a text is also read in: a piece's end then falls
+// inside every quote pair, line end and look ahead of the cases.
+constexpr std::size_t kPieceSizes[] = {1, 2, 7};
 
 TEST(Csv, ReadsRowsAsRfc4180WritesThem)
 {
@@ -63,24 +88,29 @@ TEST(Csv, ReadsRowsAsRfc4180WritesThem)
         {"a plain cell past 1 MiB", std::string((1 << 20) + 1, 'x'), {}, "line 1: a cell is longer than 1 MiB"},
         {"a tab after a closing quote", "\"a\"\t,b\n", {{1, "a|b"}}, ""},
         {"blank lines before the first row", "\r\n\r\na\r\n", {{3, "a"}}, ""},
+        {"blanks past 1 MiB after a closing quote",
+         "\"a\"" + std::string((1 << 20) + 2, ' ') + ",b\n",
+         {},
+         "line 1: a cell is longer than 1 MiB"},
+        {"spaces past 1 MiB before a quote",
+         "x\ny," + std::string((1 << 20) + 2, ' ') + "\"b\"\n",
+         {{1, "x"}},
+         "line 2: a cell is longer than 1 MiB"},
     };
     for (const CsvCase& c : cases) {
         SCOPED_TRACE(c.name);
         CsvReader reader(c.text);
-        std::vector<std::pair<std::size_t, std::string>> rows;
-        std::string error;
-        while (true) {
-            Result<std::optional<CsvRow>> row = reader.Next();
-            if (!row) {
-                error = row.message();
-                break;
-            }
-            if (!*row)
-                break;
-            rows.emplace_back((*row)->line, Joined((*row)->cells));
+        const ReadRows read = ReadAll(reader);
+        EXPECT_EQ(read.rows, c.rows);
+        EXPECT_EQ(read.error, c.error);
+        for (std::size_t size : kPieceSizes) {
+            SCOPED_TRACE("in pieces of " + std::to_string(size));
+            TextInPieces pieces(c.text, size);
+            CsvReader in_pieces(pieces, CsvDialect{});
+            const ReadRows again = ReadAll(in_pieces);
+            EXPECT_EQ(again.rows, c.rows);
+            EXPECT_EQ(again.error, c.error);
         }
-        EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(error, c.error);
     }
 }
 
@@ -125,15 +155,20 @@ TEST(Csv, DialectsAsTheAppsWriteThem)
         EXPECT_EQ(dialect.separator, c.separator);
         dialect.escape = c.escape;
         CsvReader reader(c.text, dialect);
-        std::vector<std::pair<std::size_t, std::string>> rows;
-        while (true) {
-            Result<std::optional<CsvRow>> row = reader.Next();
-            ASSERT_TRUE(row.ok()) << row.message();
-            if (!*row)
-                break;
-            rows.emplace_back((*row)->line, Joined((*row)->cells));
+        const ReadRows read = ReadAll(reader);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.rows, c.rows);
+        // The separator found from the first pieces, however small.
+        for (std::size_t size : kPieceSizes) {
+            SCOPED_TRACE("in pieces of " + std::to_string(size));
+            TextInPieces pieces(c.text, size);
+            CsvReader in_pieces(pieces);
+            EXPECT_EQ(in_pieces.dialect().separator, c.separator);
+            in_pieces.SetEscape(c.escape);
+            const ReadRows again = ReadAll(in_pieces);
+            EXPECT_EQ(again.error, "");
+            EXPECT_EQ(again.rows, c.rows);
         }
-        EXPECT_EQ(rows, c.rows);
     }
 }
 
@@ -173,6 +208,25 @@ TEST(Encodings, ByTheByteOrderMarkElseUtf8ElseWindows1252)
                      8),
          std::nullopt, "line 2: the text is not valid UTF-16 (little-endian) (--encoding names the file's encoding)",
          E::Utf16LittleEndian, false},
+        // A file is decoded in pieces of 64 KiB: what a piece's end cuts.
+        {"a character cut by the end of a piece", std::string(kPieceSize - 1, 'a') + "\xC3\xA9", std::nullopt,
+         std::string(kPieceSize - 1, 'a') + "\xC3\xA9", E::Utf8, false},
+        {"a UTF-16 pair cut by the end of a piece",
+         "\xFF\xFE" +
+             [] {
+                 std::string units;
+                 for (std::size_t i = 0; i + 1 < kPieceSize / 2; ++i)
+                     units += std::string("a\0", 2);
+                 return units;
+             }() +
+             "\x3D\xD8\x97\xDE",
+         std::nullopt, std::string(kPieceSize / 2 - 1, 'a') + "\xF0\x9F\x9A\x97", E::Utf16LittleEndian, false},
+        {"CR LF cut by the end of a piece, then not UTF-8", std::string(kPieceSize - 1, 'a') + "\r\n\xE9", E::Utf8,
+         "line 2: the text is not valid UTF-8 (--encoding names the file's encoding)", E::Utf8, false},
+        {"Windows-1252 for a byte past the first piece", std::string(kPieceSize, 'a') + "\xE9", std::nullopt,
+         std::string(kPieceSize, 'a') + "\xC3\xA9", E::Windows1252, true},
+        {"cut short at the end of the file", "ok\n\xC3", E::Utf8,
+         "line 2: the text is not valid UTF-8 (--encoding names the file's encoding)", E::Utf8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +239,12 @@ TEST(Encodings, ByTheByteOrderMarkElseUtf8ElseWindows1252)
         EXPECT_EQ(decoded->encoding, c.encoding);
         EXPECT_EQ(decoded->guessed, c.guessed);
     }
+    // A file that grows past the limit while its encoding is looked for is
+    // refused, not taken for Windows-1252 because its end was never seen.
+    std::istringstream growing(std::string(1 << 20, 'a') + "\xE9");
+    Result<FileEncoding> found = FindEncoding(growing, std::nullopt, 1 << 20);
+    EXPECT_EQ(found.ok() ? "" : found.message(), "the file is larger than 1 MiB");
+
     EXPECT_EQ(EncodingNamed("CP1252"), Encoding::Windows1252);
     EXPECT_EQ(EncodingNamed("latin1"), Encoding::Windows1252);
     EXPECT_EQ(EncodingNamed("UTF-16BE"), Encoding::Utf16BigEndian);

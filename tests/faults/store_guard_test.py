@@ -23,6 +23,8 @@ screens) on stores of its own.
              start-up refusal box
   limits     no thread to be had (ulimit -u) and a file size limit
              (ulimit -f): failures told, nothing lost, no crash
+  import     a file of 200,000 fill-ups (about 60 MB) read through to its
+             refusal with a peak of memory far below the file's size
 """
 
 import argparse
@@ -542,6 +544,63 @@ def files_part(harness):
         "standard error too, exit code 1")
 
 
+# ---- An import's memory ----------------------------------------------------------
+
+FUELLY_HEADER = ("car_name,model,mpg,odometer,miles,gallons,price,city_percentage,fuelup_date,date_added,tags,"
+                 "notes,missed_fuelup,partial_fuelup,latitude,longitude,brand\n")
+
+
+def write_fillups(path, rows):
+    """A Fuelly web export of ROWS fill-ups of one car, each a day of its own
+    and with notes of 200 characters, so that a row is about 300 bytes."""
+    padding = "x" * 180
+    with open(path, "w", newline="") as f:
+        f.write(FUELLY_HEADER)
+        for i in range(rows):
+            day, month, year = i % 28 + 1, i // 28 % 12 + 1, 1900 + i // (28 * 12)
+            f.write(f"Big car,Model,30.1,{10000 + i * 300},300,{8 + i % 7}.{i % 1000:03d},3.{i % 1000:03d},50,"
+                    f"{year:04d}-{month:02d}-{day:02d},{year:04d}-{month:02d}-{day:02d},,note {i:07d} {padding},"
+                    f"0,0,,,Station {i % 40}\n")
+
+
+def run_measured(harness, *args):
+    """The program with ARGS: (exit code, stderr text, its own peak resident
+    memory in KiB), the peak taken from wait4 for that one child."""
+    with tempfile.TemporaryFile() as err:
+        child = subprocess.Popen([harness.tools.program, *args], stdout=subprocess.DEVNULL, stderr=err,
+                                 env=harness.env)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return child.returncode, err.read().decode("utf-8", "replace"), usage.ru_maxrss
+
+
+def import_part(harness):
+    folder = harness.private_folder("import")
+    # What the program itself takes: a small file of the same rows, imported.
+    small = os.path.join(folder, "small.csv")
+    write_fillups(small, 1000)
+    code, err, floor = run_measured(harness, "--import", small, "--store", os.path.join(folder, "small.db"))
+    if code != 0:
+        raise Failure(f"an import of 1,000 fill-ups: exit code {code}, {err.strip()}")
+
+    big = os.path.join(folder, "big.csv")
+    write_fillups(big, 200000)
+    size = os.path.getsize(big)
+    store = os.path.join(folder, "big.db")
+    code, err, peak = run_measured(harness, "--import", big, "--store", store)
+    refusal = "the fuel entries can take 31767 more, and the import has 200000 new ones; nothing was imported"
+    if code != 1 or refusal not in err or os.path.exists(store):
+        raise Failure(f"an import of 200,000 fill-ups: exit code {code}, {err.strip()}")
+    # The file was read through twice before the refusal; what it held of the
+    # file at once is what the peak has beyond the small import's.
+    if (peak - floor) * 1024 > size // 8:
+        raise Failure(f"an import of a file of {size // 2**20} MiB peaked at {peak // 1024} MiB, "
+                      f"{(peak - floor) // 1024} MiB above an import of 1,000 rows")
+    say(f"  a file of 200,000 fill-ups ({size // 2**20} MiB): refused as more than the log takes, at a peak of "
+        f"{peak // 1024} MiB ({floor // 1024} MiB for 1,000 rows)")
+
+
 # ---- Resource limits --------------------------------------------------------------
 
 def as_nobody_without_threads():
@@ -612,7 +671,7 @@ def limits_part(harness):
 
 
 PARTS = {"copies": copies_part, "snapshot": snapshot_part, "damaged": damaged_part, "files": files_part,
-         "limits": limits_part}
+         "limits": limits_part, "import": import_part}
 
 
 def run(args):
