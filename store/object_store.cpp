@@ -63,12 +63,12 @@ Status StoreCore::Prepare() {
         {&read_record, "SELECT props FROM records WHERE table_id = ?1 AND id = ?2"},
         {&take_record_id, "UPDATE next_record_id SET value = value + 1 RETURNING value - 1"},
         {&reserve_record_ids, "UPDATE next_record_id SET value = value + ?1 RETURNING value - ?1"},
+        {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2"},
     };
     const Entry format1[] = {
         {&insert_table, "INSERT INTO tables (name) VALUES (?1) RETURNING id"},
         {&insert_record, "INSERT INTO records (table_id, id, props) VALUES (?1, ?2, ?3)"},
         {&update_record, "UPDATE records SET props = ?3 WHERE table_id = ?1 AND id = ?2"},
-        {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2"},
     };
     // The index columns are written by the same statement as the record.
     const Entry format2[] = {
@@ -90,7 +90,6 @@ Status StoreCore::Prepare() {
         {&numbers_above, "SELECT DISTINCT number FROM records INDEXED BY records_by_number "
                          "WHERE table_id = ?1 AND number > ?2 ORDER BY number"},
         {&data_version, "PRAGMA data_version"},
-        {&delete_record, "DELETE FROM records WHERE table_id = ?1 AND id = ?2 RETURNING number"},
     };
     auto prepare = [this](std::span<const Entry> entries) {
         for (const Entry& entry : entries) {

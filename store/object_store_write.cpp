@@ -169,14 +169,20 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
     for (Status bound : {delete_record.Bind(1, table), delete_record.Bind(2, record)}) {
         if (!bound) return bound;
     }
-    // In format 2 the delete gives back the number the record carried.
+    // Where a first free number of the table is known, the number the
+    // record carried may lower it. (Asked only then: a RETURNING clause on
+    // the delete made every delete a quarter slower.)
     std::optional<std::int64_t> number;
-    while (true) {
-        Result<bool> row = delete_record.Step();
+    if (FreeNumberKnown(table)) {
+        sqlite::ScopedReset reset_columns(read_stored_columns);
+        for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {
+            if (!bound) return bound;
+        }
+        Result<bool> row = read_stored_columns.Step();
         if (!row) return row.status();
-        if (!*row) break;
-        if (!delete_record.ColumnIsNull(0)) number = delete_record.ColumnInt(0);
+        if (*row && !read_stored_columns.ColumnIsNull(1)) number = read_stored_columns.ColumnInt(1);
     }
+    if (Status deleted = delete_record.Run(); !deleted) return deleted;
     if (sqlite3_changes(db.get()) != 1) {
         return Status::Error("record " + std::to_string(record) + " is not in the table");
     }

@@ -173,6 +173,10 @@ struct StoreCore {
     // the first free number is that one now if it lies below the one found
     // (or still the one found, when another record carries it too, which the
     // next look finds on its way up).
+    bool FreeNumberKnown(CEOID table) const {
+        return std::any_of(free_numbers_found.begin(), free_numbers_found.end(),
+                           [table](const FreeNumberFound& found) { return found.table == table; });
+    }
     void NumberFreed(CEOID table, std::optional<std::int64_t> number) {
         if (!number) return;
         for (FreeNumberFound& found : free_numbers_found) {
