@@ -272,6 +272,7 @@ Result<std::optional<std::int16_t>> DatabaseHandle::FirstFreeNumber(std::int16_t
     }
     if (before != found.end()) {
         before->free = free;
+        before->lowered = 0;
     } else {
         found.push_back({table_, above, free, now});
     }

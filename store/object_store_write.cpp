@@ -173,7 +173,7 @@ Status StoreCore::DeleteRecord(CEOID table, CEOID record) {
     // record carried may lower it. (Asked only then: a RETURNING clause on
     // the delete made every delete a quarter slower.)
     std::optional<std::int64_t> number;
-    if (FreeNumberKnown(table)) {
+    if (FreeNumberLowered(table)) {
         sqlite::ScopedReset reset_columns(read_stored_columns);
         for (Status bound : {read_stored_columns.Bind(1, table), read_stored_columns.Bind(2, record)}) {
             if (!bound) return bound;

@@ -88,14 +88,16 @@ struct StoreCore {
     // Where the last look for a table's first free number found it: every
     // number from `above` + 1 to below `free` is carried. A delete or a
     // renumbering through this connection lowers `free` to the number it
-    // let go; a commit of another connection (`version`) or a rollback
-    // forgets it. The next look starts at `free` instead of at `above`.
+    // let go (a few deletes; more forget it); a commit of another
+    // connection (`version`) or a rollback forgets it. The next look starts at `free` instead of at `above`.
     struct FreeNumberFound {
         CEOID table = 0;
         std::int64_t above = 0;
         std::int64_t free = 0;
         std::int64_t version = 0;
+        int lowered = 0;  // by how many deletes since it was found
     };
+    static constexpr int kDeletesLowering = 16;
     std::vector<FreeNumberFound> free_numbers_found;
     // Record identifiers taken for the transaction now open by
     // ReserveRecordIds and not yet given: from `next` to below `end`.
@@ -173,14 +175,27 @@ struct StoreCore {
     // the first free number is that one now if it lies below the one found
     // (or still the one found, when another record carries it too, which the
     // next look finds on its way up).
-    bool FreeNumberKnown(CEOID table) const {
-        return std::any_of(free_numbers_found.begin(), free_numbers_found.end(),
-                           [table](const FreeNumberFound& found) { return found.table == table; });
+    // Whether a delete from the table should look up the number its record
+    // carried, to lower the first free number found. After a few deletes
+    // the number is forgotten instead, and found again by one walk: for the
+    // thousands of deletes of a Clear or of a vehicle's delete that costs
+    // less than a look-up each (3,619 look-ups 20 ms, a walk of 16,767
+    // numbers 7 ms).
+    bool FreeNumberLowered(CEOID table) {
+        bool lowered = false;
+        std::erase_if(free_numbers_found, [&](const FreeNumberFound& found) {
+            if (found.table != table) return false;
+            if (found.lowered < kDeletesLowering) lowered = true;
+            return found.lowered >= kDeletesLowering;
+        });
+        return lowered;
     }
     void NumberFreed(CEOID table, std::optional<std::int64_t> number) {
         if (!number) return;
         for (FreeNumberFound& found : free_numbers_found) {
-            if (found.table == table && *number > found.above && *number < found.free) found.free = *number;
+            if (found.table != table) continue;
+            ++found.lowered;
+            if (*number > found.above && *number < found.free) found.free = *number;
         }
     }
 };

@@ -421,6 +421,13 @@ TEST(RecordNumbers, TheFirstFreeNumberIsFoundAgainOnceOneBelowIsFreed) {
     Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kAudi, 16600));
     ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kAudi, u"06/02/2003", u"16600")).ok());
     EXPECT_FALSE(records_->NumberNewRecord(TableId::Trip).ok());
+
+    // Twenty deletes, 16820 down to 16801: more than lower it one by one.
+    for (int n = 16820; n >= 16801; --n) {
+        const std::u16string text = Text(std::to_string(n));
+        ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", text)).ok());
+    }
+    EXPECT_EQ(next(), 16801);
 }
 
 // The identifiers reserved for a transaction are given to its records in
