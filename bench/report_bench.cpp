@@ -5,11 +5,10 @@
 // Markdown on standard output.
 //
 // Usage: vantorel-report-bench VANTOREL VANTOREL_BENCH DIR
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include "bench/child_run.h"
+
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -20,36 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-    int status = -1;
-};
-
-// Runs the command as a child, its output thrown away: wall time, peak memory.
-Run Measure(const std::vector<std::string>& command)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> argv;
-        for (const std::string& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peak_kib = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-}
+using Run = vantorel::bench::ChildRun;
+using vantorel::bench::RunChild;
 
 struct Shape {
     int records, owners, vehicles;  // as vantorel-bench --make takes them
@@ -91,8 +62,8 @@ int main(int argc, char** argv)
     auto report = [&](const fs::path& store) {
         const fs::path page = dir / "report.html";
         fs::remove(page, error);
-        Run run = Measure({vantorel, "--report", "--store", store.string(), "--out", page.string(), "--economy",
-                           "l/100km", "--distance", "km"});
+        Run run = RunChild({vantorel, "--report", "--store", store.string(), "--out", page.string(), "--economy",
+                            "l/100km", "--distance", "km"});
         const double bytes = fs::exists(page, error) ? static_cast<double>(fs::file_size(page, error)) : 0;
         fs::remove(page, error);
         return std::pair<Run, double>(run, bytes / 1e6);
@@ -101,7 +72,7 @@ int main(int argc, char** argv)
     // The empty store: what the program takes with nothing to write.
     const fs::path empty = dir / "empty.db";
     std::cerr << "vantorel-report-bench: the empty store...\n";
-    if (Run made = Measure({bench, "--make", empty.string(), "1", "1", "1"}); made.status != 0) {
+    if (Run made = RunChild({bench, "--make", empty.string(), "1", "1", "1"}); made.status != 0) {
         std::cerr << "vantorel-report-bench: cannot make a store\n";
         return 1;
     }
@@ -112,8 +83,8 @@ int main(int argc, char** argv)
         const fs::path store = dir / "store.db";
         fs::remove(store, error);
         std::cerr << "vantorel-report-bench: making " << shape.what << "...\n";
-        Run made = Measure({bench, "--make", store.string(), std::to_string(shape.records),
-                            std::to_string(shape.owners), std::to_string(shape.vehicles)});
+        Run made = RunChild({bench, "--make", store.string(), std::to_string(shape.records),
+                             std::to_string(shape.owners), std::to_string(shape.vehicles)});
         if (made.status != 0) {
             std::cerr << "vantorel-report-bench: cannot make the store of " << shape.what << '\n';
             return 1;
