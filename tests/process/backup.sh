@@ -9,24 +9,9 @@ set -u
 exe=$1
 fixture=$2
 csv=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data"
-mkdir -p "$HOME"
-unset VANTOREL_STORE
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stdout: $(head -c 600 "$tmp/out")"
-  echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-vantorel() {
-  timeout 30 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-}
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
 
 backups() { (cd "$tmp/a.db.backups" 2>/dev/null && ls); }
 
@@ -126,5 +111,4 @@ vantorel --backup --store "$tmp/none.db"
 [ "$rc" -eq 1 ] || fail "a missing store: exited $rc"
 [ -e "$tmp/none.db" ] && fail "a missing store was made"
 
-[ "$failures" -eq 0 ] && echo "backups: all cases passed"
-exit $((failures > 0))
+finish backups

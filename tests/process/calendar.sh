@@ -9,19 +9,10 @@ set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 /usr/bin/python3 -c 'import icalendar' 2>/dev/null || { echo "no python3-icalendar: skipped"; exit 77; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+# shellcheck source=tests/process/lib.sh
+source "$here/lib.sh"
+private_environment
 export VANTOREL_TODAY=2026-12-25
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
 
 # events FILE: each event as "UID | day | summary | description", by summary.
 events() {
@@ -38,12 +29,13 @@ for summary, uid, day, description in sorted(rows):
 PY
 }
 
-"$exe" --restore "$here/fixtures/reminders.jsonl" --store "$tmp/store.db" 2>"$tmp/err" || { echo "FAIL: restore: $(cat "$tmp/err")"; exit 1; }
+restore_or_end "$here/fixtures/reminders.jsonl" "$tmp/store.db"
 
 case="the reminders with a day, one event each"
 # The days worked out in due.sh; Van's reminder has none, and no expiry of
 # the fixture was ever picked.
-timeout 30 "$exe" --calendar "$tmp/first.ics" --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err" || fail "exit code $?"
+vantorel --calendar "$tmp/first.ics" --store "$tmp/store.db"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
 [ "$(stat -c %a "$tmp/first.ics")" = 600 ] || fail "not readable by the user alone"
 events "$tmp/first.ics" >"$tmp/first" || fail "not read by the iCalendar reader"
 cut -d'|' -f2- "$tmp/first" >"$tmp/first.shown"
@@ -63,10 +55,12 @@ cat >"$tmp/maintenance.csv" <<'CSV'
 Vehicle,Vehicle key,Maintenance number,Date,Date text,Odometer,Location,Description,Total cost,Notes
 Car  R 1,1,7002,2026-12-20T09:00:00,12/20/2026,55500,Garage,Oil change and filter,80.00,
 CSV
-timeout 30 "$exe" --import "$tmp/maintenance.csv" --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err" || fail "import: exit code $?"
+vantorel --import "$tmp/maintenance.csv" --store "$tmp/store.db"
+[ "$rc" -eq 0 ] || fail "import: exit code $rc"
 "$exe" --dump --store "$tmp/store.db" 2>"$tmp/err" | grep -qF '[2,"text","Oil change"],[3,"i4",8000],[4,"i4",12],[5,"filetime","2026-12-20T00:00:00.0000000"],[6,"i4",55500],[7,"text","Maintenance 7002"]' ||
   fail "the import did not move the oil change on in the store"
-timeout 30 "$exe" --calendar "$tmp/second.ics" --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err" || fail "exit code $?"
+vantorel --calendar "$tmp/second.ics" --store "$tmp/store.db"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
 events "$tmp/second.ics" >"$tmp/second" || fail "not read by the iCalendar reader"
 cat >"$tmp/expected" <<'TEXT'
  2027-01-15 | Brake fluid: Car  R 1 | Brake fluid on 2027-01-15
@@ -82,8 +76,7 @@ diff "$tmp/expected" <(cut -d'|' -f2- "$tmp/second") >/dev/null || fail "not the
 case="--due rewrites the calendar the preferences name"
 mkdir -p "$XDG_CONFIG_HOME/vantorel"
 printf '[calendar]\nfile=%s\n' "$tmp/subscribed.ics" >"$XDG_CONFIG_HOME/vantorel/vantorel.conf"
-timeout 30 "$exe" --due --days 0 --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
-rc=$?
+vantorel --due --days 0 --store "$tmp/store.db"
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 [ -s "$tmp/err" ] && fail "something on standard error"
 [ "$(stat -c %a "$tmp/subscribed.ics" 2>/dev/null)" = 600 ] || fail "no private calendar file"
@@ -91,13 +84,8 @@ diff <(events "$tmp/second.ics") <(events "$tmp/subscribed.ics") >/dev/null || f
 
 case="a calendar that cannot be written: a message, the file as it was"
 printf 'before' >"$tmp/kept.ics"
-timeout 30 "$exe" --calendar "$tmp/no-such-folder/c.ics" --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
-rc=$?
+vantorel --calendar "$tmp/no-such-folder/c.ics" --store "$tmp/store.db"
 [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
 grep -qF "cannot write $tmp/no-such-folder/c.ics" "$tmp/err" || fail "no message naming the file"
 
-if [ "$failures" -ne 0 ]; then
-  echo "calendar: $failures failure(s)"
-  exit 1
-fi
-echo "calendar: all cases passed"
+finish calendar

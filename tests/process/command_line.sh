@@ -8,35 +8,20 @@
 set -u
 exe=$1
 version=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
 
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stdout: $(head -c 600 "$tmp/out")"
-  echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-# run NAME [VAR=VALUE...] -- ARGS...: runs the program, bounded in time, into
-# $tmp/out, $tmp/err and $rc.
+# run NAME ARGS...: the case NAME, the program run on ARGS.
 run() {
   case=$1
   shift
-  local vars=()
-  while [ "$1" != "--" ]; do vars+=("$1"); shift; done
-  shift
-  env "${vars[@]}" timeout 30 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
+  vantorel "$@"
 }
 
 lines() { grep -c '' "$1"; }
 
-run help -- --help
+run help --help
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--zoom N\] \[--store FILE\] \[--accept-shared-folder\]$' ||
   fail "no usage line first"
@@ -51,7 +36,7 @@ grep -q -- '--days N' "$tmp/out" || fail "the options of --due are not explained
 grep -q -- '^      --export DIR ' "$tmp/out" && grep -q -- '^      --import FILE ' "$tmp/out" || fail "export and import are not explained"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
-run version -- --version
+run version --version
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
 [ "$(head -n 1 "$tmp/out")" = "vantorel $version" ] || fail "expected 'vantorel $version' first"
 grep -q '^Copyright (C) [0-9]\{4\} The Vantorel project\.$' "$tmp/out" || fail "no copyright line"
@@ -61,7 +46,7 @@ grep -q '^License MIT ' "$tmp/out" || fail "no licence line"
 # Bad command lines: one line says what is wrong, the next where to read more.
 while IFS='|' read -r name args first; do
   # shellcheck disable=SC2086  # the arguments are split on purpose
-  run "$name" -- $args
+  run "$name" $args
   [ "$rc" -eq 2 ] || fail "exit code $rc, expected 2"
   [ "$(cat "$tmp/err")" = "$first
 Try 'vantorel --help' for more information." ] || fail "standard error, expected: $first, then the hint"
@@ -108,14 +93,14 @@ echo '{"format":"vantorel-store","version":1}' >"$tmp/empty.jsonl"
 for form in "--store $tmp/forms.db" "--store=$tmp/forms.db" "-platform offscreen --store $tmp/forms.db" \
             "--store=$tmp/forms.db -style fusion"; do
   # shellcheck disable=SC2086  # the arguments are split on purpose
-  run "form $form" -- --dump $form
+  run "form $form" --dump $form
   [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
   [ "$(cat "$tmp/out")" = '{"format":"vantorel-store","version":1}' ] || fail "not the header of an empty store"
 done
 
 # A file name is used byte for byte, whatever the locale makes of it.
 odd=$(printf '%s/caf\351.db' "$tmp")
-run "name not in the locale's encoding" LC_ALL=C.UTF-8 -- --restore "$tmp/empty.jsonl" --store "$odd"
+LC_ALL=C.UTF-8 run "name not in the locale's encoding" --restore "$tmp/empty.jsonl" --store "$odd"
 [ "$rc" -eq 0 ] && [ -f "$odd" ] || fail "exit code $rc; the store was not made under its exact name"
 
 # No display: one line, a plain exit code (not a signal), whether no display
@@ -126,17 +111,13 @@ for n in $(seq 70 89); do
 done
 for display in "" "$free_display"; do
   if [ -z "$display" ]; then
-    run "no display named" -- --store "$tmp/store.db"
+    run "no display named" --store "$tmp/store.db"
   else
-    run "display $display unreachable" DISPLAY="$display" -- --store "$tmp/store.db"
+    DISPLAY="$display" run "display $display unreachable" --store "$tmp/store.db"
   fi
   [ "$rc" -ne 0 ] && [ "$rc" -lt 124 ] || fail "exit code $rc, expected a plain failure"
   [ "$(lines "$tmp/err")" -eq 1 ] || fail "expected one line on standard error"
   grep -q '^vantorel: .*display' "$tmp/err" || fail "the line does not speak of the display"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish "command line"

@@ -7,21 +7,11 @@ set -u
 exe=$1
 fixture=$2
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+# shellcheck source=tests/process/lib.sh
+source "$here/lib.sh"
+private_environment
 
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stdout: $(head -c 600 "$tmp/out")"
-  echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-"$exe" --restore "$fixture" --store "$tmp/store.db" 2>"$tmp/err" || { echo "FAIL: restore: $(cat "$tmp/err")"; exit 1; }
+restore_or_end "$fixture" "$tmp/store.db"
 
 # The fixture's dates (today is 2025-12-20 but in the last case):
 #   Honda: inspection 2025-12-01, oil change 2025-12-30, insurance expires
@@ -31,17 +21,8 @@ fail() {
 #   Ford:  emission test 2025-12-20, insurance 2026-06-30, registration 2027;
 #   Kia:   registration 2025-12-25, insurance 2026-01-19 (the 30th day).
 # Each case: name | today | arguments | exit code | the lines, tabs shown as
-# " | ", apart by ";".
-while IFS='|' read -r name today args code lines; do
-  case=$name
-  # shellcheck disable=SC2086  # the arguments are split on purpose
-  VANTOREL_TODAY=$today timeout 30 "$exe" --due $args --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-  [ "$rc" -eq "$code" ] || fail "exit code $rc, expected $code"
-  shown=$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')
-  [ "$shown" = "$lines" ] || fail "expected: $lines"
-  [ -s "$tmp/err" ] && fail "something on standard error"
-done <<'CASES'
+# " + ", apart by ";".
+due_cases "$tmp/store.db" <<'CASES'
 overdue, today, within 30 days and on the 30th; not beyond, not unchecked|2025-12-20||0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 5 days;2025-12-30 + Honda  ABC 123 + Next oil change + in 10 days;2026-01-10 + Honda  ABC 123 + Insurance expires + in 21 days;2026-01-19 + Kia & <Sons>  K 1 + Insurance expires + in 30 days
 the 30th day is beyond 29|2025-12-20|--days 29|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today;2025-12-25 + Kia & <Sons>  K 1 + Registration expires + in 5 days;2025-12-30 + Honda  ABC 123 + Next oil change + in 10 days;2026-01-10 + Honda  ABC 123 + Insurance expires + in 21 days
 no days ahead: overdue and today|2025-12-20|--days=0|0|2025-12-01 + Honda  ABC 123 + Inspection + 19 days overdue;2025-12-20 + Ford  XYZ 9 + Emission test + today
@@ -56,8 +37,7 @@ CASES
 while IFS='|' read -r name today args message; do
   case=$name
   # shellcheck disable=SC2086
-  VANTOREL_TODAY=$today timeout 30 "$exe" --due $args >"$tmp/out" 2>"$tmp/err"
-  rc=$?
+  VANTOREL_TODAY=$today vantorel --due $args
   [ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
   grep -qF -- "$message" "$tmp/err" || fail "expected the message: $message"
 done <<CASES
@@ -75,10 +55,9 @@ case="expiries never picked: no reminder"
   printf '%s\n' '{"props":[[1,"i4",2],[2,"text","Bus"],[3,"text","B 2"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","2"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2026-01-05T10:15:02.4070000"],[13,"text","Bus  B 2"]]}'
 } >"$tmp/unpicked.jsonl"
 "$exe" --restore "$tmp/unpicked.jsonl" --store "$tmp/unpicked.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
-VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --store "$tmp/unpicked.db" >"$tmp/out" 2>"$tmp/err"
-rc=$?
+VANTOREL_TODAY=2025-12-20 vantorel --due --store "$tmp/unpicked.db"
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-[ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Bus  B 2 + Registration expires + today;2026-01-05 + Bus  B 2 + Insurance expires + in 16 days" ] ||
+[ "$(due_lines)" = "2025-12-20 + Bus  B 2 + Registration expires + today;2026-01-05 + Bus  B 2 + Insurance expires + in 16 days" ] ||
   fail "not the picked dates alone"
 
 case="the expiry flags say which were picked; a vehicle without them goes by its dates"
@@ -96,10 +75,9 @@ case="the expiry flags say which were picked; a vehicle without them goes by its
   printf '%s\n' '{"props":[[1,"i4",0],[2,"i4",0],[3,"text","Bus  B 2"],[4,"text","2"]]}'
 } >"$tmp/flagged.jsonl"
 "$exe" --restore "$tmp/flagged.jsonl" --store "$tmp/flagged.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
-VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --store "$tmp/flagged.db" >"$tmp/out" 2>"$tmp/err"
-rc=$?
+VANTOREL_TODAY=2025-12-20 vantorel --due --store "$tmp/flagged.db"
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-[ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Van  V 1 + Registration expires + today" ] ||
+[ "$(due_lines)" = "2025-12-20 + Van  V 1 + Registration expires + today" ] ||
   fail "not the flagged registration alone"
 # The flags go through a dump as the table of our own they are, after the seven.
 "$exe" --dump --store "$tmp/flagged.db" >"$tmp/flagged.dump" 2>"$tmp/err" || fail "dump: $(cat "$tmp/err")"
@@ -118,20 +96,11 @@ case="reminders by distance and months"
 #     4000 km in 122.4 days, so 123 after 2026-12-01: 2027-04-03.
 # Van's one reading gives no projection: its reminder by distance has no date.
 "$exe" --restore "$here/fixtures/reminders.jsonl" --store "$tmp/reminders.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
-while IFS='|' read -r name args code lines; do
-  case="reminders: $name"
-  # shellcheck disable=SC2086
-  VANTOREL_TODAY=2026-12-25 timeout 30 "$exe" --due $args --store "$tmp/reminders.db" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-  [ "$rc" -eq "$code" ] || fail "exit code $rc, expected $code"
-  shown=$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')
-  [ "$shown" = "$lines" ] || fail "expected: $lines"
-  [ -s "$tmp/err" ] && fail "something on standard error"
-done <<'CASES'
-reached by distance, whatever --days|--days 0|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue
-by months within 30 days|--days 30|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days
-the projected day before the month date|--days 38|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days
-moved on by the maintenance entry, the same again|--days 99|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days;2027-04-03 + Car  R 1 + Timing belt at 59000 km; expected about 2027-04-03 + in 99 days
+due_cases "$tmp/reminders.db" <<'CASES'
+reminders: reached by distance, whatever --days|2026-12-25|--days 0|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue
+reminders: by months within 30 days|2026-12-25|--days 30|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days
+reminders: the projected day before the month date|2026-12-25|--days 38|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days
+reminders: moved on by the maintenance entry, the same again|2026-12-25|--days 99|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days;2027-04-03 + Car  R 1 + Timing belt at 59000 km; expected about 2027-04-03 + in 99 days
 CASES
 case="reminders: the one moved on is written back, by which entry"
 "$exe" --dump --store "$tmp/reminders.db" >"$tmp/reminders.dump" 2>"$tmp/err" || fail "dump: $(cat "$tmp/err")"
@@ -152,8 +121,7 @@ c.execute("UPDATE records SET props = substr(props, 1, length(props) - 3) WHERE 
 c.commit()
 print(record, file=open(sys.argv[1] + ".record", "w"))
 PY
-VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --days 0 --store "$tmp/damaged.db" >"$tmp/out" 2>"$tmp/err"
-rc=$?
+VANTOREL_TODAY=2025-12-20 vantorel --due --days 0 --store "$tmp/damaged.db"
 [ "$rc" -eq 3 ] || fail "exit code $rc, expected 3"
 [ "$(grep -c '' "$tmp/out")" -eq 2 ] || fail "not the two lines due"
 grep -qF "damaged record left out of the dates due: table Tarrowvindle_Keydates, record $(cat "$tmp/damaged.db.record")," \
@@ -241,5 +209,4 @@ on_bus none 2024-01-01
 [ "$rc" -eq 1 ] || fail "nothing due: exit code $rc, expected 1"
 grep -q "vantorel:" "$tmp/err" && fail "nothing due: a warning of a notification never sent"
 
-[ "$failures" -eq 0 ] && echo "due: all cases passed"
-exit $((failures > 0))
+finish due

@@ -6,10 +6,10 @@
 # Usage: due_units.sh BUILD_DIR
 set -u
 build=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
+case="the installed units"
 
 cmake --install "$build" --prefix "$tmp/usr" >"$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
 units="$tmp/usr/lib/systemd/user"
@@ -22,9 +22,7 @@ grep -qx "SuccessExitStatus=1" "$service" || fail "nothing due would count as a 
 grep -qx "OnCalendar=daily" "$timer" || fail "the timer is not daily"
 grep -qx "WantedBy=timers.target" "$timer" || fail "the timer cannot be enabled"
 if command -v systemd-analyze >/dev/null; then
-  mkdir -p -m 700 "$tmp/runtime"
-  XDG_RUNTIME_DIR="$tmp/runtime" systemd-analyze verify --user "$service" "$timer" >"$tmp/verify" 2>&1 ||
+  systemd-analyze verify --user "$service" "$timer" >"$tmp/verify" 2>&1 ||
     fail "systemd-analyze: $(cat "$tmp/verify")"
 fi
-[ "$failures" -eq 0 ] && echo "due units: all cases passed"
-exit $((failures > 0))
+finish "due units"

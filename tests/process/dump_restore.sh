@@ -7,24 +7,9 @@
 set -u
 exe=$1
 fixture=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data"
-mkdir -p "$HOME"
-unset VANTOREL_STORE
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-# vantorel ARGS...: the program, bounded in time; sets $rc.
-vantorel() {
-  timeout 30 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-}
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
 
 unchanged() {  # FILE SUM
   [ "$(sha256sum <"$1")" = "$2" ]
@@ -75,5 +60,4 @@ vantorel --dump --store "$tmp/c.db"
 [ "$(wc -l <"$tmp/out")" -le 8 ] || fail "records were restored"
 grep -q '"props"' "$tmp/out" && fail "records were restored"
 
-[ "$failures" -eq 0 ] && echo "dump and restore: all cases passed"
-exit $((failures > 0))
+finish "dump and restore"

@@ -9,25 +9,11 @@
 set -u
 exe=$1
 fixtures=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data"
-mkdir -p "$HOME"
-unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  echo "  stdout: $(head -c 800 "$tmp/out")"
-  echo "  stderr: $(head -c 800 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-# vantorel ARGS...: the program, bounded in time; sets $rc.
-vantorel() {
-  timeout 60 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-}
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
+shown_bytes=800
+vantorel_seconds=60
 
 sum() { sha256sum <"$1"; }
 
@@ -301,5 +287,4 @@ vantorel --import "$fixtures/resaved_lubelogger_cp1252.csv" --encoding utf-8 --v
 [ "$rc" -eq 1 ] && grep -q 'line 2: the text is not valid UTF-8' "$tmp/err" || fail "--encoding utf-8 is not held to"
 grep -q $'\xe9' "$tmp/err" && fail "raw bytes in the message"
 
-[ "$failures" -eq 0 ] && echo "export and import: all cases passed"
-exit $((failures > 0))
+finish "export and import"

@@ -8,28 +8,18 @@ set -u
 exe=$1
 fixture=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/process/browser.sh
 source "$here/browser.sh"
+# shellcheck source=tests/process/lib.sh
+source "$here/lib.sh"
 command -v chromium >/dev/null || { echo "no chromium: skipped"; exit 77; }
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-# A plain terminal: no display at all.
-unset VANTOREL_STORE DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME LC_ALL LC_MEASUREMENT
+# A plain terminal: no display at all. The preferences are named for the
+# cases that set them.
+private_environment
+unset XDG_CONFIG_HOME LC_ALL LC_MEASUREMENT
 export VANTOREL_TODAY=2025-12-20
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  [ -f "$tmp/err" ] && echo "  stderr: $(head -c 600 "$tmp/err")"
-  failures=$((failures + 1))
-}
-
-vantorel() {
-  timeout 60 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
-}
+vantorel_seconds=60
 
 # facts PAGE: what the browser shows of the page, one fact a line
 # (report_dom.py); fails the case when the page logs to the console.
@@ -51,7 +41,7 @@ expect_facts() {
   done
 }
 
-"$exe" --restore "$fixture" --store "$tmp/store.db" 2>"$tmp/err" || { echo "FAIL: restore: $(cat "$tmp/err")"; exit 1; }
+restore_or_end "$fixture" "$tmp/store.db"
 
 case="the console check sees a console message"
 printf '<!DOCTYPE html><script>console.error("boom")</script>' >"$tmp/noisy.html"
@@ -382,5 +372,4 @@ vantorel --report --store "$tmp/store.db" --out "$tmp/nowhere/report.html"
 [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
 grep -q "cannot write" "$tmp/err" || fail "no message"
 
-[ "$failures" -eq 0 ] && echo "report: all cases passed"
-exit $((failures > 0))
+finish report

@@ -7,23 +7,16 @@
 set -u
 exe=$1
 fixture=$2
-tmp=$(mktemp -d)
+# shellcheck source=tests/process/lib.sh
+source "$(dirname "$0")/lib.sh"
+private_environment
+export QT_QPA_PLATFORM=offscreen
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME"
-unset VANTOREL_STORE
-
-failures=0
-fail() {
-  echo "FAIL ($case): $*"
-  [ -f "$tmp/log" ] && echo "  log: $(head -c 600 "$tmp/log")"
-  failures=$((failures + 1))
-}
 
 # within SECONDS COMMAND...: true once the command succeeds.
 within() {
@@ -68,5 +61,4 @@ sleep 2
 [ "$(backups_of "$store")" -eq 1 ] || fail "a second backup within the day"
 stop
 
-[ "$failures" -eq 0 ] && echo "the window's start: all cases passed"
-exit $((failures > 0))
+finish "the window's start"
