@@ -82,10 +82,18 @@ vantorel --due --days 0 --store "$tmp/store.db"
 [ "$(stat -c %a "$tmp/subscribed.ics" 2>/dev/null)" = 600 ] || fail "no private calendar file"
 diff <(events "$tmp/second.ics") <(events "$tmp/subscribed.ics") >/dev/null || fail "not the calendar --calendar writes"
 
-case="a calendar that cannot be written: a message, the file as it was"
-printf 'before' >"$tmp/kept.ics"
+case="a calendar that cannot be written: a message, nothing made"
 vantorel --calendar "$tmp/no-such-folder/c.ics" --store "$tmp/store.db"
 [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
 grep -qF "cannot write $tmp/no-such-folder/c.ics" "$tmp/err" || fail "no message naming the file"
+[ -e "$tmp/no-such-folder" ] && fail "the missing folder was made"
+
+case="a folder in the file's place: a message, the folder as it was"
+mkdir "$tmp/taken.ics"
+vantorel --calendar "$tmp/taken.ics" --store "$tmp/store.db"
+[ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+grep -qF "cannot write $tmp/taken.ics" "$tmp/err" || fail "no message naming the file"
+[ -d "$tmp/taken.ics" ] && [ -z "$(ls -A "$tmp/taken.ics")" ] || fail "the folder changed"
+[ -z "$(find "$tmp" -maxdepth 1 -name '*.ics.*' -o -maxdepth 1 -name '.*ics*')" ] || fail "a file was left beside it: $(ls -A "$tmp")"
 
 finish calendar
