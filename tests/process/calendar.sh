@@ -94,6 +94,6 @@ vantorel --calendar "$tmp/taken.ics" --store "$tmp/store.db"
 [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
 grep -qF "cannot write $tmp/taken.ics" "$tmp/err" || fail "no message naming the file"
 [ -d "$tmp/taken.ics" ] && [ -z "$(ls -A "$tmp/taken.ics")" ] || fail "the folder changed"
-[ -z "$(find "$tmp" -maxdepth 1 -name '*.ics.*' -o -maxdepth 1 -name '.*ics*')" ] || fail "a file was left beside it: $(ls -A "$tmp")"
+[ -z "$(find "$tmp" -maxdepth 1 \( -name '*.ics.*' -o -name '.*ics*' \))" ] || fail "a file was left beside it: $(ls -A "$tmp")"
 
 finish calendar
