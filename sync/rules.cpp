@@ -161,6 +161,15 @@ std::uint64_t TravellingDigest(const TableDescriptor& table, const PropertyRecor
     return digest.value;
 }
 
+const TableDescriptor* FindTable(std::u16string_view name)
+{
+    for (const TableDescriptor& table : kTableCatalogue) {
+        if (table.name == name)
+            return &table;
+    }
+    return nullptr;
+}
+
 PropertyRecord Localize(const TableDescriptor& table, PropertyRecord record, const LocalFacts& facts)
 {
     if (table.start_value && facts.number) {

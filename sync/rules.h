@@ -135,6 +135,10 @@ struct LocalFacts {
 };
 PropertyRecord Localize(const TableDescriptor& table, PropertyRecord record, const LocalFacts& facts);
 
+// The catalogue's table of this name; none for a table this program does
+// not know (one a newer version made).
+const TableDescriptor* FindTable(std::u16string_view name);
+
 // True for the vehicles' own table: its key is its number's text.
 constexpr bool IsVehicleTable(const TableDescriptor& table)
 {
