@@ -183,7 +183,7 @@ QString Names(const std::vector<std::u16string>& names)
 }
 
 // "3 fuel entries, 1 vehicle", or "nothing".
-QString PerTable(const std::array<std::size_t, vantorel::kTableCount>& counts)
+QString PerTable(const std::array<std::size_t, vantorel::kAllTableCount>& counts)
 {
     QStringList parts;
     for (const auto& table : vantorel::exchange::AllTableColumns()) {
@@ -464,7 +464,8 @@ void ExportRecords()
         return;
     }
     QStringList lines;
-    for (const auto& table : vantorel::exchange::AllTableColumns()) {
+    for (const vantorel::TableId written : counts->files) {
+        const auto& table = vantorel::exchange::ColumnsOf(written);
         const std::size_t count = counts->written[static_cast<std::size_t>(table.table)];
         lines << QStringLiteral("%1: %2 %3")
                      .arg(PathText(settings.folder / table.file))

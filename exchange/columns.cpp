@@ -1,5 +1,7 @@
 #include "exchange/columns.h"
 
+#include "rules/reminders.h"
+
 #include <algorithm>
 
 namespace vantorel::exchange {
@@ -19,6 +21,10 @@ constexpr Column ChoiceColumn(std::string_view header, FieldDescriptor field,
                               const std::array<std::u16string_view, 2>& choices)
 {
     return {header, Field::Choice, field.position, 0, choices};
+}
+constexpr Column IntegerColumn(std::string_view header, FieldDescriptor field, std::int32_t most)
+{
+    return {header, Field::Integer, field.position, 0, {}, most};
 }
 // A log's number, under the header the log catalogue gives it.
 constexpr Column NumberColumn(LogKind log)
@@ -135,6 +141,35 @@ constexpr Column kKeyDateColumns[] = {
     KeyDateColumn<4>(),
 };
 
+namespace flags = fields::expiry_flags;
+namespace reminder = fields::reminder;
+
+// 1 when the user picked the expiry in the vehicle's profile, else 0.
+constexpr Column kExpiryFlagColumns[] = {
+    {"Vehicle", Field::VehicleName},
+    {"Vehicle key", Field::VehicleKey},
+    IntegerColumn("Registration expiry picked", flags::kRegistrationPicked, 1),
+    IntegerColumn("Insurance expiry picked", flags::kInsurancePicked, 1),
+};
+
+// An odometer holds at most eight digits; a schedule repeats within a
+// hundred years. Which log entry moved a reminder on last is kept as its
+// text; the record identifiers the done rule counts from are the store's
+// own and stay out of the file: an imported reminder counts from none.
+constexpr std::int32_t kMostDistance = 99'999'999;
+constexpr Column kReminderColumns[] = {
+    {"Vehicle", Field::VehicleName},
+    {"Vehicle key", Field::VehicleKey},
+    {"Reminder number", Field::Number},
+    TextColumn("What", reminder::kWhat),
+    IntegerColumn("Every distance", reminder::kEveryDistance, kMostDistance),
+    IntegerColumn("Every months", reminder::kEveryMonths, kMostMonths),
+    DateTimeColumn("Last done", reminder::kLastDone),
+    IntegerColumn("Last odometer", reminder::kLastOdometer, kMostDistance),
+    TextColumn("Done by", reminder::kDoneBy),
+    TextColumn("Notes", reminder::kNotes),
+};
+
 // A log's file and the words that count its records, as the log catalogue names them.
 constexpr TableColumns LogColumns(LogKind kind, std::span<const Column> columns)
 {
@@ -142,7 +177,7 @@ constexpr TableColumns LogColumns(LogKind kind, std::span<const Column> columns)
     return {log.table, log.file, log.singular, log.plural, columns};
 }
 
-constexpr std::array<TableColumns, kTableCount> kTables{{
+constexpr std::array<TableColumns, kAllTableCount> kTables{{
     {TableId::Vehicle, "vehicles.csv", "vehicle", "vehicles", kVehicleColumns},
     LogColumns(LogKind::Fuel, kFuelColumns),
     LogColumns(LogKind::Repair, kRepairColumns),
@@ -150,17 +185,19 @@ constexpr std::array<TableColumns, kTableCount> kTables{{
     LogColumns(LogKind::OtherExpenses, kExpenseColumns),
     LogColumns(LogKind::Trip, kTripColumns),
     {TableId::Keydates, "key-dates.csv", "vehicle's key dates", "vehicles' key dates", kKeyDateColumns},
+    {TableId::ExpiryFlags, "expiry-flags.csv", "vehicle's expiry flags", "vehicles' expiry flags", kExpiryFlagColumns},
+    {TableId::Reminders, "reminders.csv", "reminder", "reminders", kReminderColumns},
 }};
 static_assert([] {
     for (std::size_t i = 0; i < kTables.size(); ++i)
-        if (kTables[i].table != kTableCatalogue[i].id)
+        if (kTables[i].table != static_cast<TableId>(i))
             return false;
     return true;
 }());
 
 }  // namespace
 
-const std::array<TableColumns, kTableCount>& AllTableColumns()
+const std::array<TableColumns, kAllTableCount>& AllTableColumns()
 {
     return kTables;
 }
@@ -186,6 +223,7 @@ std::uint16_t PositionOf(TableId table, const Column& column)
     case Field::Choice:
     case Field::Tag:
     case Field::DateTime:
+    case Field::Integer:
         return column.position;
     }
     return 0;

@@ -29,6 +29,7 @@ enum class Field : std::uint8_t {
     Choice,       // one of `choices`, as the form's selector or radio buttons store it
     Tag,          // a key date's tag: empty, or `choices[0]` when the date is set
     DateTime,     // a date-time, written as ISO 8601
+    Integer,      // a whole number from 0 to `most`, written in plain digits
 };
 
 struct Column {
@@ -37,6 +38,7 @@ struct Column {
     std::uint16_t position = 0;  // Text, Choice, Tag, DateTime; the others come from the catalogue
     std::uint16_t limit = 0;     // Text
     std::array<std::u16string_view, 2> choices{};
+    std::int32_t most = 0;  // Integer
 };
 
 struct TableColumns {
@@ -47,8 +49,8 @@ struct TableColumns {
     std::span<const Column> columns;
 };
 
-// In catalogue order.
-const std::array<TableColumns, kTableCount>& AllTableColumns();
+// In catalogue order, the seven and then the tables of our own.
+const std::array<TableColumns, kAllTableCount>& AllTableColumns();
 const TableColumns& ColumnsOf(TableId table);
 
 // The position a column's property stands at in its table's records.

@@ -42,7 +42,7 @@ std::string Counted(std::size_t count, const TableColumns& table)
 }
 
 // "vehicles 1, fuel entries 4", or "nothing".
-std::string PerTable(const std::array<std::size_t, kTableCount>& counts)
+std::string PerTable(const std::array<std::size_t, kAllTableCount>& counts)
 {
     std::string text;
     for (const TableColumns& table : AllTableColumns()) {
@@ -130,16 +130,16 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
         err << "vantorel: " << counts.message() << '\n';
         return 1;
     }
-    for (const TableColumns& table : AllTableColumns()) {
+    for (const TableId written : counts->files) {
+        const TableColumns& table = ColumnsOf(written);
         out << "wrote " << (request.folder / table.file).string() << ": "
             << Counted(counts->written[static_cast<std::size_t>(table.table)], table) << '\n';
     }
     // Told as --dump tells them: an export made to move house must not lose
     // a record unnoticed.
     for (const DamagedRecord& record : counts->damaged) {
-        err << "vantorel: damaged record left out of the export: table "
-            << ToUtf8(record.table_name) << ", record " << record.record << ", "
-            << record.bytes << " bytes\n";
+        err << "vantorel: damaged record left out of the export: table " << ToUtf8(record.table_name) << ", record "
+            << record.record << ", " << record.bytes << " bytes\n";
     }
     if (!counts->damaged.empty()) {
         err << "vantorel: " << counts->damaged.size() << " damaged records; --dump --raw-damaged writes their bytes\n";

@@ -45,6 +45,7 @@ struct Draft {
     // form would (empty texts, the date text from the date).
     std::array<std::optional<std::u16string>, kMostProperties> texts;
     std::array<std::optional<std::uint64_t>, kMostProperties> times;
+    std::array<std::optional<std::int32_t>, kMostProperties> integers;
 };
 
 struct Notice {
@@ -71,8 +72,8 @@ struct FileReading {
     std::size_t refused_count = 0;
     // By table, in catalogue order; a row refused before its table is known
     // counts in refused_count only.
-    std::array<std::size_t, kTableCount> cut_by_table{};
-    std::array<std::size_t, kTableCount> refused_by_table{};
+    std::array<std::size_t, kAllTableCount> cut_by_table{};
+    std::array<std::size_t, kAllTableCount> refused_by_table{};
     std::vector<Notice> warnings;  // texts cut, columns dropped: the first kMostNoticesKept
     std::vector<Notice> refused;   // rows that cannot be read: the first kMostNoticesKept
     // The fuel unit taken where the file does not say one; empty when it does.

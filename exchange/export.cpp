@@ -31,6 +31,8 @@ std::string Cell(TableId table, const Column& column, const PropertyRecord& reco
         return ToUtf8(*text);
     if (const std::optional<std::uint64_t> ticks = property->AsFileTime())
         return FormatIsoDateTime(*ticks);
+    if (const std::optional<std::int32_t> value = property->AsInteger())
+        return std::to_string(*value);
     return {};
 }
 
@@ -241,6 +243,13 @@ bool IsRealFolder(const std::filesystem::path& path)
     return std::filesystem::is_directory(status);
 }
 
+// Beside the files of an unfinished export, the mark of a table it wrote no
+// file for.
+std::string NoFileMark(const TableColumns& table)
+{
+    return "." + std::string(table.file) + ".none";
+}
+
 // Puts in place what an unfinished export left, and removes its folder.
 Status FinishUnfinished(const std::filesystem::path& folder)
 {
@@ -255,6 +264,13 @@ Status FinishUnfinished(const std::filesystem::path& folder)
         if (std::filesystem::exists(std::filesystem::symlink_status(left, error)) &&
             ::rename(left.c_str(), (folder / table.file).c_str()) != 0)
             return SystemError(folder / table.file, "write");
+        // A table this export has no file for: an earlier export's goes.
+        const std::filesystem::path none = unfinished / NoFileMark(table);
+        if (std::filesystem::exists(std::filesystem::symlink_status(none, error))) {
+            if (::unlink((folder / table.file).c_str()) != 0 && errno != ENOENT)
+                return SystemError(folder / table.file, "remove");
+            ::unlink(none.c_str());
+        }
     }
     SyncFolder(folder);
     // One rename says the export is whole; what is left is then removed.
@@ -322,6 +338,16 @@ Result<ExportCounts> ExportStore(ObjectStore& store, const ExportSettings& setti
         if (!records)
             return records.status();
         counts.written[static_cast<std::size_t>(table.table)] = records->size();
+        // A table of our own has a file only when it holds records, so that
+        // a store without them exports the seven files alone.
+        if (IsOwnTable(table.table) && records->empty()) {
+            if (!whole) {
+                if (Status marked = WriteNewFile(write_into / NoFileMark(table), {}); !marked)
+                    return marked;
+            }
+            continue;
+        }
+        counts.files.push_back(table.table);
         if (Status done = WriteNewFile(write_into / table.file, TableFile(table.table, *records)); !done)
             return done;
     }

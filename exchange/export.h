@@ -1,5 +1,5 @@
 // Every table of the store as a CSV file of its own (columns.h), read from
-// one snapshot of the store.
+// one snapshot of the store; a table of our own only when it holds records.
 #pragma once
 
 #include "store/object_store.h"
@@ -24,7 +24,10 @@ struct ExportSettings {
 };
 
 struct ExportCounts {
-    std::array<std::size_t, kTableCount> written{};  // rows by table, in catalogue order
+    std::array<std::size_t, kAllTableCount> written{};  // rows by table, in catalogue order
+    // The tables whose file was written, in catalogue order: the seven, and
+    // those of our own that hold records.
+    std::vector<TableId> files;
     // The records whose stored bytes do not decode, left out of the files.
     std::vector<DamagedRecord> damaged;
 };

@@ -5,6 +5,9 @@
 #include "exchange/columns.h"
 #include "exchange/text.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace vantorel::exchange {
 namespace {
 
@@ -118,6 +121,18 @@ private:
                 const std::string first = ToUtf8(column.choices[0]);
                 problems_.push_back(std::string(column.header) + " " + Quoted(cell) + " is not " +
                                     (tag ? "empty or " + first : first + " or " + ToUtf8(column.choices[1])));
+            }
+            break;
+        }
+        case Field::Integer: {
+            std::int32_t value = 0;
+            const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+            const bool digits = !cell.empty() && cell.front() != '-' && cell.front() != '+';
+            if (!digits || error != std::errc() || end != cell.data() + cell.size() || value > column.most) {
+                problems_.push_back(std::string(column.header) + " " + Quoted(cell) +
+                                    " is not a whole number from 0 to " + std::to_string(column.most));
+            } else {
+                draft_.integers[PositionOf(draft_.table, column)] = value;
             }
             break;
         }

@@ -7,6 +7,7 @@
 
 #include "rules/runtime_numbers.h"
 
+#include "store/expiry_flags.h"
 #include "store/sqlite.h"
 
 #include <sqlite3.h>
@@ -104,6 +105,8 @@ std::optional<EntryKey> KeyOf(TableId table, std::span<const PropertyValue> reco
         break;
     case TableId::Vehicle:
     case TableId::Keydates:
+    case TableId::ExpiryFlags:
+    case TableId::Reminders:
         return std::nullopt;
     }
     const PropertyValue* when = PropertyAt(record, date);
@@ -159,7 +162,7 @@ public:
                 return false;
             }
         }
-        Result<VehicleRef> added = Add(draft);
+        Result<VehicleRef> added = Add(draft, FlagsFrom::TheirFile);
         if (!added)
             return added.status();
         renumbered_[old] = *added;
@@ -247,7 +250,14 @@ private:
         summary_.vehicles_matched.push_back(display);
     }
 
-    Result<VehicleRef> Add(const Draft& draft)
+    // Where a new vehicle's expiry flags come from: our own files carry the
+    // expiries as the store they came from held them, and its expiry flags
+    // file what its profile form knew, so the vehicle gets them as that
+    // store read them; a vehicle another program's file (or a log file of
+    // ours without its vehicle) makes has no expiry a user picked.
+    enum class FlagsFrom { TheirFile, NotPicked };
+
+    Result<VehicleRef> Add(const Draft& draft, FlagsFrom flags_from = FlagsFrom::NotPicked)
     {
         Result<NewRecordNumber> number = records_.NumberNewRecord(TableId::Vehicle);
         if (!number)
@@ -259,6 +269,10 @@ private:
         const TableDescriptor& table = Describe(TableId::Vehicle);
         Known vehicle{std::u16string(*TextAt(record, fields::vehicle::kName.position)),
                       {std::u16string(*TextAt(record, table.vehicle_name)), number->text}};
+        if (flags_from == FlagsFrom::NotPicked) {
+            if (Status flagged = WriteExpiryFlags(records_, vehicle.ref, ExpiryFlags{}); !flagged)
+                return flagged;
+        }
         known_.push_back(vehicle);
         summary_.vehicles_made.push_back(vehicle.ref.name);
         return vehicle.ref;
@@ -273,11 +287,13 @@ private:
     std::set<std::u16string> cut_names_;
 };
 
-// What the log tables hold before the import: the entries, and each
-// vehicle's key dates.
+// What the log tables hold before the import: the entries, each vehicle's
+// key dates and expiry flags, and the reminders by what they remind of.
 struct Existing {
     std::set<EntryKey> entries;
-    std::map<std::u16string, PropertyRecord> key_dates;  // by vehicle key
+    std::map<std::u16string, PropertyRecord> key_dates;             // by vehicle key
+    std::map<std::u16string, PropertyRecord> expiry_flags;          // by vehicle key
+    std::set<std::pair<std::u16string, std::u16string>> reminders;  // vehicle key, what
 
     explicit Existing(RecordStore& records)
     {
@@ -290,6 +306,16 @@ struct Existing {
         records.Scan(TableId::Keydates, [&](const PropertyRecord& record) {
             if (const auto key = TextAt(record, Describe(TableId::Keydates).vehicle_key))
                 key_dates[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::ExpiryFlags, [&](const PropertyRecord& record) {
+            if (const auto key = TextAt(record, Describe(TableId::ExpiryFlags).vehicle_key))
+                expiry_flags[std::u16string(*key)] = record;
+        });
+        records.Scan(TableId::Reminders, [&](const PropertyRecord& record) {
+            const auto key = TextAt(record, Describe(TableId::Reminders).vehicle_key);
+            const auto what = TextAt(record, fields::reminder::kWhat.position);
+            if (key && what)
+                reminders.emplace(*key, *what);
         });
     }
 };
@@ -338,8 +364,11 @@ public:
         read_options_.volume_unit = options.volume_unit;
     }
 
-    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths)
+    // `export_folder`: the files are the members of an export's folder, where
+    // a file of no rows is a table that held no records.
+    Result<ImportSummary> Run(const std::vector<std::filesystem::path>& paths, bool export_folder)
     {
+        export_folder_ = export_folder;
         if (options_.vehicle_key) {
             Result<VehicleRef> found = vehicles_.ByKey(*options_.vehicle_key);
             if (!found)
@@ -449,10 +478,15 @@ private:
     // Whether the draft, for `vehicle`, matches what the store held.
     bool AlreadyThere(const Draft& draft, const VehicleRef& vehicle)
     {
-        if (draft.table == TableId::Keydates) {
-            const auto found = existing_.key_dates.find(vehicle.key);
-            return found != existing_.key_dates.end() &&
-                   found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        if (draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags) {
+            const auto& kept = draft.table == TableId::Keydates ? existing_.key_dates : existing_.expiry_flags;
+            const auto found = kept.find(vehicle.key);
+            return found != kept.end() && found->second == BuildRecord(draft, vehicle, std::nullopt, now_);
+        }
+        // A vehicle has one reminder of each thing to do.
+        if (draft.table == TableId::Reminders) {
+            const std::optional<std::u16string>& what = draft.texts[fields::reminder::kWhat.position];
+            return existing_.reminders.contains({vehicle.key, what.value_or(u"")});
         }
         const std::optional<EntryKey> key = KeyOf(draft.table, BuildRecord(draft, vehicle, RecordNumber{0}, now_));
         return key && existing_.entries.contains(*key);
@@ -494,7 +528,7 @@ private:
         }
         summary_.rows_refused += reading->refused_count;
         summary_.rows_cut += reading->rows_cut;
-        for (std::size_t table = 0; table < kTableCount; ++table) {
+        for (std::size_t table = 0; table < kAllTableCount; ++table) {
             summary_.cut[table] += reading->cut_by_table[table];
             summary_.refused[table] += reading->refused_by_table[table];
         }
@@ -502,7 +536,8 @@ private:
             summary_.unit_assumed = reading->unit_assumed;
         if (!reading->distance_unit.empty())
             summary_.distance_unit = reading->distance_unit;
-        if (records_seen_ == 0 && reading->refused_count == 0) {
+        const bool empty_table = export_folder_ && reading->rows == 0;
+        if (records_seen_ == 0 && reading->refused_count == 0 && !empty_table) {
             return Status::Error(file.name + ": the file holds no record that can be imported (" +
                                  std::to_string(reading->rows) + " rows read)");
         }
@@ -512,8 +547,9 @@ private:
 
     Status Reserve()
     {
-        for (const TableDescriptor& table : kTableCatalogue) {
-            const std::size_t count = wanted_[static_cast<std::size_t>(table.id)];
+        for (std::size_t index = 0; index < kAllTableCount; ++index) {
+            const TableDescriptor& table = Describe(static_cast<TableId>(index));
+            const std::size_t count = wanted_[index];
             if (count == 0 || !table.start_value || table.id == TableId::Vehicle)
                 continue;
             Result<std::vector<NewRecordNumber>> numbers = records_.NumberNewRecords(table.id, count);
@@ -568,8 +604,9 @@ private:
             number = numbers_[index][taken_[index]++].number;
         }
         const PropertyRecord record = BuildRecord(draft, **vehicle, number, now_);
-        // A vehicle has one record of key dates, which a save replaces.
-        Status written = draft.table == TableId::Keydates
+        // A vehicle has one record of key dates and one of expiry flags,
+        // which a save replaces.
+        Status written = draft.table == TableId::Keydates || draft.table == TableId::ExpiryFlags
                              ? records_.ReplaceVehicleRecord(draft.table, **vehicle, record)
                              : records_.AddRecord(draft.table, record);
         if (!written)
@@ -595,10 +632,11 @@ private:
     ReadOptions read_options_;
     std::optional<VehicleRef> chosen_;
     std::set<std::u16string> sources_;
-    std::array<std::size_t, kTableCount> wanted_{};
-    std::array<std::vector<NewRecordNumber>, kTableCount> numbers_;
-    std::array<std::size_t, kTableCount> taken_{};
+    std::array<std::size_t, kAllTableCount> wanted_{};
+    std::array<std::vector<NewRecordNumber>, kAllTableCount> numbers_;
+    std::array<std::size_t, kAllTableCount> taken_{};
     std::size_t records_seen_ = 0;
+    bool export_folder_ = false;
     std::size_t total_rows_ = 0;
     std::size_t done_ = 0;
 };
@@ -709,7 +747,8 @@ Result<ImportSummary> ImportFiles(RecordStore& records, const std::filesystem::p
     if (Status created = records.CreateTables(); !created)
         return created;
     Importer importer(records, options, progress);
-    Result<ImportSummary> summary = importer.Run(*paths);
+    std::error_code error;
+    Result<ImportSummary> summary = importer.Run(*paths, std::filesystem::is_directory(from, error));
     if (!summary)
         return summary;
     if (options.dry_run || summary->rows_refused > 0) {

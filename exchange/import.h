@@ -51,10 +51,10 @@ struct ImportedFile {
 struct ImportSummary {
     std::vector<ImportedFile> files;
     // By table, in catalogue order.
-    std::array<std::size_t, kTableCount> added{};
-    std::array<std::size_t, kTableCount> already_there{};
-    std::array<std::size_t, kTableCount> cut{};      // rows with a text cut
-    std::array<std::size_t, kTableCount> refused{};  // rows refused, where their table was known
+    std::array<std::size_t, kAllTableCount> added{};
+    std::array<std::size_t, kAllTableCount> already_there{};
+    std::array<std::size_t, kAllTableCount> cut{};      // rows with a text cut
+    std::array<std::size_t, kAllTableCount> refused{};  // rows refused, where their table was known
     std::size_t rows_cut = 0;
     std::size_t rows_refused = 0;
     // Display names of the vehicles the import made and of those it found.

@@ -24,6 +24,15 @@ std::uint16_t DatePosition(TableId table)
     return 0;
 }
 
+bool IsNumber(TableId table, std::uint16_t position)
+{
+    for (const FieldDescriptor& field : FieldsOf(table)) {
+        if (field.position == position)
+            return field.type == FieldType::Number;
+    }
+    return false;
+}
+
 std::u16string TextOf(const Draft& draft, std::uint16_t position)
 {
     const std::optional<std::u16string>& text = draft.texts[position];
@@ -82,6 +91,9 @@ PropertyRecord BuildRecord(const Draft& draft, const VehicleRef& vehicle, const 
             // A date-time left out is the record's first (a trip's time its date), else now.
             const std::optional<std::uint64_t> date = draft.times[DatePosition(draft.table)];
             record.push_back(PropertyValue::Time(position, draft.times[position].value_or(date.value_or(now))));
+        } else if (IsNumber(draft.table, position)) {
+            // A whole number the file does not give is 0.
+            record.push_back(PropertyValue::Integer(position, draft.integers[position].value_or(0)));
         } else {
             record.push_back(PropertyValue::Text(position, TextOf(draft, position)));
         }

@@ -442,11 +442,18 @@ void DueSection(Html& html, const VehicleRecords& vehicle, const QDate& today)
         html.Close();
     }
     TableEnd(html);
-    if (!vehicle.expiries_picked)
+    const ExpiryFlags& picked = vehicle.expiries_picked;
+    if (!picked.registration || !picked.insurance) {
+        const QString which = !picked.registration && !picked.insurance
+                                  ? QStringLiteral("registration and insurance expiries were")
+                              : !picked.registration ? QStringLiteral("registration expiry was")
+                                                     : QStringLiteral("insurance expiry was");
         html.Element("p",
-                     QStringLiteral("The registration and insurance expiries were never picked (both hold the "
-                                    "moment the vehicle was saved): no reminder for them."),
+                     "The " + which +
+                         " never picked in the vehicle's profile (the date stored is the moment the vehicle was "
+                         "made): no reminder for it.",
                      QStringLiteral("empty"));
+    }
     html.Close();
 }
 

@@ -706,9 +706,9 @@ std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle)
         if (vehicle.key_dates[row] && vehicle.key_dates[row]->isValid())
             dates.push_back({*vehicle.key_dates[row], QString::fromUtf8(fields::keydates::kRows[row].name)});
     }
-    if (vehicle.expiries_picked && vehicle.registration_expires.isValid())
+    if (vehicle.expiries_picked.registration && vehicle.registration_expires.isValid())
         dates.push_back({vehicle.registration_expires, "Registration expires"});
-    if (vehicle.expiries_picked && vehicle.insurance_expires.isValid())
+    if (vehicle.expiries_picked.insurance && vehicle.insurance_expires.isValid())
         dates.push_back({vehicle.insurance_expires, "Insurance expires"});
     std::stable_sort(dates.begin(), dates.end(), [](const DueDate& a, const DueDate& b) { return a.date < b.date; });
     return dates;

@@ -84,12 +84,6 @@ CostEntry ReadCost(const PropertyRecord& record)
 
 }  // namespace
 
-bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks)
-{
-    constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-    return registrationTicks / kTicksPerSecond != insuranceTicks / kTicksPerSecond;
-}
-
 QDate DateOfFileTime(std::uint64_t ticks)
 {
     return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
@@ -134,8 +128,18 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
         vehicle.insurance_expires = Date(record, vehicle_at::kInsuranceExpires);
         const std::optional<std::uint64_t> registration = Ticks(record, vehicle_at::kRegistrationExpires);
         const std::optional<std::uint64_t> insurance = Ticks(record, vehicle_at::kInsuranceExpires);
-        vehicle.expiries_picked = !registration || !insurance || ExpiriesPicked(*registration, *insurance);
+        if (registration && insurance)
+            vehicle.expiries_picked = FlagsByTheExpiries(*registration, *insurance);
         vehicles.push_back(std::move(vehicle));
+    });
+    if (!read)
+        return read;
+    // What the profile form knew, where it was kept: the last record stands.
+    read = ReadTable(objects, TableId::ExpiryFlags, [&](const PropertyRecord& record) {
+        VehicleRecords* owner = OwnerOf(vehicles, index, TableId::ExpiryFlags, record);
+        const std::optional<ExpiryFlags> flags = ReadExpiryFlags(record);
+        if (owner && flags)
+            owner->expiries_picked = *flags;
     });
     if (!read)
         return read;

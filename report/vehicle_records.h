@@ -4,6 +4,7 @@
 #pragma once
 
 #include "schema/fields.h"
+#include "store/expiry_flags.h"
 #include "store/object_store.h"
 #include "store/record_store.h"
 #include "store/status.h"
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace vantorel::report {
-
-// Whether a vehicle's registration and insurance expiries, as stored, were
-// picked by the user. The vehicle's record cannot say: a vehicle saved
-// without touching its pickers, or made by an import, holds the moment it
-// was made in both. So both the same to the second means neither was
-// picked; a date picked keeps the time of day the picker had, so it differs
-// from the other but when both were picked for the same day.
-bool ExpiriesPicked(std::uint64_t registrationTicks, std::uint64_t insuranceTicks);
 
 // A date-time as the store keeps it (local wall-clock ticks since
 // 1601-01-01) as a calendar date.
@@ -54,9 +47,11 @@ struct VehicleRecords {
     VehicleRef vehicle;
     QDate registration_expires;
     QDate insurance_expires;
-    // False when the vehicle was saved without a date picked for either
-    // expiry (ExpiriesPicked): neither then raises a reminder.
-    bool expiries_picked = true;
+    // Which of the two expiries the user picked: the vehicle's record of
+    // the expiry flags table, or for a vehicle without one the rule for
+    // stores made before it (ExpiriesPicked). One not picked raises no
+    // reminder.
+    ExpiryFlags expiries_picked{true, true};
     // Set only for the dates whose box is checked.
     std::array<std::optional<QDate>, kKeyDateCount> key_dates;
     std::vector<FuelEntry> fuel;

@@ -193,6 +193,45 @@ inline constexpr std::array kAll = {
 };
 }  // namespace keydates
 
+// ---- Tables of our own ------------------------------------------------------------
+
+// Whether the user picked each of a vehicle's two expiries in the profile
+// form (1) or left the picker as the form opened it (0): the vehicle's own
+// record holds a date either way. One record per vehicle.
+namespace expiry_flags {
+inline constexpr FieldDescriptor kRegistrationPicked{1, FieldType::Number};
+inline constexpr FieldDescriptor kInsurancePicked{2, FieldType::Number};
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::ExpiryFlags);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::ExpiryFlags);
+
+inline constexpr std::array kAll = {kRegistrationPicked, kInsurancePicked, kVehicleName, kVehicleKey};
+}  // namespace expiry_flags
+
+// A reminder that repeats every so many distance units and/or months, and
+// when it was last done.
+namespace reminder {
+inline constexpr FieldDescriptor kNumber = identity::Number();          // from 1, its own numbering
+inline constexpr FieldDescriptor kWhat{2, FieldType::Text, 40};         // "Oil change"
+inline constexpr FieldDescriptor kEveryDistance{3, FieldType::Number};  // 0: not by distance
+inline constexpr FieldDescriptor kEveryMonths{4, FieldType::Number};    // 0: not by months
+inline constexpr FieldDescriptor kLastDone{5, FieldType::DateTime};
+inline constexpr FieldDescriptor kLastOdometer{6, FieldType::Number};  // whole distance units
+// Empty when set by hand, else the log and number of the entry that moved
+// it on: "Maintenance 7012".
+inline constexpr FieldDescriptor kDoneBy{7, FieldType::Text};
+// The highest record identifier of the repair and maintenance logs when it
+// was last moved on or edited: only later entries may move it on.
+inline constexpr FieldDescriptor kEntriesSeen{8, FieldType::Number};
+inline constexpr FieldDescriptor kNotes{9, FieldType::Text, 255};
+inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Reminders);
+inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Reminders);
+
+inline constexpr std::array kAll = {
+    kNumber, kWhat,        kEveryDistance, kEveryMonths, kLastDone,   kLastOdometer,
+    kDoneBy, kEntriesSeen, kNotes,         kVehicleName, kVehicleKey,
+};
+}  // namespace reminder
+
 }  // namespace fields
 
 // Every property of the table's records, each once, in position order.
@@ -205,6 +244,8 @@ constexpr std::span<const FieldDescriptor> FieldsOf(TableId table) {
         case TableId::Expenses: return fields::cost::kAll;
         case TableId::Trip: return fields::trip::kAll;
         case TableId::Keydates: return fields::keydates::kAll;
+        case TableId::ExpiryFlags: return fields::expiry_flags::kAll;
+        case TableId::Reminders: return fields::reminder::kAll;
     }
     return {};
 }

@@ -1,7 +1,8 @@
 // The table catalogue: the seven tables of the program's store, each with its
 // name, its number of properties, where its numbers start and where its
 // records carry the vehicle's name and key, the date text and the number
-// text. Plain data: no SQLite, no Qt.
+// text; and beside them the tables of our own, which keep what the seven
+// cannot say. Plain data: no SQLite, no Qt.
 #pragma once
 
 #include <array>
@@ -12,8 +13,11 @@
 
 namespace vantorel {
 
-enum class TableId : std::uint8_t { Vehicle, Fuel, Repair, Maintain, Expenses, Trip, Keydates };
+// The seven first, in catalogue order; then the tables of our own.
+enum class TableId : std::uint8_t { Vehicle, Fuel, Repair, Maintain, Expenses, Trip, Keydates, ExpiryFlags, Reminders };
 inline constexpr std::size_t kTableCount = 7;
+inline constexpr std::size_t kOwnTableCount = 2;
+inline constexpr std::size_t kAllTableCount = kTableCount + kOwnTableCount;
 
 // One row of the table catalogue. Positions are 1-based property positions;
 // every record is written with the property at position i bearing id i.
@@ -41,7 +45,21 @@ inline constexpr std::array<TableDescriptor, kTableCount> kTableCatalogue{{
     {TableId::Keydates, u"Tarrowvindle_Keydates", 12, std::nullopt, 11, 12, 0, 0},
 }};
 
-constexpr const TableDescriptor& Describe(TableId table) { return kTableCatalogue[static_cast<std::size_t>(table)]; }
+// The tables of our own, which the device's store does not have: each is
+// created when a record is first written to it (a store that never needed
+// one holds the seven alone), carries the vehicle's name and key as the seven
+// do, and is reached by a vehicle's delete and rename after the seven.
+inline constexpr std::array<TableDescriptor, kOwnTableCount> kOwnTableCatalogue{{
+    {TableId::ExpiryFlags, u"Vantorel_ExpiryFlags", 4, std::nullopt, 3, 4, 0, 0},
+    {TableId::Reminders, u"Vantorel_Reminders", 11, 0, 10, 11, 0, 0},
+}};
+
+constexpr bool IsOwnTable(TableId table) { return static_cast<std::size_t>(table) >= kTableCount; }
+
+constexpr const TableDescriptor& Describe(TableId table) {
+    const auto index = static_cast<std::size_t>(table);
+    return index < kTableCount ? kTableCatalogue[index] : kOwnTableCatalogue[index - kTableCount];
+}
 
 // Every numbered record carries its number in the 32-bit integer property at
 // this position.

@@ -1,5 +1,6 @@
 #include "store/dump.h"
 
+#include "schema/tables.h"
 #include "store/json.h"
 
 #include <algorithm>
@@ -122,10 +123,20 @@ std::string DamagedLine(CEOID id, std::span<const std::uint8_t> bytes) {
 
 Status DumpTable(ObjectStore& store, const TableEntry& table, std::ostream& out, const DumpOptions& options,
                  std::vector<DamagedRecord>& damaged) {
-    std::string line = R"({"table":)";
-    json::AppendString(line, table.name);
-    line += '}';
-    out << line << '\n';
+    // A table of our own shows only once it holds records, so that a store
+    // that never needed one dumps as the seven alone.
+    bool own = false;
+    for (const TableDescriptor& described : kOwnTableCatalogue) own = own || described.name == table.name;
+    bool named = false;
+    const auto name_table = [&] {
+        if (named) return;
+        named = true;
+        std::string line = R"({"table":)";
+        json::AppendString(line, table.name);
+        line += '}';
+        out << line << '\n';
+    };
+    if (!own) name_table();
 
     CEOID id = table.id;
     Result<DatabaseHandle> handle = store.OpenTable(id, table.name);
@@ -137,11 +148,15 @@ Status DumpTable(ObjectStore& store, const TableEntry& table, std::ostream& out,
         if (!read) return read.status();
         if (*read == 0) return Status::Ok();
         if (bytes.empty()) {
+            name_table();
             out << RecordLine(record) << '\n';
             continue;
         }
         damaged.push_back({table.id, table.name, *read, bytes.size()});
-        if (options.raw_damaged) out << DamagedLine(*read, bytes) << '\n';
+        if (options.raw_damaged) {
+            name_table();
+            out << DamagedLine(*read, bytes) << '\n';
+        }
     }
 }
 

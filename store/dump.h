@@ -6,7 +6,7 @@
 //   ...
 //
 // Tables come in creation order, each followed by its records in stored
-// order, each record's properties in stored order as [id, type, value]. A
+// order (a table of our own only when it holds records), each record's properties in stored order as [id, type, value]. A
 // date-time is its tick count as a proleptic Gregorian wall-clock time since
 // 1601-01-01, seven fraction digits, no time zone. Texts are JSON strings;
 // unpaired surrogates and control characters are written as \u escapes, so

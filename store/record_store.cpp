@@ -9,9 +9,20 @@
 namespace vantorel {
 namespace {
 
-// The child tables in the order a rename goes through them.
-constexpr std::array<TableId, 6> kRenameOrder = {TableId::Keydates, TableId::Expenses, TableId::Repair,
-                                                 TableId::Maintain, TableId::Fuel,     TableId::Trip};
+// The child tables in the order a rename goes through them: the six of the
+// seven, then the tables of our own.
+constexpr std::array<TableId, 6 + kOwnTableCount> kRenameOrder = {
+    TableId::Keydates, TableId::Expenses, TableId::Repair,      TableId::Maintain,
+    TableId::Fuel,     TableId::Trip,     TableId::ExpiryFlags, TableId::Reminders};
+
+// Every table in the order a vehicle's delete goes through them: the seven
+// in catalogue order, then the tables of our own.
+constexpr std::array<TableId, kAllTableCount> kDeleteOrder = [] {
+    std::array<TableId, kAllTableCount> order{};
+    for (std::size_t i = 0; i < kTableCount; ++i) order[i] = kTableCatalogue[i].id;
+    for (std::size_t i = 0; i < kOwnTableCount; ++i) order[kTableCount + i] = kOwnTableCatalogue[i].id;
+    return order;
+}();
 
 constexpr int kLargestNumber = std::numeric_limits<RecordNumber>::max();
 
@@ -48,9 +59,9 @@ Status AllOrNothing(ObjectStore& objects, Work&& work) {
 
 std::span<const TableIdentity> CatalogueIdentities() {
     static const auto identities = [] {
-        std::array<TableIdentity, kTableCount> all{};
-        for (std::size_t i = 0; i < kTableCount; ++i) {
-            const TableDescriptor& table = kTableCatalogue[i];
+        std::array<TableIdentity, kAllTableCount> all{};
+        for (std::size_t i = 0; i < kAllTableCount; ++i) {
+            const TableDescriptor& table = Describe(static_cast<TableId>(i));
             const std::uint16_t number = table.start_value ? kRecordNumberPosition : std::uint16_t{0};
             all[i] = {table.name, {table.vehicle_name, table.vehicle_key, number}};
         }
@@ -110,7 +121,7 @@ Status RecordStore::CreateTables() {
         return Status::Ok();
     });
     // Taken only once the tables are there for certain.
-    if (done) identifiers_ = created;
+    if (done) std::copy(created.begin(), created.end(), identifiers_.begin());
     return done;
 }
 
@@ -120,8 +131,9 @@ void RecordStore::ReadEach(TableId table, RecordFilter filter,
     // takes: a commit of another process lands before it or after it.
     Result<StoreReadSnapshot> snapshot = objects_.ReadSnapshot();
     if (!snapshot) return;
-    CEOID& id = identifiers_[static_cast<std::size_t>(table)];
+    CEOID id = identifiers_[static_cast<std::size_t>(table)];
     DatabaseHandle handle = CeOpenDatabase(objects_, id, Describe(table).name);
+    Remember(table, id);
     handle.Only(std::move(filter));
     PropertyRecord record;
     while (CeReadRecordProps(handle, record) != 0) {
@@ -252,7 +264,16 @@ Result<NewRecordNumber> RecordStore::NumberThroughIndex(DatabaseHandle& handle, 
 }
 
 Result<DatabaseHandle> RecordStore::OpenReportingFailure(TableId table) {
-    return objects_.OpenTable(identifiers_[static_cast<std::size_t>(table)], Describe(table).name);
+    CEOID id = identifiers_[static_cast<std::size_t>(table)];
+    Result<DatabaseHandle> handle = objects_.OpenTable(id, Describe(table).name);
+    Remember(table, id);
+    return handle;
+}
+
+void RecordStore::Remember(TableId table, CEOID id) {
+    // A table of our own may be made by a transaction that is then rolled
+    // back, taking its identifier with it: it is always looked up by name.
+    if (!IsOwnTable(table)) identifiers_[static_cast<std::size_t>(table)] = id;
 }
 
 Status RecordStore::VisitEach(TableId table, RecordFilter filter, const Visit& visit) {
@@ -269,6 +290,16 @@ Status RecordStore::VisitEach(TableId table, RecordFilter filter, const Visit& v
 }
 
 Status RecordStore::AddRecord(TableId table, std::span<const PropertyValue> record) {
+    if (IsOwnTable(table)) {
+        // Made by its first record, inside the write's transaction.
+        return AllOrNothing(objects_, [&]() -> Status {
+            Result<CEOID> created = CeCreateDatabase(objects_, Describe(table).name);
+            if (!created) return created.status();  // 0 when it is there already
+            Result<DatabaseHandle> handle = OpenReportingFailure(table);
+            if (!handle) return handle.status();
+            return CeWriteRecordProps(*handle, 0, record).status();
+        });
+    }
     Result<DatabaseHandle> handle = OpenReportingFailure(table);
     if (!handle) return handle.status();
     Result<CEOID> added = CeWriteRecordProps(*handle, 0, record);
@@ -313,8 +344,8 @@ Status RecordStore::ReplaceVehicleRecord(TableId table, const VehicleRef& vehicl
 
 Status RecordStore::DeleteVehicle(const VehicleRef& vehicle) {
     return AllOrNothing(objects_, [&] {
-        for (const TableDescriptor& table : kTableCatalogue) {
-            Result<std::size_t> deleted = DeleteMatching(table.id, RecordMatch::Vehicle(vehicle));
+        for (TableId table : kDeleteOrder) {
+            Result<std::size_t> deleted = DeleteMatching(table, RecordMatch::Vehicle(vehicle));
             if (!deleted) return deleted.status();
         }
         return Status::Ok();

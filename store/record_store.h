@@ -1,6 +1,6 @@
-// The program's records over the object store: the seven tables, their
-// record numbers, and how a vehicle's records are found, renamed and deleted
-// in every table.
+// The program's records over the object store: the seven tables and the
+// tables of our own, their record numbers, and how a vehicle's records are
+// found, renamed and deleted in every table.
 //
 // No table stays open between two calls: each operation opens what it needs,
 // reads it from the first record to the last and closes it again, each scan
@@ -94,7 +94,8 @@ public:
 
     // For a store-wide transaction around several operations.
     ObjectStore& objects() { return objects_; }
-    // As last set by CreateTables or the first open by name; 0: look up by name.
+    // As last set by CreateTables or the first open by name; 0: look up by
+    // name, as a table of our own always is.
     CEOID table_identifier(TableId table) const { return identifiers_[static_cast<std::size_t>(table)]; }
 
     // Creates the seven tables that are missing, in catalogue order, leaving
@@ -126,7 +127,8 @@ public:
     // its number, all or nothing, in one transaction; gives the number.
     [[nodiscard]] Result<NewRecordNumber>
     AddNumberedRecord(TableId table, const std::function<PropertyRecord(const NewRecordNumber&)>& make);
-    // Adds a record after all others.
+    // Adds a record after all others; a table of our own that is not there
+    // yet is created with it.
     [[nodiscard]] Status AddRecord(TableId table, std::span<const PropertyValue> record);
     // Rewrites every matching record in place with `record`'s properties;
     // gives how many matched.
@@ -139,10 +141,12 @@ public:
     [[nodiscard]] Status ReplaceVehicleRecord(TableId table, const VehicleRef& vehicle,
                                               std::span<const PropertyValue> record);
 
-    // Deletes every record of the vehicle from all seven tables.
+    // Deletes every record of the vehicle from all seven tables, in
+    // catalogue order, then from the tables of our own.
     [[nodiscard]] Status DeleteVehicle(const VehicleRef& vehicle);
     // Rewrites the vehicle name and key of every record of `old` in the six
-    // child tables to `renamed`'s; nothing else of the records changes.
+    // child tables, then in the tables of our own, to `renamed`'s; nothing
+    // else of the records changes.
     [[nodiscard]] Status RenameVehicle(const VehicleRef& old, const VehicleRef& renamed);
     // Rewrites the vehicle's own record(s) in place with `record` (all its
     // properties) and renames the vehicle in the child tables to the display
@@ -160,10 +164,12 @@ private:
     // stops it and is returned. A table that is not there has no records.
     [[nodiscard]] Status VisitEach(TableId table, RecordFilter filter, const Visit& visit);
     [[nodiscard]] Result<DatabaseHandle> OpenReportingFailure(TableId table);
+    // Keeps the identifier a table was opened by for the next open.
+    void Remember(TableId table, CEOID id);
     [[nodiscard]] Result<NewRecordNumber> NumberThroughIndex(DatabaseHandle& handle, RecordNumber start);
 
     ObjectStore objects_;
-    std::array<CEOID, kTableCount> identifiers_{};
+    std::array<CEOID, kAllTableCount> identifiers_{};
 };
 
 }  // namespace vantorel

@@ -8,6 +8,7 @@
 #include "shell/screen_style.h"
 #include "shell/screen_switch.h"
 #include "shell/store_messages.h"
+#include "store/expiry_flags.h"
 
 #include <algorithm>
 #include <array>
@@ -82,18 +83,38 @@ void AddMakes(HWND dialog)
     }
 }
 
+// What the form knew of the two expiries when it opened: the pickers' values
+// as it set them, and whether the user had picked each before. A picker
+// whose value at Save is another was picked; one picked before stays picked.
+// One profile form is open at a time.
+struct OpenedExpiries {
+    std::uint64_t registration = 0;
+    std::uint64_t insurance = 0;
+    vantorel::ExpiryFlags picked;
+};
+OpenedExpiries opened;
+
 // Every matching record is loaded in turn, so the last one's values stay.
 void LoadVehicle(HWND dialog)
 {
     AppState& app = App();
     const auto match = vantorel::RecordMatch::Vehicle(app.vehicleRef);
+    std::optional<vantorel::ExpiryFlags> byTheExpiries;
     app.records->ScanMatching(TableId::Vehicle, match, [&](const PropertyRecord& record) {
         for (const TextField& field : kTextFields)
             SetDlgItemTextW(dialog, field.control, TextIn(record, field.property.position));
-        SetPickerTime(dialog, IDC_PROFILE_REGISTRATION, TimeIn(record, vehicle::kRegistrationExpires.position));
-        SetPickerTime(dialog, IDC_PROFILE_EXPIRATION, TimeIn(record, vehicle::kInsuranceExpires.position));
+        const auto registration = TimeIn(record, vehicle::kRegistrationExpires.position);
+        const auto insurance = TimeIn(record, vehicle::kInsuranceExpires.position);
+        SetPickerTime(dialog, IDC_PROFILE_REGISTRATION, registration);
+        SetPickerTime(dialog, IDC_PROFILE_EXPIRATION, insurance);
+        byTheExpiries = registration && insurance
+                            ? std::optional(vantorel::FlagsByTheExpiries(*registration, *insurance))
+                            : std::nullopt;
         app.profileNumber = NumberIn(record);
     });
+    // A vehicle saved before the flags were kept: as the reminders read it.
+    const std::optional<vantorel::ExpiryFlags> kept = vantorel::FindExpiryFlags(*app.records, app.vehicleRef);
+    opened.picked = kept.value_or(byTheExpiries.value_or(vantorel::ExpiryFlags{}));
 }
 
 void OnInitDialog(HWND dialog)
@@ -103,8 +124,25 @@ void OnInitDialog(HWND dialog)
         SendDlgItemMessageW(dialog, picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kLongDateFormat.data()));
     SetLimits(dialog);
     AddMakes(dialog);
+    opened = {};
     if (App().profileMode == EntryMode::Editing)
         LoadVehicle(dialog);
+    opened.registration = PickerTime(dialog, IDC_PROFILE_REGISTRATION);
+    opened.insurance = PickerTime(dialog, IDC_PROFILE_EXPIRATION);
+}
+
+// The flags the vehicle's record of them gets on Save.
+vantorel::ExpiryFlags PickedAtSave(HWND dialog)
+{
+    return {opened.picked.registration || PickerTime(dialog, IDC_PROFILE_REGISTRATION) != opened.registration,
+            opened.picked.insurance || PickerTime(dialog, IDC_PROFILE_EXPIRATION) != opened.insurance};
+}
+
+// The vehicle a record of it names.
+vantorel::VehicleRef RefOf(const PropertyRecord& record)
+{
+    return {std::u16string(TextIn(record, vehicle::kDisplayName.position)),
+            std::u16string(TextIn(record, vehicle::kKey.position))};
 }
 
 bool IsBlank(std::u16string_view name)
@@ -133,23 +171,53 @@ PropertyRecord ReadVehicle(HWND dialog, std::int16_t number)
     return record;
 }
 
+// The vehicle's record and its expiry flags, together or not at all.
 bool AddVehicle(HWND dialog)
 {
-    auto added = App().records->AddNumberedRecord(
-        TableId::Vehicle, [&](const vantorel::NewRecordNumber& number) { return ReadVehicle(dialog, number.number); });
-    if (!added) {
-        ReportStoreFailure(dialog, u"The vehicle was not saved.", added.status());
+    vantorel::RecordStore& records = *App().records;
+    const vantorel::ExpiryFlags picked = PickedAtSave(dialog);
+    vantorel::Status saved = [&]() -> vantorel::Status {
+        auto transaction = records.objects().BeginTransaction();
+        if (!transaction)
+            return transaction.status();
+        PropertyRecord made;
+        auto added = records.AddNumberedRecord(TableId::Vehicle, [&](const vantorel::NewRecordNumber& number) {
+            made = ReadVehicle(dialog, number.number);
+            return made;
+        });
+        if (!added)
+            return added.status();
+        if (vantorel::Status flagged = vantorel::WriteExpiryFlags(records, RefOf(made), picked); !flagged)
+            return flagged;
+        return transaction->Commit();
+    }();
+    if (!saved) {
+        ReportStoreFailure(dialog, u"The vehicle was not saved.", saved);
         return false;
     }
     return true;
 }
 
-// The vehicle's record and every record that carries its name change together.
+// The vehicle's record, every record that carries its name and its expiry
+// flags change together.
 bool SaveEditedVehicle(HWND dialog)
 {
     AppState& app = App();
-    if (auto edited = app.records->EditVehicle(app.vehicleRef, ReadVehicle(dialog, app.profileNumber)); !edited) {
-        ReportStoreFailure(dialog, u"The vehicle was not saved.", edited);
+    vantorel::RecordStore& records = *app.records;
+    const PropertyRecord record = ReadVehicle(dialog, app.profileNumber);
+    const vantorel::ExpiryFlags picked = PickedAtSave(dialog);
+    vantorel::Status saved = [&]() -> vantorel::Status {
+        auto transaction = records.objects().BeginTransaction();
+        if (!transaction)
+            return transaction.status();
+        if (vantorel::Status edited = records.EditVehicle(app.vehicleRef, record); !edited)
+            return edited;
+        if (vantorel::Status flagged = vantorel::WriteExpiryFlags(records, RefOf(record), picked); !flagged)
+            return flagged;
+        return transaction->Commit();
+    }();
+    if (!saved) {
+        ReportStoreFailure(dialog, u"The vehicle was not saved.", saved);
         return false;
     }
     app.profileMode = EntryMode::Adding;

@@ -106,7 +106,9 @@ void Check(const FileCase& c)
 }
 
 // Each table's columns hold every property of its records once, where the
-// catalogue puts the identity, but the number text: that is the number again.
+// catalogue puts the identity, but the number text: that is the number again;
+// and but a reminder's record identifier of the entries it has seen, which
+// is the store's own.
 TEST(Columns, EveryPropertyOnceButTheNumberText)
 {
     for (const TableColumns& table : AllTableColumns()) {
@@ -119,7 +121,9 @@ TEST(Columns, EveryPropertyOnceButTheNumberText)
         EXPECT_LE(held.rbegin()->first, described.property_count);
         for (std::uint16_t position = 1; position <= described.property_count; ++position) {
             const bool number_text_only = position == described.number_text && position != described.vehicle_key;
-            EXPECT_EQ(held[position], number_text_only ? 0 : 1) << "property " << position;
+            const bool stores_own =
+                table.table == TableId::Reminders && position == fields::reminder::kEntriesSeen.position;
+            EXPECT_EQ(held[position], number_text_only || stores_own ? 0 : 1) << "property " << position;
         }
     }
 }

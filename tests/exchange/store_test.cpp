@@ -10,6 +10,8 @@
 #include "exchange/text.h"
 #include "exchange/values.h"
 
+#include "store/dump.h"
+#include "store/expiry_flags.h"
 #include "store/record_store.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +51,9 @@ constexpr std::string_view kExpensesHeader =
     "Vehicle,Vehicle key,Expense number,Date,Date text,Odometer,Merchant,Description,Total cost,Notes\r\n";
 constexpr std::string_view kFuellyHeader = "car_name,odometer,fuelup_date,gallons,price\n";
 
-std::array<std::size_t, kTableCount> Counts(std::initializer_list<std::pair<TableId, std::size_t>> counts)
+std::array<std::size_t, kAllTableCount> Counts(std::initializer_list<std::pair<TableId, std::size_t>> counts)
 {
-    std::array<std::size_t, kTableCount> all{};
+    std::array<std::size_t, kAllTableCount> all{};
     for (const auto& [table, count] : counts)
         all[static_cast<std::size_t>(table)] = count;
     return all;
@@ -107,6 +109,10 @@ TEST_F(ImportTest, RowsFindTheirVehiclesOrMakeThemAndTakeTheNextNumbers)
     EXPECT_EQ(fuelly->added, Counts({{TableId::Vehicle, 1}, {TableId::Fuel, 3}}));
     EXPECT_EQ(fuelly->vehicles_made, std::vector<std::u16string>{u"Golf  "});
     EXPECT_EQ(fuelly->vehicles_matched, std::vector<std::u16string>{u"Honda  ABC 123"});
+    // The vehicle made has no expiry a user picked; the one matched keeps
+    // what it had (no record: it goes by its dates).
+    EXPECT_EQ(FindExpiryFlags(*records_, {u"Golf  ", u"4"}), ExpiryFlags{});
+    EXPECT_EQ(FindExpiryFlags(*records_, {u"Honda  ABC 123", u"1"}), std::nullopt);
     const std::vector<std::string> fuel = Rows(*records_, TableId::Fuel);
     EXPECT_EQ(std::vector<std::string>(fuel.begin() + 4, fuel.end()),
               (std::vector<std::string>{"1005 Honda  ABC 123#1", "1006 Golf  #4", "1007 Golf  #4"}));
@@ -321,7 +327,11 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
     out.folder = folder_ / "export";
     Result<ExportCounts> written = ExportStore(records_->objects(), out);
     ASSERT_TRUE(written.ok()) << written.message();
-    EXPECT_EQ(written->written, (std::array<std::size_t, kTableCount>{3, 5, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(written->written, (std::array<std::size_t, kAllTableCount>{3, 5, 2, 2, 2, 2, 2, 0, 0}));
+    // The tables of our own hold nothing: the seven files alone.
+    EXPECT_EQ(written->files, (std::vector<TableId>{TableId::Vehicle, TableId::Fuel, TableId::Repair, TableId::Maintain,
+                                                    TableId::Expenses, TableId::Trip, TableId::Keydates}));
+    EXPECT_FALSE(std::filesystem::exists(out.folder / "reminders.csv"));
 
     std::optional<ObjectStore> empty = OpenStore(folder_ / "empty.db");
     RecordStore copy(std::move(*empty));
@@ -339,6 +349,123 @@ TEST_F(ImportTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
               std::string::npos);
     out.force = true;
     EXPECT_TRUE(ExportStore(records_->objects(), out).ok());
+}
+
+// A file's whole text.
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ImportTest, TablesOfOurOwnGoOutAsFilesOfTheirOwnAndComeBack)
+{
+    const VehicleRef honda{u"Honda  ABC 123", u"1"};
+    const VehicleRef kia{u"Kia  K 1", u"3"};
+    ASSERT_TRUE(WriteExpiryFlags(*records_, honda, {true, false}).ok());
+    const std::uint64_t march = *ParseFileTime("2025-03-01T00:00:00.0000000");
+    const auto reminder = [&](std::int32_t entries_seen) {
+        namespace at = fields::reminder;
+        return PropertyRecord{
+            RecordNumberProperty(1),
+            PropertyValue::Text(at::kWhat.position, u"Oil change"),
+            PropertyValue::Integer(at::kEveryDistance.position, 8000),
+            PropertyValue::Integer(at::kEveryMonths.position, 12),
+            PropertyValue::Time(at::kLastDone.position, march),
+            PropertyValue::Integer(at::kLastOdometer.position, 52000),
+            PropertyValue::Text(at::kDoneBy.position, u"Maintenance 7002"),
+            PropertyValue::Integer(at::kEntriesSeen.position, entries_seen),
+            PropertyValue::Text(at::kNotes.position, u"synthetic, 5W-30"),
+            PropertyValue::Text(at::kVehicleName.position, kia.name),
+            PropertyValue::Text(at::kVehicleKey.position, kia.key),
+        };
+    };
+    ASSERT_TRUE(records_->AddRecord(TableId::Reminders, reminder(4242)).ok());
+
+    ExportSettings out;
+    out.folder = folder_ / "export";
+    Result<ExportCounts> written = ExportStore(records_->objects(), out);
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(written->written, (std::array<std::size_t, kAllTableCount>{3, 4, 2, 2, 2, 2, 2, 1, 1}));
+    EXPECT_EQ(written->files.size(), 9u);
+    EXPECT_EQ(FileText(out.folder / "expiry-flags.csv"),
+              "Vehicle,Vehicle key,Registration expiry picked,Insurance expiry picked\r\n"
+              "Honda  ABC 123,1,1,0\r\n");
+    // The record identifier of the entries it has seen is this store's own
+    // and stays here.
+    EXPECT_EQ(FileText(out.folder / "reminders.csv"),
+              "Vehicle,Vehicle key,Reminder number,What,Every distance,Every months,Last done,Last odometer,Done "
+              "by,Notes\r\n"
+              "Kia  K 1,3,1,Oil change,8000,12,2025-03-01T00:00:00,52000,Maintenance 7002,\"synthetic, 5W-30\"\r\n");
+
+    // Into an empty store: the vehicles of our own file come with the flags
+    // the file gives (none for the Ford and the Kia, which then go by their
+    // dates as before), the reminder counts from no entry seen.
+    std::optional<ObjectStore> empty = OpenStore(folder_ / "empty.db");
+    RecordStore copy(std::move(*empty));
+    ImportOptions options;
+    options.now = kNow;
+    Result<ImportSummary> summary = ImportFiles(copy, out.folder, options);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_EQ(summary->rows_refused, 0u);
+    EXPECT_EQ(summary->added, Counts({{TableId::Vehicle, 3},
+                                      {TableId::Fuel, 4},
+                                      {TableId::Repair, 2},
+                                      {TableId::Maintain, 2},
+                                      {TableId::Expenses, 2},
+                                      {TableId::Trip, 2},
+                                      {TableId::Keydates, 2},
+                                      {TableId::ExpiryFlags, 1},
+                                      {TableId::Reminders, 1}}));
+    EXPECT_EQ(copy.FindRecords(TableId::ExpiryFlags, RecordMatch::Vehicle(honda)),
+              std::vector<PropertyRecord>{ExpiryFlagsRecord(honda, {true, false})});
+    EXPECT_TRUE(copy.FindRecords(TableId::ExpiryFlags, RecordMatch::Vehicle({u"Ford  XYZ 9", u"2"})).empty());
+    EXPECT_EQ(copy.FindRecords(TableId::Reminders, RecordMatch::Vehicle(kia)),
+              std::vector<PropertyRecord>{reminder(0)});
+
+    // Again into the same store: all of it is there already.
+    Result<ImportSummary> again = ImportFiles(copy, out.folder, options);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->added, Counts({}));
+    EXPECT_EQ(again->already_there[static_cast<std::size_t>(TableId::ExpiryFlags)], 1u);
+    EXPECT_EQ(again->already_there[static_cast<std::size_t>(TableId::Reminders)], 1u);
+}
+
+TEST_F(ImportTest, ARowOfOurOwnTablesOutOfBoundsIsRefusedNamingItsLine)
+{
+    const std::string header = "Vehicle,Vehicle key,Reminder number,What,Every distance,Every months,Last done,Last "
+                               "odometer,Done by,Notes\r\n";
+    const struct {
+        const char* row;
+        const char* refusal;
+    } cases[] = {
+        {"Kia  K 1,3,1,Oil change,8000,1201,2025-03-01T00:00:00,52000,,\r\n",
+         "Every months \"1201\" is not a whole number from 0 to 1200"},
+        {"Kia  K 1,3,1,Oil change,-5,12,2025-03-01T00:00:00,52000,,\r\n",
+         "Every distance \"-5\" is not a whole number from 0 to 99999999"},
+        {"Kia  K 1,3,1,Oil change,8 000,12,2025-03-01T00:00:00,52000,,\r\n",
+         "Every distance \"8 000\" is not a whole number from 0 to 99999999"},
+        {"Kia  K 1,3,1,Oil change,8000,12,2025-03-01T00:00:00,,,\r\n",
+         "Last odometer \"\" is not a whole number from 0 to 99999999"},
+    };
+    for (const auto& c : cases) {
+        Result<ImportSummary> summary =
+            ImportText(header + "Kia  K 1,3,2,Tyres,10000,0,2025-01-01T00:00:00,1,,\r\n" + c.row);
+        ASSERT_TRUE(summary.ok()) << summary.message();
+        EXPECT_EQ(summary->rows_refused, 1u) << c.row;
+        ASSERT_EQ(summary->refusals.size(), 1u) << c.row;
+        EXPECT_EQ(summary->refusals[0].line, 3u) << c.row;
+        EXPECT_EQ(summary->refusals[0].text, std::string("refused: ") + c.refusal) << c.row;
+        EXPECT_FALSE(summary->written);
+        EXPECT_TRUE(Unchanged()) << c.row;
+    }
+    Result<ImportSummary> flags =
+        ImportText("Vehicle,Vehicle key,Registration expiry picked,Insurance expiry picked\r\n"
+                   "Kia  K 1,3,2,0\r\n");
+    ASSERT_TRUE(flags.ok()) << flags.message();
+    ASSERT_EQ(flags->refusals.size(), 1u);
+    EXPECT_EQ(flags->refusals[0].text, "refused: Registration expiry picked \"2\" is not a whole number from 0 to 1");
+    EXPECT_TRUE(Unchanged());
 }
 
 }  // namespace

@@ -166,6 +166,13 @@ def check_model(name, before, after):
         own = [r for r in after["Tarrowvindle_Vehicle"] if faultlib.text_at(r, 10) == "1"]
         if len(own) != 1 or faultlib.owner("Tarrowvindle_Vehicle", own[0]) != RENAMED:
             raise Failure(f"{name}: the vehicle's own record was not renamed: {own}")
+        # The profile's Save keeps what it knows of the expiries, in the
+        # renamed vehicle's one record of them.
+        flags = [r for r in after.get("Vantorel_ExpiryFlags", []) if faultlib.owner("Vantorel_ExpiryFlags", r) == RENAMED]
+        if len(flags) != 1:
+            raise Failure(f"{name}: the renamed vehicle has {len(flags)} records of expiry flags")
+        kept = [r for r in expected.get("Vantorel_ExpiryFlags", []) if faultlib.owner("Vantorel_ExpiryFlags", r) != RENAMED]
+        expected["Vantorel_ExpiryFlags"] = kept + flags
     else:
         return
     if expected != after:

@@ -28,6 +28,9 @@ LAYOUT = {
     "Tarrowvindle_Expenses": (11, 10, 11, True),
     "Tarrowvindle_Trip": (15, 14, 15, True),
     "Tarrowvindle_Keydates": (12, 11, 12, False),
+    # The tables of our own, made by their first record.
+    "Vantorel_ExpiryFlags": (4, 3, 4, False),
+    "Vantorel_Reminders": (11, 10, 11, True),
 }
 
 PROGRAM_TIMEOUT = 120

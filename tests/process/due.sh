@@ -81,6 +81,30 @@ rc=$?
 [ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Bus  B 2 + Registration expires + today;2026-01-05 + Bus  B 2 + Insurance expires + in 16 days" ] ||
   fail "not the picked dates alone"
 
+case="the expiry flags say which were picked; a vehicle without them goes by its dates"
+# Van's two expiries are one moment (never picked, by its dates), but its
+# flags say the registration was picked: it is due today. Bus's differ
+# (picked, by its dates), but its flags say neither was. Car has no flags and
+# one moment in both: nothing.
+{
+  head -n 2 "$fixture"
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"text","Van"],[3,"text","V 1"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","1"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2025-12-20T10:15:02.4070000"],[13,"text","Van  V 1"]]}'
+  printf '%s\n' '{"props":[[1,"i4",2],[2,"text","Bus"],[3,"text","B 2"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","2"],[11,"filetime","2025-12-20T10:15:02.4070000"],[12,"filetime","2026-01-05T10:15:02.4070000"],[13,"text","Bus  B 2"]]}'
+  printf '%s\n' '{"props":[[1,"i4",3],[2,"text","Car"],[3,"text","C 3"],[4,"text",""],[5,"text",""],[6,"text",""],[7,"text",""],[8,"text",""],[9,"text",""],[10,"text","3"],[11,"filetime","2025-12-21T08:00:00.0000000"],[12,"filetime","2025-12-21T08:00:00.0000000"],[13,"text","Car  C 3"]]}'
+  printf '%s\n' '{"table":"Vantorel_ExpiryFlags"}'
+  printf '%s\n' '{"props":[[1,"i4",1],[2,"i4",0],[3,"text","Van  V 1"],[4,"text","1"]]}'
+  printf '%s\n' '{"props":[[1,"i4",0],[2,"i4",0],[3,"text","Bus  B 2"],[4,"text","2"]]}'
+} >"$tmp/flagged.jsonl"
+"$exe" --restore "$tmp/flagged.jsonl" --store "$tmp/flagged.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+VANTOREL_TODAY=2025-12-20 timeout 30 "$exe" --due --store "$tmp/flagged.db" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+[ "$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')" = "2025-12-20 + Van  V 1 + Registration expires + today" ] ||
+  fail "not the flagged registration alone"
+# The flags go through a dump as the table of our own they are, after the seven.
+"$exe" --dump --store "$tmp/flagged.db" >"$tmp/flagged.dump" 2>"$tmp/err" || fail "dump: $(cat "$tmp/err")"
+[ "$(tail -n 3 "$tmp/flagged.dump" | head -n 1)" = '{"table":"Vantorel_ExpiryFlags"}' ] || fail "the flags are not dumped last"
+
 case="a damaged record: the dates read are printed, the record named, a failure"
 cp "$tmp/store.db" "$tmp/damaged.db"
 # The first key-dates record, the Honda's older one that the newer one

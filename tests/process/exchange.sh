@@ -48,6 +48,26 @@ grep -qx 'rows cut: 0' "$tmp/out" && grep -qx 'rows refused: 0' "$tmp/out" || fa
 vantorel --dump --store "$tmp/b.db"
 cmp -s "$tmp/out" "$tmp/a.jsonl" || fail "the dump of the imported store differs: $(diff "$tmp/a.jsonl" "$tmp/out" | head -5)"
 
+case="a store of one vehicle and nothing else: seven files, one of them with a row, and back"
+# The six other tables made and empty, as an import makes them.
+{ head -n 3 "$fixtures/awkward_store.jsonl"
+  for table in Fuel Repair Maintain Expenses Trip Keydates; do printf '{"table":"Tarrowvindle_%s"}\n' "$table"; done
+} >"$tmp/one.jsonl"
+vantorel --restore "$tmp/one.jsonl" --store "$tmp/one.db"
+vantorel --dump --store "$tmp/one.db"
+cp "$tmp/out" "$tmp/one.dump"
+vantorel --export "$tmp/one-export" --store "$tmp/one.db"
+[ "$rc" -eq 0 ] || fail "export exited $rc"
+# The tables of our own hold no records: neither a file nor a word of them.
+[ "$(grep -c '^wrote ' "$tmp/out")" -eq 7 ] || fail "not seven files told"
+grep -q 'reminders\|expiry-flags' "$tmp/out" && fail "a table of our own is told"
+[ "$(ls "$tmp/one-export" | wc -l)" -eq 7 ] || fail "not seven files written: $(ls "$tmp/one-export")"
+grep -qx 'wrote .*/fuel.csv: 0 fuel entries' "$tmp/out" || fail "the empty fuel file is not told"
+vantorel --import "$tmp/one-export" --store "$tmp/one-b.db"
+[ "$rc" -eq 0 ] || fail "import exited $rc"
+vantorel --dump --store "$tmp/one-b.db"
+cmp -s "$tmp/out" "$tmp/one.dump" || fail "the dump differs: $(diff "$tmp/one.dump" "$tmp/out" | head -5)"
+
 case="the files one at a time, vehicles first"
 for file in vehicles fuel repairs maintenance expenses trips key-dates; do
   vantorel --import "$tmp/export/$file.csv" --store "$tmp/c.db"
@@ -78,6 +98,14 @@ vantorel --export "$shared" --force --store "$tmp/a.db"
 cmp -s "$shared/fuel.csv" "$tmp/export/fuel.csv" || fail "fuel.csv is not the new export's"
 vantorel --import "$shared" --store "$tmp/d.db"
 [ "$rc" -eq 0 ] || fail "an import of the folder after the next export exited $rc"
+
+case="a table of our own an earlier export wrote, now without records, goes from a folder that holds other files"
+printf 'Vehicle,Vehicle key,Reminder number,What,Every distance,Every months,Last done,Last odometer,Done by,Notes\r\n' >"$shared/reminders.csv"
+vantorel --export "$shared" --force --store "$tmp/a.db"
+[ "$rc" -eq 0 ] || fail "the export exited $rc"
+[ -e "$shared/reminders.csv" ] && fail "the earlier export's reminders.csv is still there"
+[ "$(ls -A "$shared" | LC_ALL=C sort | tr '\n' ' ')" = "$( (ls -A "$tmp/export"; echo notes.txt) | LC_ALL=C sort | tr '\n' ' ')" ] ||
+  fail "the folder holds $(ls -A "$shared" | tr '\n' ' ')"
 
 case="formula-safe cells"
 csv="$tmp/export/vehicles.csv"

@@ -773,11 +773,35 @@ TEST(Due, ExpiriesNeverPickedRaiseNoReminderTheKeyDatesStill)
 {
     VehicleRecords vehicle =
         VehicleDue(u"Van", "2025-06-01", "2025-06-01", {nullptr, nullptr, nullptr, "2025-12-21", nullptr});
-    vehicle.expiries_picked = false;
+    vehicle.expiries_picked = {};
     std::vector<QString> lines;
     for (const DueLine& line : DueWithin(std::span(&vehicle, 1), Day("2025-12-20"), 30))
         lines.push_back(DueLineText(line));
     EXPECT_EQ(lines, std::vector<QString>{"2025-12-21\tVan\tInspection\tin 1 day"});
+}
+
+TEST(Due, EachExpiryRemindsWhenItWasPickedAlsoOnItsDay)
+{
+    const struct {
+        const char* name;
+        ExpiryFlags picked;
+        std::vector<QString> lines;
+    } cases[] = {
+        {"both picked, one of them today",
+         {true, true},
+         {"2025-12-20\tVan\tRegistration expires\ttoday", "2026-01-05\tVan\tInsurance expires\tin 16 days"}},
+        {"the registration only", {true, false}, {"2025-12-20\tVan\tRegistration expires\ttoday"}},
+        {"the insurance only", {false, true}, {"2026-01-05\tVan\tInsurance expires\tin 16 days"}},
+        {"neither", {false, false}, {}},
+    };
+    for (const auto& c : cases) {
+        VehicleRecords vehicle = VehicleDue(u"Van", "2025-12-20", "2026-01-05", {});
+        vehicle.expiries_picked = c.picked;
+        std::vector<QString> lines;
+        for (const DueLine& line : DueWithin(std::span(&vehicle, 1), Day("2025-12-20"), 30))
+            lines.push_back(DueLineText(line));
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 TEST(Due, WithinTable)

@@ -19,7 +19,9 @@ const FieldDescriptor* FieldAt(std::span<const FieldDescriptor> fields, std::uin
 }
 
 TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
-    for (const TableDescriptor& table : kTableCatalogue) {
+    std::vector<TableDescriptor> tables(kTableCatalogue.begin(), kTableCatalogue.end());
+    tables.insert(tables.end(), kOwnTableCatalogue.begin(), kOwnTableCatalogue.end());
+    for (const TableDescriptor& table : tables) {
         SCOPED_TRACE(std::string(table.name.begin(), table.name.end()));
         const std::span<const FieldDescriptor> fields = FieldsOf(table.id);
 
@@ -39,7 +41,13 @@ TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
         }
         const FieldDescriptor* number = FieldAt(fields, kRecordNumberPosition);
         ASSERT_NE(number, nullptr);
-        EXPECT_EQ(number->type, table.start_value ? FieldType::Number : FieldType::Text);
+        // The seven's unnumbered table starts with a text; the tables of our
+        // own need not.
+        if (table.start_value) {
+            EXPECT_EQ(number->type, FieldType::Number);
+        } else if (!IsOwnTable(table.id)) {
+            EXPECT_EQ(number->type, FieldType::Text);
+        }
         if (table.date_text != 0) {
             EXPECT_EQ(FieldAt(fields, table.date_text)->limit, kDateTextLimit);
         }
@@ -51,6 +59,17 @@ TEST(FieldCatalogue, NamesEveryPropertyOnceWithTheCataloguesIdentity) {
             }
         }
     }
+}
+
+TEST(TableCatalogue, TheTablesOfOurOwnComeAfterTheSevenUnderNamesOfTheirOwn) {
+    ASSERT_EQ(kTableCatalogue.size(), 7u);
+    for (std::size_t i = 0; i < kAllTableCount; ++i) {
+        const TableId id = static_cast<TableId>(i);
+        EXPECT_EQ(Describe(id).id, id) << "table " << i;
+        EXPECT_EQ(IsOwnTable(id), i >= 7) << "table " << i;
+    }
+    EXPECT_EQ(Describe(TableId::ExpiryFlags).name, u"Vantorel_ExpiryFlags");
+    EXPECT_EQ(Describe(TableId::Reminders).name, u"Vantorel_Reminders");
 }
 
 TEST(FieldCatalogue, KeyDateRowsEachHaveTheirOwnTag) {

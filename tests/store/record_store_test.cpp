@@ -74,16 +74,24 @@ void Add(RecordStore& records, TableId table, const PropertyRecord& record) {
     ASSERT_TRUE(added.ok()) << added.message();
 }
 
+// The seven and the tables of our own.
+std::vector<TableDescriptor> AllTables() {
+    std::vector<TableDescriptor> all(kTableCatalogue.begin(), kTableCatalogue.end());
+    all.insert(all.end(), kOwnTableCatalogue.begin(), kOwnTableCatalogue.end());
+    return all;
+}
+
 // Three vehicles, two of them with the same display name, with records in
-// every table, interleaved.
+// every table, the tables of our own included, interleaved.
 void Populate(RecordStore& records) {
     for (const VehicleRef& vehicle : {kFord, kTwin, kAudi}) Add(records, TableId::Vehicle, VehicleRecord(vehicle));
     int number = 0;
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         if (table.id == TableId::Vehicle) continue;
         for (int round = 0; round < 2; ++round) {
             for (const VehicleRef& vehicle : {kFord, kAudi, kTwin}) {
-                if (table.id == TableId::Keydates && round > 0) continue;  // one each
+                const bool one_each = table.id == TableId::Keydates || table.id == TableId::ExpiryFlags;
+                if (one_each && round > 0) continue;
                 const int n = table.start_value.value_or(0) + 1 + number++ % 50;
                 Add(records, table.id, MakeRecord(table.id, vehicle, n, u"06/02/2003", vehicle.key));
             }
@@ -164,6 +172,46 @@ TEST(RecordStoreTables, TheNextStartKeepsTablesAndLooksThemUpByName) {
     Result<std::vector<TableEntry>> tables = records->objects().Tables();
     ASSERT_TRUE(tables.ok());
     EXPECT_EQ(tables->size(), kTableCount);
+}
+
+// The seven, as every fresh store dumps them.
+constexpr std::string_view kSevenEmptyTables = R"({"format":"vantorel-store","version":1}
+{"table":"Tarrowvindle_Vehicle"}
+{"table":"Tarrowvindle_Fuel"}
+{"table":"Tarrowvindle_Repair"}
+{"table":"Tarrowvindle_Maintain"}
+{"table":"Tarrowvindle_Expenses"}
+{"table":"Tarrowvindle_Trip"}
+{"table":"Tarrowvindle_Keydates"}
+)";
+
+TEST(RecordStoreTables, ATableOfOurOwnIsMadeByItsFirstRecordAndDumpedOnlyWhileItHoldsSome) {
+    TempFolder folder;
+    std::optional<RecordStore> records = OpenRecords(folder / "store.db");
+    ASSERT_TRUE(records.has_value());
+    ASSERT_TRUE(records->CreateTables().ok());
+    EXPECT_EQ(Dump(records->objects()), kSevenEmptyTables);
+    EXPECT_TRUE(All(*records, TableId::Reminders).empty());
+    EXPECT_FALSE(records->HasEntries(TableId::ExpiryFlags, kFord));
+    // Deleting and renaming reach the tables that are not there yet.
+    ASSERT_TRUE(records->DeleteVehicle(kAudi).ok());
+    ASSERT_TRUE(records->RenameVehicle(kAudi, kTwin).ok());
+    EXPECT_EQ(Dump(records->objects()), kSevenEmptyTables);
+
+    const PropertyRecord flags = {PropertyValue::Integer(1, 1), PropertyValue::Integer(2, 0),
+                                  PropertyValue::Text(3, kFord.name), PropertyValue::Text(4, kFord.key)};
+    Add(*records, TableId::ExpiryFlags, flags);
+    EXPECT_EQ(Dump(records->objects()), std::string(kSevenEmptyTables) + R"({"table":"Vantorel_ExpiryFlags"}
+{"props":[[1,"i4",1],[2,"i4",0],[3,"text","Ford  AB-1"],[4,"text","1"]]}
+)");
+    Result<std::vector<TableEntry>> tables = records->objects().Tables();
+    ASSERT_TRUE(tables.ok());
+    ASSERT_EQ(tables->size(), 8u);
+    EXPECT_EQ(tables->back().name, u"Vantorel_ExpiryFlags");
+
+    // Emptied by the vehicle's delete, it is there but out of the dump.
+    ASSERT_TRUE(records->DeleteVehicle(kFord).ok());
+    EXPECT_EQ(Dump(records->objects()), kSevenEmptyTables);
 }
 
 // ---- Record numbers ------------------------------------------------------------
@@ -325,7 +373,7 @@ TEST_F(RecordStoreTest, ChecksForEntriesByExactNameAndKey) {
 TEST_F(RecordStoreTest, DeletingAVehicleRemovesItFromEveryTableAndNothingElse) {
     Populate(*records_);
     std::vector<std::vector<PropertyRecord>> expected;
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         std::vector<PropertyRecord> kept;
         for (const PropertyRecord& record : All(*records_, table.id)) {
             if (!BelongsTo(table.id, record, kFord)) kept.push_back(record);
@@ -335,7 +383,7 @@ TEST_F(RecordStoreTest, DeletingAVehicleRemovesItFromEveryTableAndNothingElse) {
 
     const Status deleted = records_->DeleteVehicle(kFord);
     ASSERT_TRUE(deleted.ok()) << deleted.message();
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         EXPECT_EQ(All(*records_, table.id), expected[static_cast<std::size_t>(table.id)]) << Dump(records_->objects());
         EXPECT_FALSE(records_->HasEntries(table.id, kFord));
         EXPECT_TRUE(records_->HasEntries(table.id, kTwin));
@@ -346,7 +394,7 @@ TEST_F(RecordStoreTest, RenamingAVehicleRewritesOnlyNameAndKeyOfItsChildRecords)
     Populate(*records_);
     const VehicleRef renamed{u"Ford  CD-2", u"1"};
     std::vector<std::vector<PropertyRecord>> expected;
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         std::vector<PropertyRecord> after;
         for (const PropertyRecord& record : All(*records_, table.id)) {
             const bool child = table.id != TableId::Vehicle && BelongsTo(table.id, record, kFord);
@@ -357,7 +405,7 @@ TEST_F(RecordStoreTest, RenamingAVehicleRewritesOnlyNameAndKeyOfItsChildRecords)
 
     const Status done = records_->RenameVehicle(kFord, renamed);
     ASSERT_TRUE(done.ok()) << done.message();
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         EXPECT_EQ(All(*records_, table.id), expected[static_cast<std::size_t>(table.id)]) << Dump(records_->objects());
     }
 }
@@ -367,7 +415,7 @@ TEST_F(RecordStoreTest, EditingAVehicleRewritesItsRecordInPlaceAndRenamesItEvery
     const VehicleRef renamed{u"Ford  CD-2", u"1"};
     PropertyRecord edited = VehicleRecord(renamed, u"edited");
     std::vector<std::vector<PropertyRecord>> expected;
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         std::vector<PropertyRecord> after;
         for (const PropertyRecord& record : All(*records_, table.id)) {
             if (!BelongsTo(table.id, record, kFord)) {
@@ -381,7 +429,7 @@ TEST_F(RecordStoreTest, EditingAVehicleRewritesItsRecordInPlaceAndRenamesItEvery
 
     const Status done = records_->EditVehicle(kFord, edited);
     ASSERT_TRUE(done.ok()) << done.message();
-    for (const TableDescriptor& table : kTableCatalogue) {
+    for (const TableDescriptor& table : AllTables()) {
         EXPECT_EQ(All(*records_, table.id), expected[static_cast<std::size_t>(table.id)]) << Dump(records_->objects());
     }
 }
@@ -455,6 +503,10 @@ const Operation kOperations[] = {
     {"edit vehicle",
      [](RecordStore& r) {
          return r.EditVehicle(kFord, VehicleRecord({u"Ford  CD-2", u"1"}, u"edited"));
+     }},
+    {"add a record to a table of our own, making it",
+     [](RecordStore& r) {
+         return r.AddRecord(TableId::Reminders, MakeRecord(TableId::Reminders, kFord, 9, u"", u"new"));
      }},
     {"number and add an entry",
      [](RecordStore& r) {
