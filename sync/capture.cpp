@@ -5,6 +5,7 @@
 #include "store/sqlite.h"
 #include "sync/change_file.h"
 #include "sync/folder.h"
+#include "sync/joined_store.h"
 
 #include <sys/random.h>
 
@@ -14,141 +15,15 @@
 
 namespace vantorel::sync {
 
+using namespace joined;
+
 namespace {
-
-// The tables and triggers of a joined store. The triggers stand down while
-// the store applies other machines' changes (sync_state.applying), which
-// keep their own identities and versions.
-constexpr const char* kJoinedSchema = R"sql(
-CREATE TABLE sync_state (
-    one       INTEGER PRIMARY KEY CHECK (one = 1),
-    replica   BLOB NOT NULL,     -- this store's replica id, 16 bytes
-    folder    BLOB NOT NULL,     -- the sync folder's path
-    clock     INTEGER NOT NULL,  -- the last stamp given or seen
-    next_file INTEGER NOT NULL,  -- the number of this store's next change file
-    applying  INTEGER NOT NULL   -- 1 while other machines' changes are applied
-);
-CREATE TABLE sync_records (
-    table_id       INTEGER NOT NULL,
-    id             INTEGER NOT NULL,   -- the local record identifier
-    origin         BLOB NOT NULL,      -- the identity: the replica that made it
-    serial         INTEGER NOT NULL,   --   and its identifier there
-    stamp          INTEGER NOT NULL DEFAULT 0,  -- the current version; 0: none sent or received
-    stamp_replica  BLOB,
-    digest         INTEGER,            -- of what travelled of that version
-    vehicle_origin BLOB,               -- its vehicle's identity as it travelled
-    vehicle_serial INTEGER,
-    changes        INTEGER NOT NULL DEFAULT 0,  -- local changes not yet sent
-    deleted        INTEGER NOT NULL DEFAULT 0,  -- 1: a delete marker
-    PRIMARY KEY (table_id, id)
-) WITHOUT ROWID;
-CREATE UNIQUE INDEX sync_records_by_identity ON sync_records (origin, serial);
-CREATE INDEX sync_records_marked ON sync_records (table_id, id) WHERE changes > 0;
-CREATE TRIGGER sync_record_added AFTER INSERT ON records
-WHEN (SELECT applying FROM sync_state) = 0
-BEGIN
-    INSERT INTO sync_records (table_id, id, origin, serial, changes)
-    VALUES (NEW.table_id, NEW.id, (SELECT replica FROM sync_state), NEW.id, 1);
-END;
-CREATE TRIGGER sync_record_changed AFTER UPDATE OF props ON records
-WHEN (SELECT applying FROM sync_state) = 0
-BEGIN
-    UPDATE sync_records SET changes = changes + 1 WHERE table_id = NEW.table_id AND id = NEW.id;
-END;
-CREATE TRIGGER sync_record_deleted AFTER DELETE ON records
-WHEN (SELECT applying FROM sync_state) = 0
-BEGIN
-    UPDATE sync_records SET changes = changes + 1, deleted = 1 WHERE table_id = OLD.table_id AND id = OLD.id;
-END;
-)sql";
-
-constexpr const char* kLeave = R"sql(
-DROP TRIGGER IF EXISTS sync_record_added;
-DROP TRIGGER IF EXISTS sync_record_changed;
-DROP TRIGGER IF EXISTS sync_record_deleted;
-DROP TABLE IF EXISTS sync_records;
-DROP TABLE IF EXISTS sync_state;
-)sql";
 
 // How many marked records are read at a time, and how much a change file
 // takes before the next is begun.
 constexpr std::int64_t kBatch = 1024;
 constexpr std::size_t kChangesPerFile = 4096;
 constexpr std::uint64_t kBytesPerFile = 32u << 20;
-
-std::span<const std::uint8_t> Bytes(const std::string& text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::uint8_t> NameBytes(std::u16string_view name)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(name.size() * 2);
-    for (char16_t unit : name) {
-        bytes.push_back(static_cast<std::uint8_t>(unit));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
-
-std::u16string NameFromBytes(std::span<const std::uint8_t> bytes)
-{
-    std::u16string name;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        name.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
-    }
-    return name;
-}
-
-std::optional<ReplicaId> ReplicaFrom(std::span<const std::uint8_t> bytes)
-{
-    ReplicaId replica{};
-    if (bytes.size() != replica.size())
-        return std::nullopt;
-    std::memcpy(replica.data(), bytes.data(), replica.size());
-    return replica;
-}
-
-// Whether the store has joined: it holds the sync state.
-Result<bool> HasJoined(sqlite::Database& db)
-{
-    Result<sqlite::Statement> query =
-        db.Prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sync_state'");
-    if (!query)
-        return query.status();
-    Result<std::optional<std::int64_t>> count = query->RunForInt();
-    if (!count)
-        return count.status();
-    return count->value_or(0) > 0;
-}
-
-Status Failed(ObjectStore& store, const std::string& doing, const Status& why)
-{
-    return why.WithMessage("cannot " + doing + " for the store \"" + store.path().string() + "\": " + why.message());
-}
-
-struct State {
-    ReplicaId replica{};
-    Stamp clock = 0;
-    std::uint64_t next_file = 1;
-};
-
-Result<State> ReadState(sqlite::Database& db)
-{
-    Result<sqlite::Statement> query = db.Prepare("SELECT replica, clock, next_file FROM sync_state");
-    if (!query)
-        return query.status();
-    Result<bool> row = query->Step();
-    if (!row)
-        return row.status();
-    if (!*row)
-        return Status::Error("the store's sync state is missing");
-    const std::optional<ReplicaId> replica = ReplicaFrom(query->ColumnBlob(0));
-    if (!replica)
-        return Status::Error("the store's replica id is damaged");
-    return State{*replica, static_cast<Stamp>(query->ColumnInt(1)), static_cast<std::uint64_t>(query->ColumnInt(2))};
-}
 
 // What was sent of one record, to be kept once its file is in place.
 struct SentRecord {
@@ -291,7 +166,7 @@ Status Join(ObjectStore& store, const std::filesystem::path& folder, const Repli
         return Failed(store, "join", joined.status());
     if (*joined)
         return Status::Error("the store \"" + store.path().string() + "\" has joined a sync folder already");
-    if (Status made = db.Exec(kJoinedSchema); !made)
+    if (Status made = db.Exec(kSchema); !made)
         return Failed(store, "join", made);
     Result<sqlite::Statement> state = db.Prepare(
         "INSERT INTO sync_state (one, replica, folder, clock, next_file, applying) VALUES (1, ?1, ?2, 0, 1, 0)");
@@ -306,7 +181,7 @@ Status Join(ObjectStore& store, const std::filesystem::path& folder, const Repli
     if (!written)
         return Failed(store, "join", written);
     Result<sqlite::Statement> mark = db.Prepare(
-        "INSERT INTO sync_records (table_id, id, origin, serial, changes) SELECT table_id, id, ?1, id, 1 FROM records");
+        "INSERT INTO sync_records (origin, serial, table_id, id, changes) SELECT ?1, id, table_id, id, 1 FROM records");
     if (!mark)
         return Failed(store, "join", mark.status());
     written = mark->Bind(1, replica);
@@ -495,10 +370,11 @@ Result<Sent> SendChanges(ObjectStore& store, const std::filesystem::path& own, s
         Result<StoreTransaction> keeping = store.BeginTransaction();
         if (!keeping)
             return keeping.status();
-        Result<sqlite::Statement> keep =
-            db.Prepare("UPDATE sync_records SET stamp = ?3, stamp_replica = ?4, digest = ?5, vehicle_origin = ?6, "
-                       "vehicle_serial = ?7, changes = CASE WHEN changes = ?8 THEN 0 ELSE changes - ?8 END "
-                       "WHERE table_id = ?1 AND id = ?2");
+        Result<sqlite::Statement> keep = db.Prepare(
+            "UPDATE sync_records SET base_stamp = CASE WHEN stamp = 0 THEN NULL ELSE stamp END, base_replica = "
+            "stamp_replica, stamp = ?3, stamp_replica = ?4, digest = ?5, vehicle_origin = ?6, "
+            "vehicle_serial = ?7, changes = CASE WHEN changes = ?8 THEN 0 ELSE changes - ?8 END "
+            "WHERE table_id = ?1 AND id = ?2");
         if (!keep)
             return Failed(store, "send its changes", keep.status());
         for (const SentRecord& record : records) {

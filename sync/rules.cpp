@@ -167,6 +167,10 @@ const TableDescriptor* FindTable(std::u16string_view name)
         if (table.name == name)
             return &table;
     }
+    for (const TableDescriptor& table : kOwnTableCatalogue) {
+        if (table.name == name)
+            return &table;
+    }
     return nullptr;
 }
 
