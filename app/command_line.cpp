@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <initializer_list>
@@ -19,21 +20,15 @@
 namespace vantorel {
 namespace {
 
-// "  or:" before each further form, as the man page's maker reads them.
-constexpr std::string_view kUsage =
-    "Usage: vantorel [--store FILE] [--zoom N]\n"
-    "  or:  vantorel --dump [--raw-damaged] [--store FILE]\n"
-    "  or:  vantorel --restore DUMP | --backup [DIR] | --backups | --restore-backup NAME [--store FILE]\n"
-    "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
-    "[--distance UNIT]\n"
-    "  or:  vantorel --due [--days N] [--notify] [--tell-none]\n"
-    "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE]\n"
-    "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--log LOG] [--encoding NAME] "
-    "[--volume-unit UNIT] [--dry-run] [--store FILE]\n"
-    "  or:  vantorel --help | --version\n";
-
 constexpr std::string_view kAbout = "Keeps the records of your vehicles: fuel, repairs, maintenance, other\n"
                                     "expenses, trips and key dates.\n";
+
+// What the exit status says, for every action.
+constexpr std::string_view kExitStatus = "Exit status:\n"
+                                         "  0  done; with --due, something is due\n"
+                                         "  1  it failed, as the message says; with --due, nothing is due\n"
+                                         "  2  the command line is wrong\n"
+                                         "  3  with --due, it failed, as the message says\n";
 
 // An option of ours: its long name, the name of its value (empty for a
 // switch), what it does for --help, and the action it asks for, if it is one.
@@ -81,8 +76,8 @@ const std::vector<OptionInfo>& Options()
         {"to", "DATE", "report up to this day (YYYY-MM-DD)", std::nullopt, {Action::Report}},
         {"out",
          "FILE",
-         "write the report to FILE and do not open it (default: vantorel/report.html in your "
-         "cache folder, opened in your browser)",
+         "write the report to FILE (- for standard output) and do not open it (default: vantorel/report.html in "
+         "your cache folder, opened in your browser)",
          std::nullopt,
          {Action::Report}},
         {"economy",
@@ -99,8 +94,7 @@ const std::vector<OptionInfo>& Options()
          {Action::Report}},
         {"due",
          "",
-         "list the key dates and expiries that are overdue or due soon; exit 0 when any is, 1 when none, 3 on "
-         "failure",
+         "list the key dates and expiries that are overdue or due soon (exit status 0 when any is, 1 when none)",
          Action::Due,
          {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
@@ -202,6 +196,17 @@ std::string Dashed(const char* name)
     return std::string("--") + name;
 }
 
+// "--store FILE", or "--dump" for a switch.
+std::string Written(const OptionInfo& option)
+{
+    return Dashed(option.name) + (*option.value ? std::string(" ") + option.value : std::string());
+}
+
+bool GoesWith(const OptionInfo& option, Action action)
+{
+    return option.with.empty() || std::find(option.with.begin(), option.with.end(), action) != option.with.end();
+}
+
 // A whole number from `lowest` to `highest`, in plain digits.
 std::optional<int> ParseNumber(const std::string& text, int lowest, int highest)
 {
@@ -233,10 +238,27 @@ std::string ToArgument(const QString& text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Qt's messages begin with a capital and end with a full stop; ours continue
-// "vantorel: ".
-std::string ParserMessage(const QCommandLineParser& parser)
+// An unknown option as it was written, with its dashes and without a value
+// given with "=": "--bogus" for --bogus=1.
+std::string WrittenUnknown(const QStringList& arguments, const QString& name)
 {
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
+            break;
+        const QString written = argument.section(u'=', 0, 0);
+        if (written.startsWith(u'-') &&
+            QStringView(written).mid(written.startsWith(QStringLiteral("--")) ? 2 : 1) == name)
+            return ToArgument(written);
+    }
+    return ToArgument(QStringLiteral("--") + name);
+}
+
+// Qt's messages begin with a capital and end with a full stop; ours continue
+// "vantorel: ". An unknown option is named as the user wrote it.
+std::string ParserMessage(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return "unknown option '" + WrittenUnknown(arguments, parser.unknownOptionNames().first()) + "'";
     std::string text = ToArgument(parser.errorText());
     if (!text.empty() && text.back() == '.')
         text.pop_back();
@@ -369,10 +391,7 @@ Status CheckCompanions(const QCommandLineParser& parser, Action action)
     for (const OptionInfo& option : Options()) {
         if (option.action || option.with.empty() || !parser.isSet(option.name))
             continue;
-        bool fits = false;
-        for (Action allowed : option.with)
-            fits = fits || allowed == action;
-        if (!fits)
+        if (!GoesWith(option, action))
             return Status::Error(Dashed(option.name) + " does not go with " + ActionName(action));
     }
     return Status::Ok();
@@ -405,7 +424,7 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << FromArgument(argv[i]);
     if (!parser.parse(arguments))
-        return Result<CommandLine>::Error(ParserMessage(parser));
+        return Result<CommandLine>::Error(ParserMessage(parser, arguments));
     CommandLine line;
     auto action = ChosenAction(parser);
     if (!action)
@@ -443,7 +462,7 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
 
 int RefuseCommandLine(const Status& error, std::ostream& err)
 {
-    err << "vantorel: " << error.message() << '\n' << UsageText() << "Try 'vantorel --help' for more information.\n";
+    err << "vantorel: " << error.message() << "\nTry 'vantorel --help' for more information.\n";
     return 2;
 }
 
@@ -454,7 +473,30 @@ std::span<const QtOption> QtOwnOptions()
 
 std::string UsageText()
 {
-    return std::string(kUsage);
+    // An action's form: the option that asks for it, those that go only
+    // with it, then those that go with any; "  or:" before each further one,
+    // as the man page's maker reads them.
+    const auto form = [](const OptionInfo* action) {
+        std::string line = "vantorel";
+        const Action asked = action ? *action->action : Action::Run;
+        if (action)
+            line += " " + Written(*action);
+        if (asked == Action::Backup)
+            line += " [DIR]";  // the one argument --backup takes after it
+        for (bool general : {false, true}) {
+            for (const OptionInfo& option : Options()) {
+                if (!option.action && option.with.empty() == general && GoesWith(option, asked))
+                    line += " [" + Written(option) + "]";
+            }
+        }
+        return line + '\n';
+    };
+    std::string text = "Usage: " + form(nullptr);
+    for (const OptionInfo& option : Options()) {
+        if (option.action && *option.action != Action::Help && *option.action != Action::Version)
+            text += "  or:  " + form(&option);
+    }
+    return text + "  or:  vantorel -h | --help | --version\n";
 }
 
 namespace {
@@ -488,15 +530,23 @@ std::string Wrapped(std::string_view words, std::size_t column, std::size_t inde
 
 }  // namespace
 
+std::string VersionText()
+{
+    return "vantorel " VANTOREL_VERSION "\n"
+           "Copyright (C) " VANTOREL_COPYRIGHT_YEAR " " VANTOREL_DEVELOPER ".\n"
+           "License " VANTOREL_LICENSE " <https://spdx.org/licenses/" VANTOREL_LICENSE ".html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 std::string HelpText()
 {
-    constexpr std::size_t kNameWidth = 18;
+    constexpr std::size_t kNameWidth = 26;
     constexpr std::size_t kLineWidth = 79;
     std::string text = UsageText() + '\n' + std::string(kAbout) + '\n';
     for (const OptionInfo& option : Options()) {
-        std::string line = "  " + Dashed(option.name);
-        if (*option.value)
-            line += std::string(" ") + option.value;
+        const bool help = std::string_view(option.name) == "help";
+        std::string line = (help ? "  -h, " : "      ") + Written(option);
         // A name too long for its column has its description on the next line.
         if (line.size() + 1 > kNameWidth) {
             text += line + '\n';
@@ -505,7 +555,8 @@ std::string HelpText()
         line.append(kNameWidth - line.size(), ' ');
         text += line + Wrapped(option.description, line.size(), kNameWidth, kLineWidth) + '\n';
     }
-    return text;
+    return text + '\n' + std::string(kExitStatus) + "\nReport bugs to: <" VANTOREL_BUG_ADDRESS ">\n" +
+           "Vantorel home page: <" VANTOREL_HOME_PAGE ">\n";
 }
 
 }  // namespace vantorel

@@ -49,12 +49,12 @@ struct CommandLine {
 };
 
 // The arguments as main() receives them. A failure's message says what is
-// wrong with them, for the line before the short usage.
+// wrong with them, in one line, for "vantorel: " to begin.
 [[nodiscard]] Result<CommandLine> ParseCommandLine(int argc, char** argv);
 
 // What main() does with a command line that failed to parse: tells `error`
-// on `err`, then the short usage and the hint to --help, and gives the exit
-// code of a usage error, 2.
+// on `err` in one line, then the hint to --help, and gives the exit code of
+// a usage error, 2.
 int RefuseCommandLine(const Status& error, std::ostream& err);
 
 // An option Qt's application object reads itself (-platform, -style, ...):
@@ -66,10 +66,15 @@ struct QtOption {
 };
 std::span<const QtOption> QtOwnOptions();
 
-// The usage lines, each beginning "Usage: vantorel" or aligned under it.
+// The usage lines, each beginning "Usage: vantorel" or aligned under it:
+// one form for each action, with every option it takes.
 std::string UsageText();
 
-// The whole --help text: the usage, what the program does, every option.
+// The whole --help text: the usage, what the program does, every option,
+// the exit status, where to report bugs and the home page.
 std::string HelpText();
+
+// The --version text: the version, the copyright and the licence.
+std::string VersionText();
 
 }  // namespace vantorel

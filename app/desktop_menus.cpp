@@ -273,6 +273,14 @@ public:
             unit_->addItem(QString::fromStdU16String(std::u16string(unit)),
                            QString::fromStdU16String(std::u16string(unit)));
         form->addRow(QStringLiteral("Fuel measured in:"), unit_);
+        encoding_ = new QComboBox;
+        encoding_->addItem(QStringLiteral("As the file shows it"));
+        for (const auto encoding : {vantorel::exchange::Encoding::Utf8,
+                                    vantorel::exchange::Encoding::Utf16LittleEndian,
+                                    vantorel::exchange::Encoding::Utf16BigEndian,
+                                    vantorel::exchange::Encoding::Windows1252})
+            encoding_->addItem(Text(std::string(vantorel::exchange::NameOf(encoding))), int(encoding));
+        form->addRow(QStringLiteral("Characters written in:"), encoding_);
         preview_ = new QTableWidget(0, 2);
         preview_->setHorizontalHeaderLabels({QStringLiteral("What"), QStringLiteral("How much")});
         preview_->horizontalHeader()->setStretchLastSection(true);
@@ -290,7 +298,7 @@ public:
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         connect(import_, &QPushButton::clicked, this, [this] { Import(); });
-        for (QComboBox* choice : {vehicle_, dates_, log_, unit_})
+        for (QComboBox* choice : {vehicle_, dates_, log_, unit_, encoding_})
             connect(choice, &QComboBox::currentIndexChanged, this, [this] { Preview(); });
         resize(560, 420);
         Preview();
@@ -310,6 +318,8 @@ private:
             options.log = static_cast<vantorel::exchange::LogChoice>(log_->currentData().toInt());
         if (unit_->currentIndex() > 0)
             options.volume_unit = unit_->currentData().toString().toStdU16String();
+        if (encoding_->currentIndex() > 0)
+            options.encoding = static_cast<vantorel::exchange::Encoding>(encoding_->currentData().toInt());
         options.dry_run = dryRun;
         return options;
     }
@@ -374,6 +384,7 @@ private:
     QComboBox* dates_ = nullptr;
     QComboBox* log_ = nullptr;
     QComboBox* unit_ = nullptr;
+    QComboBox* encoding_ = nullptr;
     QTableWidget* preview_ = nullptr;
     QLabel* said_ = nullptr;
     QPushButton* import_ = nullptr;

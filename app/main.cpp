@@ -4,6 +4,7 @@
 #include "backup/backup.h"
 #include "backup/commands.h"
 #include "platform/device.h"
+#include "platform/runtime_folder.h"
 #include "store/dump.h"
 #include "exchange/commands.h"
 #include "store/object_store.h"
@@ -200,9 +201,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (line->action == vantorel::Action::Version) {
-        std::cout << "vantorel " << VANTOREL_VERSION << '\n';
+        std::cout << vantorel::VersionText();
         return 0;
     }
+    ProvideRuntimeFolder();
     auto storePath = vantorel::ResolveStorePath(line->store);
     if (!storePath) {
         std::cerr << "vantorel: " << storePath.message() << '\n';

@@ -202,7 +202,7 @@ struct SectionRule {
     bool last_free_text = false;
     // For headers found by other than their exact names: what the header
     // lacks, empty when nothing.
-    std::function<std::string(const Header&)> missing;
+    std::function<std::string(const Header&)> missing = {};
 };
 [[nodiscard]] Status ReadSections(CsvReader& reader, const CsvRow& first, ReadingState& state,
                                   const std::function<std::optional<std::string>(const CsvRow&)>& marker,

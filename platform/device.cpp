@@ -8,6 +8,7 @@
 #include "platform/probe.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QStyleOptionComplex>
 #include <QWindow>
 #include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,22 +124,23 @@ public:
     }
     int barHeight() const { return barHeight_; }
 
-    // A shown window keeps its size in the desktop's pixels and its backing
-    // store's pixel ratio when its screen's factor changes: it gets a native
-    // window anew, at the same place on the desktop.
-    void Refit(int fromZoom, int toZoom)
+    // A shown window keeps its size in the desktop's pixels when its screen's
+    // factor changes; it is made the zoomed size in place: the same native
+    // window, its top-left corner where it was, so that neither the desktop's
+    // taskbar nor the focus sees a new window.
+    void Refit()
     {
-        if (!windowHandle() || !isVisible())
+        QWindow* window = windowHandle();
+        QPlatformWindow* native = window ? window->handle() : nullptr;
+        if (!native || !isVisible())
             return;
-        const QPoint place = pos() * fromZoom / toZoom;
-        const bool active = isActiveWindow();
-        hide();
-        destroy();
-        create();
-        move(place);
-        show();
-        if (active)
-            activateWindow();
+        native->propagateSizeHints();
+        native->setGeometry(QRect(native->geometry().topLeft(), QHighDpi::toNativePixels(size(), window)));
+        // The buffer is made anew at the new pixel ratio as the window is
+        // next painted, the whole window at once.
+        if (QBackingStore* store = backingStore())
+            store->resize(QSize());
+        update();
     }
 
 protected:
@@ -188,10 +191,15 @@ bool IsHeadless()
     return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
+// The zoom is the screens' factor on top of the desktop's scale and the
+// user's QT_SCALE_FACTOR. A whole zoom (given, or reached with Ctrl+Plus and
+// Ctrl+Minus) multiplies with them; the fitted one makes the whole window the
+// largest whole number of the desktop's pixels a device pixel can be, so a
+// larger scale never gives a smaller window.
 struct ZoomState {
     int requested = 0;  // from the options; 0: the largest that fits
-    int start = 1;      // what Ctrl+0 goes back to
-    int current = 1;
+    qreal start = 1;    // what Ctrl+0 goes back to
+    qreal current = 1;
 };
 
 ZoomState& Zooms()
@@ -200,40 +208,46 @@ ZoomState& Zooms()
     return zoom;
 }
 
-// What fits the screen the device shows on, at zoom 1: its available area
-// is measured at the zoom now applied.
-int FittingZoomOn(const QScreen* screen)
+// The scale of the desktop and QT_SCALE_FACTOR together, without the zoom.
+qreal BaseScale(const QScreen* screen)
+{
+    return screen->devicePixelRatio() / Zooms().current;
+}
+
+// The largest zoom at which the device, with the bar above it, fits the
+// screen it shows on: the whole number of the desktop's pixels a device pixel
+// can take, over the scale.
+qreal FittingZoomOn(const QScreen* screen)
 {
     if (!screen)
         return 1;
-    const QRect available = screen->availableGeometry();
-    const int zoom = Zooms().current;
+    const QSizeF available = QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio();
     const DeviceWindow* window = TheDevice().window;
     const int bar = window ? std::max(0, window->barHeight()) : 0;
-    return FittingZoom(available.width() * zoom, available.height() * zoom, bar);
+    const int fits = FittingZoom(static_cast<int>(available.width()), static_cast<int>(available.height()), bar);
+    return std::max<qreal>(1, fits / BaseScale(screen));
 }
 
 // Qt scales windows by one factor for all from QT_SCALE_FACTOR, read once at
 // start, and by one per screen; a zoom that changes while windows show can
 // only be a screen's factor, set through Qt's private scaling interface. The
 // user's QT_SCALE_FACTOR and the desktop's scale multiply with it.
-void SetScreenZoom(QScreen* screen, int zoom)
+void SetScreenZoom(QScreen* screen, qreal zoom)
 {
     QHighDpiScaling::setScreenFactor(screen, zoom);
 }
 
-void ApplyZoom(int zoom)
+void ApplyZoom(qreal zoom)
 {
     ZoomState& zooms = Zooms();
-    zoom = std::max(1, zoom);
-    if (zoom == zooms.current)
+    zoom = std::max<qreal>(1, zoom);
+    if (qFuzzyCompare(zoom, zooms.current))
         return;
-    const int from = zooms.current;
     zooms.current = zoom;
     for (QScreen* screen : QGuiApplication::screens())
         SetScreenZoom(screen, zoom);
     if (DeviceWindow* window = TheDevice().window)
-        window->Refit(from, zoom);
+        window->Refit();
     RefreshBarPictures();
 }
 
@@ -257,7 +271,7 @@ void BarHeightChanged()
     ZoomState& zooms = Zooms();
     if (zooms.requested > 0 || IsHeadless() || !TheDevice().window)
         return;
-    const int fits = FittingZoomOn(TheDevice().window->screen());
+    const qreal fits = FittingZoomOn(TheDevice().window->screen());
     if (zooms.start > fits)
         zooms.start = fits;
     if (zooms.current > fits)
@@ -395,7 +409,7 @@ QFont DesktopFont()
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() / Zooms().current);
     else if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, font.pixelSize() / Zooms().current));
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() / Zooms().current)));
     return font;
 }
 
@@ -406,8 +420,18 @@ void ZoomDevice(int steps)
         ApplyZoom(zooms.start);
         return;
     }
-    const int fits = FittingZoomOn(DeviceWidget() ? DeviceWidget()->screen() : QGuiApplication::primaryScreen());
-    ApplyZoom(std::clamp(zooms.current + steps, 1, std::max(zooms.current, fits)));
+    // A step goes to the next whole zoom, up or down, from a fitted one too,
+    // never past the largest that fits.
+    constexpr qreal kSlack = 1e-6;
+    if (steps > 0) {
+        const qreal next = std::floor(zooms.current + kSlack) + steps;
+        const qreal fits =
+            FittingZoomOn(DeviceWidget() ? DeviceWidget()->screen() : QGuiApplication::primaryScreen());
+        if (next <= fits + kSlack)
+            ApplyZoom(next);
+        return;
+    }
+    ApplyZoom(std::ceil(zooms.current - kSlack) + steps);
 }
 
 QWidget* ScreenArea()

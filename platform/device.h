@@ -33,11 +33,14 @@ struct DeviceOptions {
 // Keeps the zoom to start with; call before the QApplication is made. The
 // zoom scales the device's windows on top of the desktop's own scale and of
 // a QT_SCALE_FACTOR the user set, and pictures are scaled without smoothing.
-// By default it is the largest whole zoom at which the screen, with a window
-// frame, fits the desktop's available area; under the offscreen platform it
-// starts at 1. Ctrl+Plus and Ctrl+Minus on the device window change it by
-// one while the program runs (up to the largest that fits, down to 1),
-// Ctrl+0 goes back to the zoom it started with.
+// By default the screen, with a window frame, takes the largest whole number
+// of the desktop's pixels per device pixel that fits the available area, the
+// scale counted in (so at QT_SCALE_FACTOR=1.5 the zoom is 4/3 where 2 fits),
+// and never less than the scale itself; under the offscreen platform it
+// starts at 1. Ctrl+Plus and Ctrl+Minus on the device window step it to the
+// next whole zoom while the program runs (up to the largest that fits, down
+// to 1), Ctrl+0 goes back to the zoom it started with; the window stays the
+// same window, at the same place.
 void PrepareDeviceZoom(const DeviceOptions& options);
 // The largest whole zoom at which a device screen with a window frame fits
 // an available area of that size, in the desktop's pixels at zoom 1, with

@@ -3,8 +3,12 @@
 // behind the screens nor the menu bar is a stop. A run of radio buttons is
 // one stop, entered on its checked button. The arrow keys move the focus
 // between the controls of a button's group, and between the radio buttons of
-// a run, checking an automatic one as they reach it. Every other key, Enter
-// and Escape included, is the focused control's own.
+// a run, checking an automatic one as they reach it. Enter on a push button
+// sends the button's command, as a click does; elsewhere it sends IDOK to the
+// screen, and Escape IDCANCEL, since no template has a default button: the
+// screens ignore both. The multi-line edit that wants its returns keeps Enter
+// for a new line. Space is the focused control's own: a button is pressed by
+// it. Keys in open menus, lists and message boxes never come here.
 #include "platform/controls/controls.h"
 #include "platform/probe.h"
 
@@ -13,7 +17,7 @@
 
 namespace {
 
-enum : DWORD { kRadioButton = 0x4, kAutoRadioButton = 0x9 };
+enum : DWORD { kDefPushButton = 0x1, kRadioButton = 0x4, kAutoRadioButton = 0x9 };
 
 ControlWindow* AsControl(HWND window)
 {
@@ -32,6 +36,12 @@ bool IsRadio(const ControlWindow* control)
     return IsButton(control) && (type == kRadioButton || type == kAutoRadioButton);
 }
 
+bool IsPushButton(const ControlWindow* control)
+{
+    const DWORD type = control->style & BS_TYPEMASK;
+    return IsButton(control) && (type == BS_PUSHBUTTON || type == kDefPushButton);
+}
+
 bool IsChecked(const ControlWindow* control)
 {
     auto* button = qobject_cast<QAbstractButton*>(control->widget.data());
@@ -42,6 +52,7 @@ bool IsChecked(const ControlWindow* control)
 struct Screen {
     std::vector<ControlWindow*> controls;
     QWidget* widget = nullptr;
+    HWND window = nullptr;
 
     // Shown and enabled, and a control that takes the focus at all.
     bool TakesFocus(const ControlWindow* control) const
@@ -91,6 +102,7 @@ Screen ShownScreenControls()
 {
     Screen screen;
     HWND shown = probe::ShownScreen();
+    screen.window = shown;
     Window* live = WindowIfLive(shown);
     if (!live)
         return screen;
@@ -177,6 +189,26 @@ bool OnArrow(QWidget* focus, bool backward)
     return true;
 }
 
+// Enter and Escape as the dialog manager takes them from the screen's
+// controls; false leaves the key to the focused control.
+bool OnEnterOrEscape(QWidget* focus, bool enter)
+{
+    const Screen screen = ShownScreenControls();
+    if (!screen.window)
+        return false;
+    ControlWindow* control = FocusedControl(screen, focus);
+    if (enter && control && control->cls == ControlClass::Edit && (control->style & ES_MULTILINE) &&
+        (control->style & ES_WANTRETURN))
+        return false;
+    if (enter && control && IsPushButton(control) && control->widget && control->widget->isEnabled()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control->widget.data()))
+            button->click();
+        return true;
+    }
+    SendMessageW(screen.window, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(enter ? IDOK : IDCANCEL), BN_CLICKED), 0);
+    return true;
+}
+
 }  // namespace
 
 bool HandleDialogKey(QWidget* focus, const QKeyEvent* event)
@@ -196,6 +228,12 @@ bool HandleDialogKey(QWidget* focus, const QKeyEvent* event)
         if (held || (event->modifiers() & Qt::ShiftModifier))
             return false;
         return OnArrow(focus, event->key() == Qt::Key_Left || event->key() == Qt::Key_Up);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        if (held)
+            return false;
+        return OnEnterOrEscape(focus, event->key() != Qt::Key_Escape);
     default:
         return false;
     }

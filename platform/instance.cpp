@@ -5,6 +5,7 @@
 // socket that is not the user's alone is not used, and whatever else sits at
 // the socket's name is left as it is.
 #include "platform/internal.h"
+#include "platform/runtime_folder.h"
 
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -62,6 +63,19 @@ QString PrivateFolder()
         return {};
     return QString::fromLocal8Bit(folder);
 }
+
+}  // namespace
+
+void ProvideRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = PrivateFolder();
+    if (!folder.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
+}
+
+namespace {
 
 enum class AtName { Nothing, OwnSocket, Other };
 

@@ -511,6 +511,15 @@ ControlWindow* CreateListView(const ControlTemplate& item, const ControlContext&
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setFixedHeight(context.fontHeight + 6);
+    // The device's list scrolls sideways only through its rows: an empty
+    // one shows no horizontal scroll bar, however wide its columns.
+    const auto followRows = [view, model = &window->model] {
+        view->setHorizontalScrollBarPolicy(model->rowCount() > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    };
+    followRows();
+    QObject::connect(&window->model, &QAbstractItemModel::rowsInserted, view, followRows);
+    QObject::connect(&window->model, &QAbstractItemModel::rowsRemoved, view, followRows);
+    QObject::connect(&window->model, &QAbstractItemModel::modelReset, view, followRows);
     AttachWidget(window, view);
     window->ApplyPalette();
     return window;

@@ -198,6 +198,22 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     }
 
     const PageRequest page{Period{request.from, request.to}, *today, request.options};
+    // "-", as for any program that writes files: the page on standard output.
+    if (request.out == "-") {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return failed("cannot write to standard output");
+        Status written = WriteReportPage(out, *stored, page);
+        if (written && !out.flush())
+            written = Status::Error("cannot write to standard output");
+        if (!written)
+            return failed(written.message());
+        if (!stored->damaged().empty()) {
+            TellDamaged(stored->damaged(), "the report");
+            return 1;
+        }
+        return 0;
+    }
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
         Result<QString> cached = CacheFile();

@@ -24,10 +24,10 @@ RUN_PACKAGES=(
 # of the desktop files, the man page and the Debian package.
 TEST_PACKAGES=(
   libgtest-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils x11-apps openbox
   locales python3
   desktop-file-utils appstream groff-base man-db bsdextrautils
-  dpkg-dev file lintian
+  dpkg-dev file lintian diffoscope-minimal
   # the sqlite3 shell, which the import bench sets beside the import
   sqlite3
   chromium dbus-daemon python3-dbus python3-gi systemd

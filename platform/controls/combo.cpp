@@ -1,7 +1,8 @@
 // Combo boxes: a drop-down list (CBS_DROPDOWNLIST) or a drop-down with an
 // edit (CBS_DROPDOWN), unsorted. The dialog hears CBN_SELCHANGE when the
 // user picks an item, CBN_EDITCHANGE when the user types in the edit and
-// CBN_CLOSEUP when the list closes; nothing when the program sets them.
+// CBN_CLOSEUP when the list closes; nothing when the program sets them. The
+// program's text shows from its first character, as in an edit.
 #include "platform/controls/controls.h"
 
 #include <QAbstractItemView>
@@ -59,6 +60,8 @@ struct ComboWindow : ControlWindow {
                 return CB_ERR;
             }
             combo->setCurrentIndex(index);
+            if (combo->isEditable())
+                combo->lineEdit()->setCursorPosition(0);
             return index;
         }
         case CB_GETLBTEXTLEN: {
@@ -89,6 +92,7 @@ struct ComboWindow : ControlWindow {
         ComboWidget* combo = Combo();
         if (combo->isEditable()) {
             combo->setEditText(value);
+            combo->lineEdit()->setCursorPosition(0);
             return;
         }
         const int index = combo->findText(value, Qt::MatchExactly);

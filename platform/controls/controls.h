@@ -43,6 +43,8 @@ ControlWindow* CreateDatePicker(const ControlTemplate& item, const ControlContex
 // Whether a static's text shows whole in a rectangle of that size, laid out
 // with that font as the static draws it.
 bool StaticTextFits(const QString& text, const QFont& font, QSize size);
+// How many lines of text the static draws in a rectangle of that size.
+int StaticTextLines(const QString& text, const QFont& font, QSize size);
 
 // The controls of a dialog in template order (for radio groups).
 std::vector<HWND> DialogControls(HWND dialog);

@@ -2,7 +2,9 @@
 // counts UTF-16 units; typed and pasted text that would pass it is refused,
 // while text the program sets is kept whole. A multi-line edit reads back
 // with "\r\n" between lines, as the device stored them, and each line break
-// counts two toward the limit. Until the user changes it, a multi-line edit
+// counts two toward the limit. Text the program sets shows from its first
+// character, the caret at its start, as the device's edit shows it; a long
+// one scrolls into view only as the caret moves. Until the user changes it, a multi-line edit
 // reads back exactly the text the program set, a bare line feed or carriage
 // return included (shown as a line break). EN_CHANGE goes to the dialog on
 // every change of the text, the program's own SetWindowText included.
@@ -84,6 +86,7 @@ struct LineEditWindow : ControlWindow {
     void SetText(std::u16string_view text) override
     {
         Edit()->setText(QString::fromStdU16String(std::u16string(text)));
+        Edit()->setCursorPosition(0);
         NotifyCommand(this, EN_CHANGE);
     }
 

@@ -199,3 +199,18 @@ bool StaticTextFits(const QString& text, const QFont& font, QSize size)
 {
     return FittingScale(DisplayText(text), font, size, Wraps(font, size)).has_value();
 }
+
+int StaticTextLines(const QString& text, const QFont& font, QSize size)
+{
+    const QString shown = DisplayText(text);
+    const bool wrap = Wraps(font, size);
+    const qreal scale = FittingScale(shown, font, size, wrap).value_or(kNarrowestPercent / 100.0);
+    QTextLayout layout(shown, font);
+    LayOut(layout, size.width() / scale, size.height(), wrap);
+    int lines = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines += !shown.mid(line.textStart(), line.textLength()).trimmed().isEmpty();
+    }
+    return lines;
+}

@@ -1,6 +1,6 @@
 // The command line as main() reads it: what each list of arguments asks
 // for, or the one line that says what is wrong with it and the exit code;
-// and the lines --help shows.
+// and the lines --help and --version show.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,7 @@ TEST(CommandLine, ArgumentsTable)
         {{"--dump", "--raw-damaged"}, "dump raw-damaged", "", 0},
         {{"--dump", "--"}, "dump", "", 0},
         {{"--restore", "x.jsonl", "--store", "new.db"}, "restore store=new.db restore=x.jsonl", "", 0},
+        {{"--report", "--out", "-"}, "report out=-", "", 0},
         {{"--report", "--vehicle", "7", "--from", "2025-01-01", "--to=2025-12-31", "--out", "r.html"},
          "report vehicle=7 from=2025-01-01 to=2025-12-31 out=r.html",
          "",
@@ -123,8 +124,10 @@ TEST(CommandLine, ArgumentsTable)
         {{"--store", "caf\xE9.db"}, "run store=caf\xE9.db", "", 0},
 
         // Refused: the reason, exit code 2.
-        {{"--bogus"}, "", "vantorel: unknown option 'bogus'", 2},
-        {{"-bogus"}, "", "vantorel: unknown option 'bogus'", 2},
+        {{"--bogus"}, "", "vantorel: unknown option '--bogus'", 2},
+        {{"-bogus"}, "", "vantorel: unknown option '-bogus'", 2},
+        {{"--bogus=1", "--other"}, "", "vantorel: unknown option '--bogus'", 2},
+        {{"--dump=yes"}, "", "vantorel: unexpected value after '--dump'", 2},
         {{"cars.db"}, "", "vantorel: unexpected argument 'cars.db'", 2},
         {{"--dump", "--", "--store"}, "", "vantorel: unexpected argument '--store'", 2},
         {{"--store"}, "", "vantorel: missing value after '--store'", 2},
@@ -185,17 +188,41 @@ TEST(CommandLine, ArgumentsTable)
     }
 }
 
-TEST(CommandLine, ARefusalIsTheReasonTheUsageAndTheHint)
+TEST(CommandLine, ARefusalIsTheReasonAndTheHint)
 {
     std::ostringstream err;
-    EXPECT_EQ(RefuseCommandLine(Status::Error("unknown option 'bogus'"), err), 2);
-    EXPECT_EQ(err.str(), "vantorel: unknown option 'bogus'\n" + UsageText() +
-                             "Try 'vantorel --help' for more information.\n");
-    // The usage: a line a form, the first and the last as they show.
-    const std::string usage = UsageText();
-    EXPECT_TRUE(usage.starts_with("Usage: vantorel [--store FILE] [--zoom N]\n  or:  vantorel --dump ")) << usage;
-    EXPECT_TRUE(usage.ends_with("\n  or:  vantorel --help | --version\n")) << usage;
-    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 8);
+    EXPECT_EQ(RefuseCommandLine(Status::Error("unknown option '--bogus'"), err), 2);
+    EXPECT_EQ(err.str(), "vantorel: unknown option '--bogus'\nTry 'vantorel --help' for more information.\n");
+}
+
+// Every form of the usage names each option that goes with its action, the
+// store and the shared folder's acceptance included.
+TEST(CommandLine, TheUsageHasAFormForEachActionWithEveryOptionItTakes)
+{
+    EXPECT_EQ(UsageText(),
+              "Usage: vantorel [--zoom N] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --dump [--raw-damaged] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --restore DUMP [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
+              "[--distance UNIT] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --due [--days N] [--notify] [--tell-none] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--dry-run] [--log LOG] "
+              "[--encoding NAME] [--volume-unit UNIT] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --backup [DIR] [--keep-days N] [--keep-weeks N] [--keep-months N] [--store FILE] "
+              "[--accept-shared-folder]\n"
+              "  or:  vantorel --backups [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --restore-backup NAME [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel -h | --help | --version\n");
+}
+
+TEST(CommandLine, TheVersionSaysTheCopyrightAndTheLicence)
+{
+    EXPECT_EQ(VersionText(), "vantorel 1.0.0\n"
+                             "Copyright (C) 2026 The Vantorel project.\n"
+                             "License MIT <https://spdx.org/licenses/MIT.html>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -211,31 +238,38 @@ TEST(CommandLine, HelpShowsEveryOptionWithItsValueAndWrapsUnderItsColumn)
 {
     const std::vector<std::string> lines = Lines(HelpText());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Usage: vantorel [--store FILE] [--zoom N]");
+    EXPECT_EQ(lines.front(), "Usage: vantorel [--zoom N] [--store FILE] [--accept-shared-folder]");
     // A few options as they show, each line found in order.
     const std::vector<std::string> expected = {
         "Keeps the records of your vehicles: fuel, repairs, maintenance, other",
         "expenses, trips and key dates.",
         "",
-        "  --store FILE    the store to work on (default: $VANTOREL_STORE, else",
-        "                  vantorel/store.db in your XDG data folder)",
-        "  --dump          write the whole store to standard output as JSON lines",
-        "  --economy UNIT  how the report tells fuel economy: l/100km, km/l, mpg (US",
-        "  --distance UNIT what the odometers count, for the report: km or mi; by",
-        "  --days N        how soon is soon for --due, in days (default 30)",
-        "  --tell-none     when nothing is due, say so (\"nothing is due in the next N",
-        "  --date-order ORDER",
-        "                  how --import reads dates such as 05/06/2023: mdy (month",
-        "                  first), dmy (day first) or ymd",
-        "  --accept-shared-folder",
-        "  --help          show this help and exit",
-        "  --version       show the version and exit",
+        "      --store FILE        the store to work on (default: $VANTOREL_STORE, else",
+        "                          vantorel/store.db in your XDG data folder)",
+        "      --dump              write the whole store to standard output as JSON",
+        "                          lines",
+        "      --days N            how soon is soon for --due, in days (default 30)",
+        "      --date-order ORDER  how --import reads dates such as 05/06/2023: mdy",
+        "                          (month first), dmy (day first) or ymd",
+        "      --accept-shared-folder",
+        "  -h, --help              show this help and exit",
+        "      --version           show the version and exit",
+        "",
+        "Exit status:",
+        "  0  done; with --due, something is due",
+        "  1  it failed, as the message says; with --due, nothing is due",
+        "  2  the command line is wrong",
+        "  3  with --due, it failed, as the message says",
+        "",
+        "Report bugs to: <vantorel@example.org>",
+        "Vantorel home page: <https://example.org/vantorel>",
     };
     auto at = lines.begin();
     for (const std::string& line : expected) {
         at = std::find(at, lines.end(), line);
         ASSERT_NE(at, lines.end()) << "not found in order: \"" << line << "\"\n" << HelpText();
     }
+    EXPECT_EQ(lines.back(), expected.back());
     // The usage is one line a form, longer if need be; what follows fits 79
     // columns, and Qt's own options are not shown.
     const std::size_t about = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), expected[0]) - lines.begin());

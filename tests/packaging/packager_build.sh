@@ -5,7 +5,8 @@
 # staging folder, whose files are the expected ones and pass the desktop's own
 # validators; the Debian package made with `cpack -G DEB`, which lintian finds
 # free of errors, which apt can install, and whose unpacked program has every
-# library it needs and runs.
+# library it needs and runs; and a second build of the same sources in other
+# folders gives the same program and package, byte for byte.
 # Usage: packager_build.sh SOURCE BUILD_DIR
 # BUILD_DIR is kept between runs, so that a second run builds incrementally.
 set -u
@@ -79,6 +80,7 @@ usr/share/applications/vantorel.desktop
 usr/share/doc/vantorel/README.html
 usr/share/doc/vantorel/changelog.gz
 usr/share/doc/vantorel/copyright
+usr/share/doc/vantorel/data-exchange.md
 usr/share/doc/vantorel/docs/main-screen.png
 usr/share/doc/vantorel/vantorel.1.html
 usr/share/icons/hicolor/scalable/apps/vantorel.svg
@@ -120,7 +122,7 @@ desktop_targets() {
   local help option
   help=$("$stage/usr/bin/vantorel" --help) || return 1
   for option in $(sed -n 's/^Exec=vantorel //p' "$desktop_file" | tr ' ' '\n' | sort -u); do
-    grep -q -- "^  $option\b" <<<"$help" || { echo "unknown option in an action: $option"; return 1; }
+    grep -qE -- "^ +(-h, )?$option\b" <<<"$help" || { echo "unknown option in an action: $option"; return 1; }
   done
   [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || return 1
   for png in "$stage"/usr/share/icons/hicolor/*x*/apps/"$icon".png; do
@@ -155,6 +157,26 @@ man_covers_help() {
   return $missing
 }
 check man-covers-help man_covers_help
+# The sections --help leaves to the page: the exit status of every action,
+# every variable and file the program reads or writes.
+man_sections() {
+  local page missing=0 code name
+  page=$(MANWIDTH=200 man -l "$man_page" 2>&1 | col -b) || return 1
+  section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$page"; }
+  for code in 0 1 2 3; do
+    section "EXIT STATUS" | grep -qE "^ +$code\b" || { echo "EXIT STATUS lacks $code"; missing=1; }
+  done
+  for name in VANTOREL_STORE XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR QT_SCALE_FACTOR; do
+    section ENVIRONMENT | grep -qE "^ +$name\b" || { echo "ENVIRONMENT lacks $name"; missing=1; }
+  done
+  for name in store.db-lock vantorel/report.html vantorel-due.service vantorel-due.timer; do
+    section FILES | grep -qF -- "$name" || { echo "FILES lacks $name"; missing=1; }
+  done
+  # No paragraph left empty by a blank line in the source.
+  ! zcat "$man_page" | grep -n '^$' || { echo "blank lines in the page's source"; missing=1; }
+  return $missing
+}
+check man-sections man_sections
 
 # ---- The Debian package ----------------------------------------------------------
 
@@ -166,22 +188,47 @@ make_package() {
 check cpack make_package || finish
 
 # The README's package build names every package building needs, as the
-# scripts know them (the fonts are for running only).
+# scripts know them (the fonts are for running only), in a command that works
+# as root (no sudo in it: a minimal system or a container has none).
 readme_names_build_packages() {
   local packages missing=0 pkg
   packages=$(bash -c 'source "$1/scripts/lib.sh"; printf "%s\n" "${RUN_PACKAGES[@]}"' _ "$src")
   local named
-  named=$(sed -n '/^    sudo apt-get install /,/[^\\]$/p' "$src/README.md" | tr -s ' \\' '\n\n')
+  named=$(sed -n '/^    apt-get install /,/[^\\]$/p' "$src/README.md" | tr -s ' \\' '\n\n')
   for pkg in $packages; do
     case "$pkg" in fonts-*) continue ;; esac
     grep -qxF -- "$pkg" <<<"$named" || { echo "the README's install line lacks $pkg"; missing=1; }
   done
+  ! grep -nE '^ {4}sudo ' "$src/README.md" || { echo "the README's commands above start with sudo"; missing=1; }
   return "$missing"
 }
 check readme-install readme_names_build_packages
 
-# lintian's warnings are shown; its errors fail.
-check lintian lintian --fail-on error "$deb" && sed -n '/^W: /p' "$dir/lintian.log"
+# lintian's warnings are shown; its errors fail, and so does any tag of the
+# hardening, the pedantic ones included.
+lintian_clean() {
+  local said
+  said=$(lintian --pedantic -I --fail-on error "$deb") || { echo "$said"; return 1; }
+  echo "$said"
+  ! grep -E '\bhardening-' <<<"$said"
+}
+check lintian lintian_clean && sed -n '/^[WIP]: /p' "$dir/lintian.log"
+# The copyright file is machine-readable, with the licence's whole text.
+copyright_dep5() {
+  local file="$stage/usr/share/doc/vantorel/copyright"
+  head -n 1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' || return 1
+  grep -qx 'License: MIT' "$file" && grep -qF ' THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR' "$file"
+}
+check copyright-dep5 copyright_dep5
+# Every document a message of the program names is installed.
+named_documents() {
+  local doc missing=0
+  for doc in $(grep -rhoE 'docs/[a-z-]+\.md' "$src"/*/*.cpp | sort -u); do
+    [ -f "$stage/usr/share/doc/vantorel/${doc#docs/}" ] || { echo "not installed: $doc"; missing=1; }
+  done
+  return $missing
+}
+check named-documents named_documents
 
 # Depends: names the screens' font, the libraries and (from the private Qt
 # symbols the device's zoom uses) the very Qt it was built with, and apt can
@@ -229,9 +276,49 @@ libraries_resolved() {
     echo "$needed: $path from ${package:-no package}"
     [ -n "$package" ] && depends_has "$package" || missing=1
   done
-  [ "$("$exe" --version)" = "vantorel $version" ] || { echo "the packaged program does not run"; return 1; }
+  [ "$("$exe" --version | head -n 1)" = "vantorel $version" ] || { echo "the packaged program does not run"; return 1; }
   return $missing
 }
 check libraries-resolved libraries_resolved
+
+# ---- Reproducible ----------------------------------------------------------------
+
+# The same sources copied into another folder and built as above into another
+# build folder give the same program and the same package, byte for byte;
+# where they differ, diffoscope (when installed) names what.
+again="$dir-again"
+build_again() {
+  rm -rf "$again/src"
+  mkdir -p "$again/src"
+  if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+      tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -x -C "$again/src" || return 1
+  else
+    cp -a "$src/." "$again/src" || return 1
+  fi
+  rm -f "$again/build/CMakeCache.txt"
+  cmake -S "$again/src" -B "$again/build" -G Ninja --no-warn-unused-cli -DBUILD_TESTING=OFF \
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON &&
+    cmake --build "$again/build" -j "$(nproc)" &&
+    rm -f "$again"/build/*.deb && (cd "$again/build" && cpack -G DEB)
+}
+# same NAME FILE FILE: the two files are equal, or diffoscope says how not.
+same() {
+  cmp -s "$2" "$3" && return 0
+  echo "$1 differs between the two builds"
+  if command -v diffoscope >/dev/null; then
+    timeout 300 diffoscope --no-progress "$2" "$3" | head -n 80
+  else
+    cmp "$2" "$3"
+  fi
+  return 1
+}
+builds_agree() {
+  local other="$again/build/$(basename "$deb")"
+  same "the program" "$dir/app/vantorel" "$again/build/app/vantorel" &&
+    same "the package" "$deb" "$other"
+}
+check build-again build_again && check reproducible builds_agree
 
 finish

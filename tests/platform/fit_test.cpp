@@ -41,7 +41,8 @@ TEST(TemplateFit, NoControlOfAnyTemplateReachesOutsideTheScreenArea)
 }
 
 // Every label of every template, laid out as a static draws it, in its
-// rectangle at the base units of that face.
+// rectangle at the base units of that face: whole, and in the lines it was
+// made for.
 void ExpectEveryLabelFits(const DialogFace& face)
 {
     const ResourceSet& resources = VantorelResources();
@@ -58,6 +59,14 @@ void ExpectEveryLabelFits(const DialogFace& face)
             EXPECT_TRUE(StaticTextFits(text, font, rect.size()))
                 << face.family << ": \"" << text.toStdString() << "\" of template " << dialog.id << " is cut in "
                 << rect.width() << " by " << rect.height() << " pixels";
+            // A label made for one line (8 units) is one line, one made for
+            // two ("Registration Expires :") two, as the device drew them;
+            // the taller ones are paragraphs.
+            const int madeFor = control.cy / 8;
+            if (madeFor <= 2) {
+                EXPECT_EQ(StaticTextLines(text, font, rect.size()), madeFor)
+                    << face.family << ": \"" << text.toStdString() << "\" of template " << dialog.id;
+            }
         }
     }
 }

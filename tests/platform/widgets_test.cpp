@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -149,6 +150,80 @@ TEST_F(Controls, MultiLineTextReadsBackWithDeviceLineBreaksThatCountTowardTheLim
     SetDlgItemTextW(dialog, kNotes, u"x\r\ny\r\nz");
     EXPECT_EQ(notes->toPlainText().toStdString(), "x\ny\nz");
     EXPECT_EQ(Text(kNotes), "x\r\ny\r\nz");
+}
+
+// A text the program sets, longer than its box, shows its first characters:
+// the caret at the start and nothing scrolled away to the left.
+TEST_F(Controls, AProgramsTextLongerThanItsBoxShowsFromItsStart)
+{
+    const std::u16string text = u"Acme Insurance and Sons, Brokers to the Trade since 1921";
+    SendDlgItemMessageW(dialog, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    struct Case {
+        const char* what;
+        QLineEdit* edit;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"an edit's text", Widget<QLineEdit>(kEdit), [&] { SetDlgItemTextW(dialog, kEdit, text); }},
+        {"a combo box's edit text", Widget<QComboBox>(kCombo)->lineEdit(),
+         [&] { SetDlgItemTextW(dialog, kCombo, text); }},
+        {"a combo box's item chosen by the program", Widget<QComboBox>(kCombo)->lineEdit(),
+         [&] { SendDlgItemMessageW(dialog, kCombo, CB_SETCURSEL, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit->setText(QStringLiteral("x"));
+        c.edit->setFocus();
+        c.set();
+        ASSERT_GT(c.edit->fontMetrics().horizontalAdvance(c.edit->text()), 2 * c.edit->width());
+        c.edit->grab();  // lays the text out as painted
+        EXPECT_EQ(c.edit->cursorPosition(), 0);
+        EXPECT_LT(c.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 6);
+        // Moved to the end, the caret shows at the right: the text scrolls.
+        c.edit->end(false);
+        c.edit->grab();
+        EXPECT_GT(c.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), c.edit->width() / 2);
+    }
+}
+
+// Enter sends the focused push button's command; in any other control but
+// the multi-line edit that wants its returns it sends IDOK to the dialog,
+// and Escape sends IDCANCEL, whatever has the focus. Space presses a button.
+TEST_F(Controls, EnterAndEscapeAreTheDialogManagersKeys)
+{
+    struct Case {
+        int focus;
+        Qt::Key key;
+        int command;  // the command the dialog hears, 0 for none
+    };
+    const Case cases[] = {
+        {kOk, Qt::Key_Return, kOk},         {kOk, Qt::Key_Enter, kOk},       {kOk, Qt::Key_Space, kOk},
+        {kEdit, Qt::Key_Return, IDOK},      {kCombo, Qt::Key_Return, IDOK},  {kDropList, Qt::Key_Return, IDOK},
+        {kDate, Qt::Key_Return, IDOK},      {kCheck, Qt::Key_Return, IDOK},  {kList, Qt::Key_Return, IDOK},
+        {kNotes, Qt::Key_Return, 0},        {kOk, Qt::Key_Escape, IDCANCEL}, {kEdit, Qt::Key_Escape, IDCANCEL},
+        {kNotes, Qt::Key_Escape, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.focus) + ", key " + std::to_string(c.key));
+        QWidget* target = probe::Widget(GetDlgItem(dialog, c.focus));
+        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->isEditable())
+            target = combo->lineEdit();
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        g_log.clear();
+        QTest::keyClick(target, c.key);
+        int commands = 0;
+        for (const Message& m : g_log)
+            commands += m.message == WM_COMMAND && m.code == BN_CLICKED;
+        if (c.command) {
+            EXPECT_EQ(Count(WM_COMMAND, c.command, BN_CLICKED), 1);
+            EXPECT_EQ(commands, 1);
+        } else {
+            EXPECT_EQ(commands, 0);
+        }
+    }
+    EXPECT_EQ(Text(kNotes), "\r\n");
+    EXPECT_EQ(SendDlgItemMessageW(dialog, kCheck, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
 }
 
 // ---- Buttons ---------------------------------------------------------------
@@ -297,6 +372,30 @@ TEST_F(ListViewTest, AColumnOfWidthZeroStaysHiddenAndCellsReadIntoTheRoomGiven)
     EXPECT_EQ(ListView_GetItemText(list, 1, 2, 3), u"40");
     ListView_DeleteAllItems(list);
     EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
+// Columns wider than the list scroll sideways while it has rows; an empty
+// list shows no horizontal scroll bar.
+TEST_F(ListViewTest, OnlyAListWithRowsScrollsSideways)
+{
+    LVCOLUMNW column;
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.text = u"Wide";
+    column.cx = 400;
+    ListView_InsertColumn(list, 3, column);
+    auto* tree = qobject_cast<QTreeView*>(probe::Widget(list));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+    ListView_DeleteAllItems(list);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    LVITEMW item;
+    item.mask = LVIF_TEXT;
+    item.iItem = 0;
+    item.text = u"again";
+    ASSERT_EQ(ListView_InsertItem(list, item), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
 }
 
 // ---- Date-time pickers -----------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The executable's command line as a user meets it: help and version on
-# standard output, a short usage and exit code 2 for a bad command line, and
+# standard output, one line and the hint to --help with exit code 2 for a bad
+# command line, and
 # a single line on standard error, with a plain non-zero exit code, when
 # there is no display to show the window on. No case needs a display.
 # Usage: command_line.sh VANTOREL VERSION
@@ -37,29 +38,39 @@ lines() { grep -c '' "$1"; }
 
 run help -- --help
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--store FILE\] \[--zoom N\]$' || fail "no usage line first"
+head -n 1 "$tmp/out" | grep -q '^Usage: vantorel \[--zoom N\] \[--store FILE\] \[--accept-shared-folder\]$' ||
+  fail "no usage line first"
+grep -q -- '^  or:  vantorel --due \[--days N\] \[--notify\] \[--tell-none\] \[--store FILE\] \[--accept-shared-folder\]$' "$tmp/out" ||
+  fail "the form of --due does not list its options"
+grep -q -- '^  -h, --help ' "$tmp/out" || fail "-h is not listed"
+grep -q '^Exit status:$' "$tmp/out" && grep -q '^  2  the command line is wrong$' "$tmp/out" || fail "no exit status"
+[ "$(tail -n 2 "$tmp/out")" = "Report bugs to: <vantorel@example.org>
+Vantorel home page: <https://example.org/vantorel>" ] || fail "the help does not end with where to report bugs and the home page"
 grep -q -- '--restore DUMP' "$tmp/out" || fail "the options are not explained"
 grep -q -- '--days N' "$tmp/out" || fail "the options of --due are not explained"
-grep -q -- '^  --export DIR ' "$tmp/out" && grep -q -- '^  --import FILE ' "$tmp/out" || fail "export and import are not explained"
+grep -q -- '^      --export DIR ' "$tmp/out" && grep -q -- '^      --import FILE ' "$tmp/out" || fail "export and import are not explained"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
 run version -- --version
 [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-[ "$(cat "$tmp/out")" = "vantorel $version" ] || fail "expected 'vantorel $version'"
+[ "$(head -n 1 "$tmp/out")" = "vantorel $version" ] || fail "expected 'vantorel $version' first"
+grep -q '^Copyright (C) [0-9]\{4\} The Vantorel project\.$' "$tmp/out" || fail "no copyright line"
+grep -q '^License MIT ' "$tmp/out" || fail "no licence line"
 [ -s "$tmp/err" ] && fail "something on standard error"
 
-# Bad command lines: the first line says what is wrong, then the short usage.
+# Bad command lines: one line says what is wrong, the next where to read more.
 while IFS='|' read -r name args first; do
   # shellcheck disable=SC2086  # the arguments are split on purpose
   run "$name" -- $args
   [ "$rc" -eq 2 ] || fail "exit code $rc, expected 2"
-  [ "$(head -n 1 "$tmp/err")" = "$first" ] || fail "first line of standard error, expected: $first"
-  grep -q '^Usage: vantorel' "$tmp/err" || fail "no usage on standard error"
-  grep -q -- "--help" "$tmp/err" || fail "no pointer to --help"
-  [ "$(lines "$tmp/err")" -le 10 ] || fail "the usage is not short ($(lines "$tmp/err") lines)"
+  [ "$(cat "$tmp/err")" = "$first
+Try 'vantorel --help' for more information." ] || fail "standard error, expected: $first, then the hint"
   [ -s "$tmp/out" ] && fail "something on standard output"
 done <<'CASES'
-unknown option|--bogus|vantorel: unknown option 'bogus'
+unknown option|--bogus|vantorel: unknown option '--bogus'
+unknown option with a value|--bogus=1|vantorel: unknown option '--bogus'
+unknown option of one dash|-x|vantorel: unknown option '-x'
+value for a switch|--dump=all|vantorel: unexpected value after '--dump'
 stray argument|cars.db|vantorel: unexpected argument 'cars.db'
 argument after the options end|--dump -- --store|vantorel: unexpected argument '--store'
 store without file|--store|vantorel: missing value after '--store'

@@ -267,6 +267,21 @@ browser "$tmp/profile" --no-pdf-header-footer --print-to-pdf="$tmp/vehicles.pdf"
 pages=$(grep -ao '/Count [0-9]*' "$tmp/vehicles.pdf" | head -n 1 | cut -d' ' -f2)
 [ "$pages" = 3 ] || fail "printed on ${pages:-no} pages, expected 3"
 
+case="--out -: the page on standard output"
+mkdir -p "$tmp/here"
+(cd "$tmp/here" && timeout 60 "$exe" --report --economy mpg --distance mi --store "$tmp/store.db" --out - >"$tmp/out" 2>"$tmp/err")
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+cmp -s "$tmp/out" "$tmp/report.html" || fail "standard output is not the page --out FILE writes"
+[ -s "$tmp/err" ] && fail "something on standard error"
+[ -n "$(ls -A "$tmp/here")" ] && fail "a file was made: $(ls -A "$tmp/here")"
+
+case="XDG_RUNTIME_DIR unset, as under cron or sudo: nothing on standard error"
+timeout 60 env -u XDG_RUNTIME_DIR "$exe" --report --store "$tmp/store.db" --out "$tmp/unset.html" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+[ -s "$tmp/err" ] && fail "something on standard error"
+
 # last_lines PDF: the last line of text of each printed page, one a line.
 last_lines() {
   pdftotext "$1" - | awk 'BEGIN { RS = "\f" } NF { n = split($0, l, "\n"); for (i = n; i > 0; i--) if (l[i] ~ /[^ ]/) break; print l[i] }'

@@ -459,7 +459,8 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     ~ReadOnlyFile() {
-        if (mounted_) (void)std::system(("umount '" + file_.string() + "'").c_str());
+        if (mounted_ && std::system(("umount '" + file_.string() + "'").c_str()) != 0)
+            ADD_FAILURE() << "could not unmount " << file_;
         std::error_code ignored;
         std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      ignored);
