@@ -89,6 +89,9 @@ public:
             {&add_conflict, "INSERT INTO sync_conflicts (table_name, origin, serial, stamp, stamp_replica, deleted, "
                             "props, winner_stamp, winner_replica) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
             {&table_name, "SELECT name FROM tables WHERE id = ?1"},
+            {&children, "SELECT table_id, id FROM sync_records WHERE vehicle_origin = ?1 AND vehicle_serial = ?2 AND "
+                        "deleted = 0 AND waiting_props IS NULL AND id IS NOT NULL"},
+            {&waiting_props, "SELECT waiting_props FROM sync_records WHERE origin = ?1 AND serial = ?2"},
         };
         for (const Entry& entry : entries) {
             Result<sqlite::Statement> prepared = db_.Prepare(entry.sql);
@@ -249,16 +252,14 @@ public:
         CloseHandle(*handle);
         if (!written)
             return written.status();
-        if (existing && IsVehicleTable(*table)) {
-            // A new display name reaches this store's entries of the vehicle.
-            const std::optional<std::u16string_view> old_name = TextAt(local, table->vehicle_name);
-            const std::optional<std::u16string_view> new_name = TextAt(localized, table->vehicle_name);
+        if (IsVehicleTable(*table)) {
+            // Its entries here carry its display name and key as it now has
+            // them, whether it was renamed, renumbered or placed anew.
+            const std::optional<std::u16string_view> name = TextAt(localized, table->vehicle_name);
             const std::optional<std::u16string_view> key = TextAt(localized, table->vehicle_key);
-            if (old_name && new_name && key && *old_name != *new_name) {
-                const VehicleRef old{std::u16string(*old_name), std::u16string(*key)};
-                const VehicleRef renamed{std::u16string(*new_name), std::u16string(*key)};
-                if (Status moved = records_.RenameVehicle(old, renamed); !moved)
-                    return moved;
+            if (name && key) {
+                if (Status relinked = Relink(identity, *name, *key); !relinked)
+                    return relinked;
             }
         }
         RowValues values;
@@ -269,6 +270,51 @@ public:
         values.digest = digest;
         values.vehicle = vehicle;
         return WriteRow(identity, values);
+    }
+
+    // Gives every placed entry of the vehicle its display name and key.
+    Status Relink(const Identity& vehicle, std::u16string_view name, std::u16string_view key)
+    {
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+        {
+            sqlite::ScopedReset reset(children);
+            if (Status bound = children.Bind(1, vehicle.origin); !bound)
+                return bound;
+            if (Status bound = children.Bind(2, std::int64_t{vehicle.serial}); !bound)
+                return bound;
+            for (;;) {
+                Result<bool> row = children.Step();
+                if (!row)
+                    return row.status();
+                if (!*row)
+                    break;
+                entries.emplace_back(children.ColumnInt(0), children.ColumnInt(1));
+            }
+        }
+        for (const auto& [table_id, id] : entries) {
+            Result<std::u16string> table_name = TableName(table_id);
+            if (!table_name)
+                return table_name.status();
+            const TableDescriptor* table = FindTable(*table_name);
+            if (!table || table->vehicle_name == 0 || IsVehicleTable(*table))
+                continue;
+            Result<std::optional<PropertyRecord>> local = ReadLocal(table_id, id);
+            if (!local)
+                return local.status();
+            if (!*local || (TextAt(**local, table->vehicle_name) == name && TextAt(**local, table->vehicle_key) == key))
+                continue;
+            CEOID table_identifier = static_cast<CEOID>(table_id);
+            Result<DatabaseHandle> handle = store_.OpenTable(table_identifier, table->name);
+            if (!handle)
+                return handle.status();
+            const PropertyValue names[] = {PropertyValue::Text(table->vehicle_name, std::u16string(name)),
+                                           PropertyValue::Text(table->vehicle_key, std::u16string(key))};
+            Result<CEOID> written = CeWriteRecordProps(*handle, static_cast<CEOID>(id), names);
+            CloseHandle(*handle);
+            if (!written)
+                return written.status();
+        }
+        return Status::Ok();
     }
 
     // Every placed record whose vehicle is deleted is taken out and waits
@@ -449,9 +495,24 @@ private:
         return DecodeRecord(read_props.ColumnBlob(0));
     }
 
-    // The losing version's properties when this store's own loses.
-    Result<std::optional<std::vector<std::uint8_t>>> HeldProps(const Identity&, const Row& row)
+    // The losing version's properties when this store's own loses: its
+    // record's, or those it waits with.
+    Result<std::optional<std::vector<std::uint8_t>>> HeldProps(const Identity& identity, const Row& row)
     {
+        if (row.waiting) {
+            sqlite::ScopedReset reset(waiting_props);
+            if (Status bound = waiting_props.Bind(1, identity.origin); !bound)
+                return bound;
+            if (Status bound = waiting_props.Bind(2, std::int64_t{identity.serial}); !bound)
+                return bound;
+            Result<bool> found = waiting_props.Step();
+            if (!found)
+                return found.status();
+            if (!*found)
+                return std::optional<std::vector<std::uint8_t>>();
+            const std::span<const std::uint8_t> bytes = waiting_props.ColumnBlob(0);
+            return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        }
         if (!row.placed())
             return std::optional<std::vector<std::uint8_t>>();
         sqlite::ScopedReset reset(read_props);
@@ -569,6 +630,8 @@ private:
     sqlite::Statement write_row;
     sqlite::Statement add_conflict;
     sqlite::Statement table_name;
+    sqlite::Statement waiting_props;
+    sqlite::Statement children;
 };
 
 // Moves a source on to its next change; its head is none once every file of
