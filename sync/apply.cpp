@@ -682,7 +682,8 @@ Result<std::set<std::uint64_t>> AppliedFiles(sqlite::Database& db, const Replica
 
 }  // namespace
 
-Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& folder)
+Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& folder,
+                             const std::function<Status()>& before_merge)
 {
     sqlite::Database& db = store.connection();
     Applied applied;
@@ -727,6 +728,10 @@ Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& fo
             sources.push_back(std::move(source));
     }
 
+    if (!sources.empty() && before_merge) {
+        if (Status ready = before_merge(); !ready)
+            return ready;
+    }
     Result<StoreTransaction> transaction = store.BeginTransaction();
     if (!transaction)
         return transaction.status();

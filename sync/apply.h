@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace vantorel::sync {
@@ -28,6 +29,9 @@ struct Applied {
 // sound is passed over whole and named; a file that turns out unsound while
 // it is applied rolls everything back. This store's own changes must be sent
 // first (SendChanges): a record still marked keeps its local version.
-[[nodiscard]] Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& folder);
+// `before_merge`, when given, is called once there is something to apply and
+// before anything is written (a backup); when it fails nothing is applied.
+[[nodiscard]] Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& folder,
+                                           const std::function<Status()>& before_merge = {});
 
 }  // namespace vantorel::sync

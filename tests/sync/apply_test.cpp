@@ -27,12 +27,6 @@ ReplicaId Replica(std::uint8_t first)
     return replica;
 }
 
-std::u16string Digits(int number)
-{
-    const std::string text = std::to_string(number);
-    return std::u16string(text.begin(), text.end());
-}
-
 PropertyRecord Vehicle(RecordNumber number, std::u16string name)
 {
     PropertyRecord record{RecordNumberProperty(number)};
@@ -332,6 +326,60 @@ TEST_F(TwoMachines, AnEntryThatComesBeforeItsVehicleWaitsForIt)
     applied = b_->Sync(5000);
     EXPECT_EQ(applied.waiting, 0u);
     EXPECT_EQ(b_->Fills(), (std::vector<Fill>{{u"30", 1001, u"1001", u"Ford  AB-1", u"1"}}));
+}
+
+PropertyRecord Trip(RecordNumber number, const VehicleRef& vehicle, std::u16string purpose)
+{
+    PropertyRecord record{RecordNumberProperty(number), PropertyValue::Text(2, std::move(purpose))};
+    for (std::uint16_t id = 3; id <= 6; ++id)
+        record.push_back(PropertyValue::Text(id, u"t"));
+    record.push_back(PropertyValue::Text(7, RecordNumberText(number)));
+    record.push_back(PropertyValue::Time(8, 126990363000000000));
+    record.push_back(PropertyValue::Text(9, u"06/02/2003"));
+    for (std::uint16_t id = 10; id <= 13; ++id)
+        record.push_back(PropertyValue::Text(id, u"t"));
+    record.push_back(PropertyValue::Text(14, vehicle.name));
+    record.push_back(PropertyValue::Text(15, vehicle.key));
+    return record;
+}
+
+TEST_F(TwoMachines, ARecordPastItsTablesNumbersWaitsUntilThereIsRoom)
+{
+    const VehicleRef ford = a_->AddVehicle(u"Ford  AB-1");
+    a_->Sync(1000);
+    b_->Sync(2000);
+    {
+        // Every trip number of B's taken, 16001 to 32767.
+        Result<StoreTransaction> transaction = b_->records().objects().BeginTransaction();
+        ASSERT_TRUE(transaction);
+        for (int number = 16001; number <= 32767; ++number) {
+            ASSERT_TRUE(b_->records().AddRecord(TableId::Trip, Trip(static_cast<RecordNumber>(number), ford, u"b")));
+        }
+        ASSERT_TRUE(transaction->Commit());
+    }
+    b_->Sync(3000);
+    ASSERT_TRUE(a_->records().AddRecord(TableId::Trip, Trip(16001, ford, u"from a")));
+    a_->Sync(4000);
+    Applied applied = b_->Sync(5000);
+    EXPECT_EQ(applied.waiting, 1u);
+    EXPECT_EQ(b_->Count("SELECT count(*) FROM sync_records WHERE waiting_why = CAST('no number of its table is free' "
+                        "AS BLOB)"),
+              1);
+    EXPECT_EQ(b_->Count("SELECT count(*) FROM records WHERE number = 16001"), 1);
+
+    // A delete makes room: the trip takes the number freed.
+    ASSERT_EQ(b_->records().DeleteMatching(TableId::Trip, RecordMatch::Entry(ford, u"06/02/2003", u"20000")).value(),
+              1u);
+    applied = b_->Sync(6000);
+    EXPECT_EQ(applied.waiting, 0u);
+    std::optional<PropertyRecord> placed;
+    b_->records().ScanMatching(TableId::Trip, RecordMatch::Entry(ford, u"06/02/2003", u"20000"),
+                               [&placed](const PropertyRecord& record) { placed = record; });
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*TextAt(*placed, 2), u"from a");
+    EXPECT_EQ(b_->Count("SELECT count(*) FROM records WHERE table_id = (SELECT id FROM tables WHERE name = "
+                        "CAST(X'54006100720072006F007700760069006E0064006C0065005F005400720069007000' AS BLOB))"),
+              16767);
 }
 
 }  // namespace

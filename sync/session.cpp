@@ -1,0 +1,134 @@
+#include "sync/session.h"
+
+#include "sync/folder.h"
+
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantorel::sync {
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "\"" + path.string() + "\"";
+}
+
+// True when `inner` is `outer` or lies inside it, links resolved.
+bool Within(const std::filesystem::path& inner, const std::filesystem::path& outer)
+{
+    std::error_code error;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(inner, error);
+    if (error)
+        return false;
+    const std::filesystem::path b = std::filesystem::weakly_canonical(outer, error);
+    if (error)
+        return false;
+    auto i = a.begin();
+    for (auto j = b.begin(); j != b.end(); ++j, ++i) {
+        if (j->empty())
+            continue;  // a trailing separator
+        if (i == a.end() || *i != *j)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string MachineName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "a machine without a name";
+    return name;
+}
+
+std::uint64_t WallMilliseconds()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+Result<std::filesystem::path> JoinFolder(ObjectStore& store, const std::filesystem::path& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Status::Error("the sync folder " + Quoted(folder) + " is not a folder");
+    if (info.st_uid != ::geteuid())
+        return Status::Error("the sync folder " + Quoted(folder) + " belongs to another user");
+    if (Within(store.path(), folder)) {
+        return Status::Error("the sync folder " + Quoted(folder) + " holds the store " + Quoted(store.path()) +
+                             " itself; a store syncs through a folder beside it, never from inside one");
+    }
+    Result<std::optional<Membership>> joined = ReadMembership(store);
+    if (!joined)
+        return joined.status();
+    if (*joined) {
+        return Status::Error("the store " + Quoted(store.path()) + " has joined the sync folder " +
+                             Quoted((*joined)->folder) + " already; leave it first (--sync-leave)");
+    }
+    Result<ReplicaId> replica = NewReplicaId();
+    if (!replica)
+        return replica.status();
+    const std::filesystem::path absolute = std::filesystem::absolute(folder).lexically_normal();
+    Result<std::filesystem::path> own = MakeOwnFolder(absolute, *replica, MachineName());
+    if (!own)
+        return own.status();
+    if (Status made = Join(store, absolute, *replica); !made)
+        return made;
+    return own;
+}
+
+Status LeaveFolder(ObjectStore& store)
+{
+    Result<std::optional<Membership>> joined = ReadMembership(store);
+    if (!joined)
+        return joined.status();
+    if (!*joined)
+        return Status::Error("the store " + Quoted(store.path()) + " has joined no sync folder");
+    return Leave(store);
+}
+
+Result<SyncReport> SyncSession::SyncNow(ObjectStore& store, std::uint64_t wall_milliseconds)
+{
+    Result<std::optional<Membership>> joined = ReadMembership(store);
+    if (!joined)
+        return joined.status();
+    if (!*joined) {
+        return Status::Error("the store " + Quoted(store.path()) +
+                             " has joined no sync folder (join one with --sync-folder DIR)");
+    }
+    SyncReport report;
+    report.folder = (*joined)->folder;
+    const std::filesystem::path own = report.folder / ReplicaText((*joined)->replica);
+    if (!own_folder_made_) {
+        // Made again when the file sync or the user took it away.
+        Result<std::filesystem::path> made = MakeOwnFolder(report.folder, (*joined)->replica, MachineName());
+        if (!made)
+            return made.status();
+        own_folder_made_ = true;
+    }
+    Result<Sent> sent = SendChanges(store, own, wall_milliseconds);
+    if (!sent)
+        return sent.status();
+    report.sent = *sent;
+    const auto before_merge = [this, &report]() -> Status {
+        if (backed_up_ || !back_up_)
+            return Status::Ok();
+        if (Status taken = back_up_(); !taken)
+            return taken.WithMessage("no backup could be taken before the merge, so nothing was applied: " +
+                                     taken.message());
+        backed_up_ = true;
+        report.backed_up = true;
+        return Status::Ok();
+    };
+    Result<Applied> applied = ApplyChanges(store, report.folder, before_merge);
+    if (!applied)
+        return applied.status();
+    report.applied = std::move(*applied);
+    return report;
+}
+
+}  // namespace vantorel::sync

@@ -1,0 +1,58 @@
+// Joining a sync folder, leaving it, and one run's syncing: what the command
+// line and the window's menus call (docs/sync.md, "What the user sees").
+#pragma once
+
+#include "store/object_store.h"
+#include "store/status.h"
+#include "sync/apply.h"
+#include "sync/capture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vantorel::sync {
+
+// This machine's name as the other machines list it: the host name.
+std::string MachineName();
+
+// Joins the store to the folder `folder`, which must be a folder of the
+// user's: a new replica id, the store's tables and triggers, and its own
+// subfolder there. A folder that holds the store itself (or its backups) is
+// refused: the live file is never synced. Gives the subfolder.
+[[nodiscard]] Result<std::filesystem::path> JoinFolder(ObjectStore& store, const std::filesystem::path& folder);
+
+// Leaves the folder the store has joined. Its subfolder stays, so that what
+// it sent still reaches the machines that have not read it yet.
+[[nodiscard]] Status LeaveFolder(ObjectStore& store);
+
+struct SyncReport {
+    std::filesystem::path folder;
+    Sent sent;
+    Applied applied;
+    bool backed_up = false;  // a backup was taken before this merge
+};
+
+// One run's syncing of a joined store: each SyncNow sends what changed here,
+// then applies what the other machines sent; the first one of the run that
+// has anything to apply calls `back_up` first, and applies nothing when it
+// fails.
+class SyncSession {
+public:
+    explicit SyncSession(std::function<Status()> back_up) : back_up_(std::move(back_up)) {}
+
+    // Fails for a store that has joined no folder.
+    [[nodiscard]] Result<SyncReport> SyncNow(ObjectStore& store, std::uint64_t wall_milliseconds);
+
+private:
+    std::function<Status()> back_up_;
+    bool backed_up_ = false;
+    bool own_folder_made_ = false;
+};
+
+// Milliseconds since 1970 by the system's clock.
+std::uint64_t WallMilliseconds();
+
+}  // namespace vantorel::sync

@@ -1,0 +1,121 @@
+// Joining, leaving, and a run's syncing with its backup before the first
+// merge.
+#include "sync/session.h"
+
+#include "store/record_store.h"
+#include "tests/store/store_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::sync {
+namespace {
+
+using testing::TempFolder;
+
+PropertyRecord Vehicle(RecordNumber number, std::u16string name)
+{
+    PropertyRecord record{RecordNumberProperty(number)};
+    for (std::uint16_t id = 2; id <= 9; ++id)
+        record.push_back(PropertyValue::Text(id, u"v"));
+    record.push_back(PropertyValue::Text(10, RecordNumberText(number)));
+    record.push_back(PropertyValue::Text(11, u"v"));
+    record.push_back(PropertyValue::Text(12, u"v"));
+    record.push_back(PropertyValue::Text(13, std::move(name)));
+    return record;
+}
+
+RecordStore OpenRecords(const std::filesystem::path& file)
+{
+    Result<ObjectStore> store = OpenProgramStore(file);
+    EXPECT_TRUE(store) << store.message();
+    RecordStore records(std::move(*store));
+    EXPECT_TRUE(records.CreateTables());
+    return records;
+}
+
+TEST(JoinFolder, RefusesAFolderThatHoldsTheStoreOrIsNoFolder)
+{
+    TempFolder folder;
+    RecordStore records = OpenRecords(folder / "store.db");
+    Result<std::filesystem::path> inside = JoinFolder(records.objects(), folder.path());
+    ASSERT_FALSE(inside);
+    EXPECT_NE(inside.message().find("holds the store"), std::string::npos) << inside.message();
+    Result<std::filesystem::path> missing = JoinFolder(records.objects(), folder / "nowhere");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.message().find("is not a folder"), std::string::npos) << missing.message();
+    Result<std::optional<Membership>> membership = ReadMembership(records.objects());
+    ASSERT_TRUE(membership);
+    EXPECT_FALSE(*membership);
+}
+
+TEST(JoinFolder, OnceUntilTheStoreLeaves)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "home");
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore records = OpenRecords(folder / "home" / "store.db");
+    Result<std::filesystem::path> own = JoinFolder(records.objects(), folder / "sync");
+    ASSERT_TRUE(own) << own.message();
+    EXPECT_EQ(own->parent_path(), folder / "sync");
+    EXPECT_TRUE(ReadMachineName(*own));
+    Result<std::filesystem::path> again = JoinFolder(records.objects(), folder / "sync");
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.message().find("leave it first (--sync-leave)"), std::string::npos) << again.message();
+    ASSERT_TRUE(LeaveFolder(records.objects()));
+    EXPECT_TRUE(std::filesystem::is_directory(*own));  // what it sent stays for the others
+    EXPECT_FALSE(LeaveFolder(records.objects()));
+    EXPECT_TRUE(JoinFolder(records.objects(), folder / "sync"));
+}
+
+TEST(SyncSession, BacksUpOnceBeforeItsFirstMergeAndAppliesNothingWithoutTheBackup)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore a = OpenRecords(folder / "a.db");
+    RecordStore b = OpenRecords(folder / "b.db");
+    ASSERT_TRUE(JoinFolder(a.objects(), folder / "sync"));
+    ASSERT_TRUE(JoinFolder(b.objects(), folder / "sync"));
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, u"Ford  AB-1")));
+    SyncSession on_a({});
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 1000));
+
+    int backups = 0;
+    bool refuse = true;
+    SyncSession on_b([&]() -> Status {
+        ++backups;
+        return refuse ? Status::Error("the disk is full") : Status::Ok();
+    });
+    Result<SyncReport> refused = on_b.SyncNow(b.objects(), 2000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "no backup could be taken before the merge, so nothing was applied: the disk is full");
+    EXPECT_FALSE(b.HasEntries(TableId::Vehicle, {u"Ford  AB-1", u"1"}));
+
+    refuse = false;
+    Result<SyncReport> merged = on_b.SyncNow(b.objects(), 3000);
+    ASSERT_TRUE(merged) << merged.message();
+    EXPECT_TRUE(merged->backed_up);
+    EXPECT_EQ(merged->applied.changes, 1u);
+    EXPECT_TRUE(b.HasEntries(TableId::Vehicle, {u"Ford  AB-1", u"1"}));
+
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, u"Audi  ZZ-9")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 4000));
+    merged = on_b.SyncNow(b.objects(), 5000);
+    ASSERT_TRUE(merged) << merged.message();
+    EXPECT_FALSE(merged->backed_up);
+    EXPECT_EQ(backups, 2);
+    EXPECT_EQ(merged->applied.changes, 1u);
+}
+
+TEST(SyncSession, RefusesAStoreThatJoinedNoFolder)
+{
+    TempFolder folder;
+    RecordStore records = OpenRecords(folder / "store.db");
+    SyncSession session({});
+    Result<SyncReport> report = session.SyncNow(records.objects(), 1000);
+    ASSERT_FALSE(report);
+    EXPECT_NE(report.message().find("has joined no sync folder (join one with --sync-folder DIR)"), std::string::npos)
+        << report.message();
+}
+
+}  // namespace
+}  // namespace vantorel::sync
