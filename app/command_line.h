@@ -16,7 +16,10 @@
 
 namespace vantorel {
 
-enum class Action { Run, Help, Version, Dump, Restore, Report, Due, Export, Import, Backup, Backups, RestoreBackup };
+enum class Action {
+    Run, Help, Version, Dump, Restore, Report, Due, Export, Import, Backup, Backups, RestoreBackup,
+    SyncFolder, Sync, SyncLeave
+};
 
 struct CommandLine {
     Action action = Action::Run;
@@ -46,6 +49,7 @@ struct CommandLine {
     int keepDays = 7;                 // --keep-days N
     int keepWeeks = 4;                // --keep-weeks N
     int keepMonths = 12;              // --keep-months N
+    std::string syncFolder;           // --sync-folder DIR
 };
 
 // The arguments as main() receives them. A failure's message says what is

@@ -14,6 +14,7 @@
 #include "shell/startup.h"
 #include "shell/store_messages.h"
 #include "store/store_path.h"
+#include "sync/commands.h"
 
 #include <QApplication>
 
@@ -247,6 +248,13 @@ int main(int argc, char** argv)
     case vantorel::Action::RestoreBackup:
         return vantorel::backup::RunRestoreBackup(
             {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
+    case vantorel::Action::SyncFolder:
+        return vantorel::sync::RunSyncJoin({*storePath, line->acceptSharedFolder}, line->syncFolder, std::cout,
+                                           std::cerr);
+    case vantorel::Action::Sync:
+        return vantorel::sync::RunSync({*storePath, line->acceptSharedFolder}, std::cout, std::cerr);
+    case vantorel::Action::SyncLeave:
+        return vantorel::sync::RunSyncLeave({*storePath, line->acceptSharedFolder}, std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:
