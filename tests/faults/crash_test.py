@@ -305,12 +305,16 @@ def run(args):
         kills = attempts = 0
         while kills < args.kills:
             attempts += 1
-            if attempts > 3 * args.kills:
+            if attempts > 6 * args.kills:
                 raise Failure(f"only {kills} of {attempts} runs were killed before they ended")
             operation = chooser.choice(operations)
             delay = chooser.uniform(0, operation.window)
             outcome = kill_once(tools, work, prepared, operation, delay, attempts)
             if outcome is None:
+                # It ended first: on a machine busier than at calibration the
+                # step ran faster than measured, or the measure was taken
+                # while something else held the cores. Aim earlier.
+                operation.window *= 0.75
                 continue
             kills += 1
             counts.setdefault(operation.name, {"before": 0, "undone": 0, "after": 0})[outcome] += 1
