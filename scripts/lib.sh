@@ -21,7 +21,8 @@ RUN_PACKAGES=(
 # What the tests need besides: GoogleTest, a virtual X server and input, the
 # locales and Python of the tests, a browser and a session bus for the report
 # and the reminders, an iCalendar reader for the calendar file, and the checks
-# of the desktop files, the man page and the Debian package.
+# of the desktop files, the man page and the Debian package, and Syncthing for
+# the sync through a folder.
 TEST_PACKAGES=(
   libgtest-dev
   xvfb xauth xdotool x11-utils x11-apps openbox
@@ -33,6 +34,8 @@ TEST_PACKAGES=(
   chromium dbus-daemon python3-dbus python3-gi systemd
   python3-icalendar
   poppler-utils
+  # two instances on the loopback address carry a sync folder between stores
+  syncthing
 )
 
 # What install_packages installs; scripts/run asks only for RUN_PACKAGES.
