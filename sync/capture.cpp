@@ -136,7 +136,7 @@ Result<std::optional<Membership>> ReadMembership(ObjectStore& store)
         return Failed(store, "read the sync state", joined.status());
     if (!*joined)
         return std::optional<Membership>();
-    Result<sqlite::Statement> query = db.Prepare("SELECT replica, folder FROM sync_state");
+    Result<sqlite::Statement> query = db.Prepare("SELECT replica, folder, last_sync FROM sync_state");
     if (!query)
         return Failed(store, "read the sync state", query.status());
     Result<bool> row = query->Step();
@@ -148,8 +148,9 @@ Result<std::optional<Membership>> ReadMembership(ObjectStore& store)
     if (!replica)
         return Failed(store, "read the sync state", Status::Error("its replica id is damaged"));
     const std::span<const std::uint8_t> folder = query->ColumnBlob(1);
-    return std::optional<Membership>(
-        Membership{*replica, std::filesystem::path(std::string(folder.begin(), folder.end()))});
+    return std::optional<Membership>(Membership{*replica,
+                                                std::filesystem::path(std::string(folder.begin(), folder.end())),
+                                                static_cast<std::uint64_t>(query->ColumnInt(2))});
 }
 
 Status Join(ObjectStore& store, const std::filesystem::path& folder, const ReplicaId& replica)

@@ -23,6 +23,7 @@ namespace vantorel::sync {
 struct Membership {
     ReplicaId replica{};
     std::filesystem::path folder;
+    std::uint64_t last_sync = 0;  // ms since 1970; 0: never
 };
 
 // The folder the store has joined and its replica id; none for a store that

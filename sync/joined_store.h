@@ -36,7 +36,8 @@ CREATE TABLE sync_state (
     folder    BLOB NOT NULL,     -- the sync folder's path
     clock     INTEGER NOT NULL,  -- the last stamp given or seen
     next_file INTEGER NOT NULL,  -- the number of this store's next change file
-    applying  INTEGER NOT NULL   -- 1 while other machines' changes are applied
+    applying  INTEGER NOT NULL,  -- 1 while other machines' changes are applied
+    last_sync INTEGER NOT NULL DEFAULT 0  -- when it last synced, ms since 1970; 0: never
 );
 CREATE TABLE sync_records (
     origin         BLOB NOT NULL,      -- the identity: the replica that made it

@@ -1,7 +1,9 @@
 #include "sync/session.h"
 
 #include "sync/folder.h"
+#include "sync/joined_store.h"
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,9 @@ std::uint64_t WallMilliseconds()
 Result<std::filesystem::path> JoinFolder(ObjectStore& store, const std::filesystem::path& folder)
 {
     struct stat info {};
+    // A folder not there yet is made (its last part only, 0700).
+    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        ::mkdir(folder.c_str(), 0700);
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Status::Error("the sync folder " + Quoted(folder) + " is not a folder");
     if (info.st_uid != ::geteuid())
@@ -128,7 +133,41 @@ Result<SyncReport> SyncSession::SyncNow(ObjectStore& store, std::uint64_t wall_m
     if (!applied)
         return applied.status();
     report.applied = std::move(*applied);
+    Result<sqlite::Statement> stamp = store.connection().Prepare("UPDATE sync_state SET last_sync = ?1");
+    if (!stamp)
+        return stamp.status();
+    if (Status kept = joined::Run(*stamp, {static_cast<std::int64_t>(wall_milliseconds)}); !kept)
+        return kept;
     return report;
+}
+
+Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store)
+{
+    Result<StoreTransaction> transaction = store.BeginTransaction();
+    if (!transaction)
+        return transaction.status();
+    sqlite::Database& db = store.connection();
+    Result<sqlite::Statement> query = db.Prepare(
+        "SELECT table_name, deleted, stamp, winner_stamp FROM sync_conflicts WHERE shown = 0 ORDER BY number");
+    if (!query)
+        return query.status();
+    std::vector<ConflictNote> notes;
+    for (;;) {
+        Result<bool> row = query->Step();
+        if (!row)
+            return row.status();
+        if (!*row)
+            break;
+        notes.push_back({joined::NameFromBytes(query->ColumnBlob(0)), query->ColumnInt(1) != 0,
+                         StampMilliseconds(static_cast<Stamp>(query->ColumnInt(2))),
+                         StampMilliseconds(static_cast<Stamp>(query->ColumnInt(3)))});
+    }
+    query->Reset();
+    if (Status shown = db.Exec("UPDATE sync_conflicts SET shown = 1 WHERE shown = 0"); !shown)
+        return shown;
+    if (Status committed = transaction->Commit(); !committed)
+        return committed;
+    return notes;
 }
 
 }  // namespace vantorel::sync

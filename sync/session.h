@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel::sync {
 
@@ -19,9 +20,9 @@ namespace vantorel::sync {
 std::string MachineName();
 
 // Joins the store to the folder `folder`, which must be a folder of the
-// user's: a new replica id, the store's tables and triggers, and its own
-// subfolder there. A folder that holds the store itself (or its backups) is
-// refused: the live file is never synced. Gives the subfolder.
+// user's (made when its folder above is there and it is not): a new replica id, the store's tables and triggers, and
+// its own subfolder there. A folder that holds the store itself (or its backups) is refused: the live file is never
+// synced. Gives the subfolder.
 [[nodiscard]] Result<std::filesystem::path> JoinFolder(ObjectStore& store, const std::filesystem::path& folder);
 
 // Leaves the folder the store has joined. Its subfolder stays, so that what
@@ -51,6 +52,18 @@ private:
     bool backed_up_ = false;
     bool own_folder_made_ = false;
 };
+
+// A version that lost to one made beside it on another machine, not yet
+// shown to the user.
+struct ConflictNote {
+    std::u16string table;
+    bool lost_delete = false;   // the loser was a delete
+    std::uint64_t lost_at = 0;  // when each was made, ms since 1970
+    std::uint64_t won_at = 0;
+};
+
+// The conflicts not shown yet, oldest first, now marked as shown.
+[[nodiscard]] Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store);
 
 // Milliseconds since 1970 by the system's clock.
 std::uint64_t WallMilliseconds();

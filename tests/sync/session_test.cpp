@@ -40,9 +40,12 @@ TEST(JoinFolder, RefusesAFolderThatHoldsTheStoreOrIsNoFolder)
     Result<std::filesystem::path> inside = JoinFolder(records.objects(), folder.path());
     ASSERT_FALSE(inside);
     EXPECT_NE(inside.message().find("holds the store"), std::string::npos) << inside.message();
-    Result<std::filesystem::path> missing = JoinFolder(records.objects(), folder / "nowhere");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.message().find("is not a folder"), std::string::npos) << missing.message();
+    for (const std::filesystem::path& not_one : {folder / "nowhere" / "deeper", folder / "store.db"}) {
+        Result<std::filesystem::path> refused = JoinFolder(records.objects(), not_one);
+        ASSERT_FALSE(refused) << not_one;
+        EXPECT_NE(refused.message().find("is not a folder"), std::string::npos) << refused.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
     Result<std::optional<Membership>> membership = ReadMembership(records.objects());
     ASSERT_TRUE(membership);
     EXPECT_FALSE(*membership);
@@ -52,11 +55,13 @@ TEST(JoinFolder, OnceUntilTheStoreLeaves)
 {
     TempFolder folder;
     std::filesystem::create_directories(folder / "home");
-    std::filesystem::create_directories(folder / "sync");
     RecordStore records = OpenRecords(folder / "home" / "store.db");
+    // A folder not there yet is made.
     Result<std::filesystem::path> own = JoinFolder(records.objects(), folder / "sync");
     ASSERT_TRUE(own) << own.message();
     EXPECT_EQ(own->parent_path(), folder / "sync");
+    EXPECT_EQ(std::filesystem::status(folder / "sync").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     EXPECT_TRUE(ReadMachineName(*own));
     Result<std::filesystem::path> again = JoinFolder(records.objects(), folder / "sync");
     ASSERT_FALSE(again);
@@ -95,6 +100,7 @@ TEST(SyncSession, BacksUpOnceBeforeItsFirstMergeAndAppliesNothingWithoutTheBacku
     ASSERT_TRUE(merged) << merged.message();
     EXPECT_TRUE(merged->backed_up);
     EXPECT_EQ(merged->applied.changes, 1u);
+    EXPECT_EQ(ReadMembership(b.objects())->value().last_sync, 3000u);
     EXPECT_TRUE(b.HasEntries(TableId::Vehicle, {u"Ford  AB-1", u"1"}));
 
     ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, u"Audi  ZZ-9")));
@@ -104,6 +110,35 @@ TEST(SyncSession, BacksUpOnceBeforeItsFirstMergeAndAppliesNothingWithoutTheBacku
     EXPECT_FALSE(merged->backed_up);
     EXPECT_EQ(backups, 2);
     EXPECT_EQ(merged->applied.changes, 1u);
+}
+
+TEST(SyncSession, AConflictIsToldOnce)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore a = OpenRecords(folder / "a.db");
+    RecordStore b = OpenRecords(folder / "b.db");
+    ASSERT_TRUE(JoinFolder(a.objects(), folder / "sync"));
+    ASSERT_TRUE(JoinFolder(b.objects(), folder / "sync"));
+    const VehicleRef ford{u"Ford  AB-1", u"1"};
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, ford.name)));
+    SyncSession on_a({});
+    SyncSession on_b({});
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 1000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 2000));
+    ASSERT_TRUE(a.EditVehicle(ford, Vehicle(1, u"Ford  CD-2")));
+    ASSERT_TRUE(b.EditVehicle(ford, Vehicle(1, u"Ford  EF-3")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 3000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 4000));  // B's edit, at 4000, wins
+
+    Result<std::vector<ConflictNote>> notes = TakeNewConflicts(b.objects());
+    ASSERT_TRUE(notes) << notes.message();
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ((*notes)[0].table, u"Tarrowvindle_Vehicle");
+    EXPECT_FALSE((*notes)[0].lost_delete);
+    EXPECT_EQ((*notes)[0].lost_at, 3000u);
+    EXPECT_EQ((*notes)[0].won_at, 4000u);
+    EXPECT_TRUE(TakeNewConflicts(b.objects())->empty());
 }
 
 TEST(SyncSession, RefusesAStoreThatJoinedNoFolder)
