@@ -524,6 +524,15 @@ void BackUpNow()
          QStringLiteral("The store is backed up to %1 (%2 records).").arg(PathText(taken->path)).arg(taken->records));
 }
 
+// Whether the store syncs through a folder.
+bool HasJoined()
+{
+    if (!App().records)
+        return false;
+    auto joined = vantorel::sync::ReadMembership(App().records->objects());
+    return joined && *joined;
+}
+
 void RestoreABackup()
 {
     if (!OnlyTheVehicleListShows())
@@ -564,6 +573,12 @@ void RestoreABackup()
     QPushButton* go = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("The store as it is now is backed up first.")));
+    if (HasJoined()) {
+        auto* follow = new QLabel(QStringLiteral("This store syncs with other machines: what the restore changes "
+                                                 "goes to them, and they follow it."));
+        follow->setWordWrap(true);
+        layout->addWidget(follow);
+    }
     layout->addWidget(list);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -574,7 +589,8 @@ void RestoreABackup()
     const std::string name = list->item(list->currentRow(), 0)->data(Qt::UserRole).toString().toStdString();
 
     DestroyVehicleList();
-    auto restored = vantorel::backup::RestoreBackup(App().records->objects(), name, vantorel::backup::Now());
+    auto restored = vantorel::backup::RestoreBackup(App().records->objects(), name, vantorel::backup::Now(),
+                                                    vantorel::sync::PrepareRestore);
     RemakeVehicleList();
     if (!restored) {
         Failed(QStringLiteral("The backup was not restored."), restored.message());
@@ -664,14 +680,6 @@ std::optional<Result<vantorel::sync::SyncReport>> SyncWhileTheListShows()
     if (report->applied.changes > 0)
         RemakeVehicleList();
     return report;
-}
-
-bool HasJoined()
-{
-    if (!App().records)
-        return false;
-    auto joined = vantorel::sync::ReadMembership(App().records->objects());
-    return joined && *joined;
 }
 
 // A sync of its own accord: at start, after a change, on the timer. Its first

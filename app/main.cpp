@@ -15,6 +15,7 @@
 #include "shell/store_messages.h"
 #include "store/store_path.h"
 #include "sync/commands.h"
+#include "sync/session.h"
 
 #include <QApplication>
 
@@ -247,7 +248,8 @@ int main(int argc, char** argv)
         return vantorel::backup::RunListBackups(*storePath, std::cout, std::cerr);
     case vantorel::Action::RestoreBackup:
         return vantorel::backup::RunRestoreBackup(
-            {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
+            {*storePath, line->restoreBackup, line->acceptSharedFolder, vantorel::sync::PrepareRestore}, std::cout,
+            std::cerr);
     case vantorel::Action::SyncFolder:
         return vantorel::sync::RunSyncJoin({*storePath, line->acceptSharedFolder}, line->syncFolder, std::cout,
                                            std::cerr);

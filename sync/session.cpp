@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,89 @@ Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store)
     if (Status committed = transaction->Commit(); !committed)
         return committed;
     return notes;
+}
+
+}  // namespace vantorel::sync
+
+namespace vantorel::sync {
+
+namespace {
+
+// What `before` held beside its records, carried into the copy of the
+// backup, and the difference between the two marked. The copy's own sync
+// tables, if the backup was taken while joined, are the past: replaced.
+constexpr const char* kCarryOver = R"sql(
+INSERT INTO tables SELECT * FROM before.tables WHERE id NOT IN (SELECT id FROM tables);
+INSERT INTO sync_state SELECT * FROM before.sync_state;
+INSERT INTO sync_files SELECT * FROM before.sync_files;
+INSERT INTO sync_conflicts SELECT * FROM before.sync_conflicts;
+INSERT INTO sync_records SELECT * FROM before.sync_records;
+UPDATE sync_records SET table_id = (SELECT r.table_id FROM records r WHERE r.id = sync_records.serial), id = serial,
+    waiting_table = NULL, waiting_props = NULL, waiting_number = NULL, waiting_why = NULL
+WHERE origin = (SELECT replica FROM sync_state) AND id IS NULL
+  AND EXISTS (SELECT 1 FROM records r WHERE r.id = sync_records.serial)
+  AND NOT EXISTS (SELECT 1 FROM sync_records s JOIN records r ON s.table_id = r.table_id AND s.id = r.id
+                  WHERE r.id = sync_records.serial);
+UPDATE sync_records SET changes = changes + 1, deleted = 0, digest = CASE WHEN deleted = 1 THEN NULL ELSE digest END
+WHERE id IS NOT NULL AND EXISTS (SELECT 1 FROM records r WHERE r.table_id = sync_records.table_id AND r.id = sync_records.id);
+UPDATE sync_records SET changes = changes + 1, deleted = 1
+WHERE id IS NOT NULL AND deleted = 0 AND waiting_props IS NULL
+  AND NOT EXISTS (SELECT 1 FROM records r WHERE r.table_id = sync_records.table_id AND r.id = sync_records.id);
+INSERT INTO sync_records (origin, serial, table_id, id, changes)
+SELECT (SELECT replica FROM sync_state), r.id, r.table_id, r.id, 1 FROM records r
+WHERE NOT EXISTS (SELECT 1 FROM sync_records s WHERE s.table_id = r.table_id AND s.id = r.id);
+UPDATE next_record_id SET value = max(value, (SELECT value FROM before.next_record_id));
+)sql";
+
+}  // namespace
+
+Result<std::filesystem::path> PrepareRestore(const std::filesystem::path& backup, const std::filesystem::path& before)
+{
+    Result<sqlite::Database> was = sqlite::Database::Open(before.string(), SQLITE_OPEN_READONLY);
+    if (!was)
+        return was.status();
+    Result<bool> joined = joined::HasJoined(*was);
+    if (!joined)
+        return joined.status();
+    if (!*joined)
+        return backup;
+    Result<sqlite::Database> from = sqlite::Database::Open(backup.string(), SQLITE_OPEN_READONLY);
+    if (!from)
+        return from.status();
+    const std::filesystem::path copy = before.parent_path() / ("." + before.filename().string() + ".restore.part");
+    ::unlink(copy.c_str());
+    if (Status copied = sqlite::CopyDatabase(*from, copy.string()); !copied) {
+        ::unlink(copy.c_str());
+        return copied;
+    }
+    Status carried = [&]() -> Status {
+        Result<sqlite::Database> db = sqlite::Database::Open(copy.string(), SQLITE_OPEN_READWRITE);
+        if (!db)
+            return db.status();
+        Result<sqlite::Statement> attach = db->Prepare("ATTACH DATABASE ?1 AS before");
+        if (!attach)
+            return attach.status();
+        const std::string path = before.string();
+        if (Status attached = joined::Run(*attach, {joined::Bytes(path)}); !attached)
+            return attached;
+        Status done = db->Exec("BEGIN IMMEDIATE");
+        if (done)
+            done = db->Exec(joined::kLeave);
+        if (done)
+            done = db->Exec(joined::kSchema);
+        if (done)
+            done = db->Exec(kCarryOver);
+        if (done)
+            done = db->Exec("COMMIT");
+        if (!done && !db->autocommit())
+            (void)db->Exec("ROLLBACK");
+        return done;
+    }();
+    if (!carried) {
+        ::unlink(copy.c_str());
+        return carried;
+    }
+    return copy;
 }
 
 }  // namespace vantorel::sync

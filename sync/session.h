@@ -65,6 +65,19 @@ struct ConflictNote {
 // The conflicts not shown yet, oldest first, now marked as shown.
 [[nodiscard]] Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store);
 
+// Makes the file a restore puts back on a joined store: a copy of `backup`
+// with the sync state of `before` (the store as it was, just copied)
+// carried over, its identities, versions, clock, files applied and
+// conflicts, and every difference marked to be sent, so that the other
+// machines follow the restore rather than undo it: each record the backup
+// holds is sent when it differs (a deleted one brings its record back),
+// each the store held and the backup does not is sent as a delete.
+// Identifiers the store gave since the backup are not given again. Gives
+// the backup itself when `before` had joined no folder; the copy otherwise,
+// beside `before`, for the caller to remove.
+[[nodiscard]] Result<std::filesystem::path> PrepareRestore(const std::filesystem::path& backup,
+                                                           const std::filesystem::path& before);
+
 // Milliseconds since 1970 by the system's clock.
 std::uint64_t WallMilliseconds();
 

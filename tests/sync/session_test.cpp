@@ -2,6 +2,7 @@
 // merge.
 #include "sync/session.h"
 
+#include "backup/backup.h"
 #include "store/record_store.h"
 #include "tests/store/store_test_support.h"
 
@@ -139,6 +140,70 @@ TEST(SyncSession, AConflictIsToldOnce)
     EXPECT_EQ((*notes)[0].lost_at, 3000u);
     EXPECT_EQ((*notes)[0].won_at, 4000u);
     EXPECT_TRUE(TakeNewConflicts(b.objects())->empty());
+}
+
+std::vector<std::u16string> Vehicles(RecordStore& records)
+{
+    std::vector<std::u16string> all;
+    records.Scan(TableId::Vehicle, [&all](const PropertyRecord& record) {
+        all.push_back(std::u16string(*TextAt(record, 13)) + u" " + std::u16string(*TextAt(record, 10)));
+    });
+    return all;
+}
+
+TEST(PrepareRestore, TheOtherMachinesFollowARestoreAndNothingComesBack)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore a = OpenRecords(folder / "a.db");
+    RecordStore b = OpenRecords(folder / "b.db");
+    ASSERT_TRUE(JoinFolder(a.objects(), folder / "sync"));
+    ASSERT_TRUE(JoinFolder(b.objects(), folder / "sync"));
+    SyncSession on_a({});
+    SyncSession on_b({});
+    const VehicleRef ford{u"Ford  AB-1", u"1"};
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, ford.name)));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 1000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 2000));
+    const backup::Stamp at{2026, 1, 2, 3, 4, 5};
+    Result<backup::Taken> taken = backup::BackUp(a.objects(), at, {});
+    ASSERT_TRUE(taken) << taken.message();
+
+    // After the backup: a vehicle added, the first renamed; both reach B.
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, u"Audi  ZZ-9")));
+    ASSERT_TRUE(a.EditVehicle(ford, Vehicle(1, u"Ford  CD-2")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 3000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 4000));
+    EXPECT_EQ(Vehicles(b), (std::vector<std::u16string>{u"Ford  CD-2 1", u"Audi  ZZ-9 2"}));
+
+    Result<backup::Restored> restored =
+        backup::RestoreBackup(a.objects(), taken->path.filename().string(), at, PrepareRestore);
+    ASSERT_TRUE(restored) << restored.message();
+    EXPECT_EQ(Vehicles(a), std::vector<std::u16string>{u"Ford  AB-1 1"});
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 5000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 6000));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 7000));
+    EXPECT_EQ(Vehicles(a), std::vector<std::u16string>{u"Ford  AB-1 1"});
+    EXPECT_EQ(Vehicles(b), std::vector<std::u16string>{u"Ford  AB-1 1"});
+
+    // A record made after the restore takes an identifier never given
+    // before, and travels as any other.
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, u"Kia  K-2")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 8000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 9000));
+    EXPECT_EQ(Vehicles(b), (std::vector<std::u16string>{u"Ford  AB-1 1", u"Kia  K-2 2"}));
+}
+
+TEST(PrepareRestore, AStoreThatJoinedNoFolderPutsTheBackupBackAsItIs)
+{
+    TempFolder folder;
+    RecordStore a = OpenRecords(folder / "a.db");
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, u"Ford  AB-1")));
+    Result<backup::Taken> taken = backup::BackUp(a.objects(), {2026, 1, 2, 3, 4, 5}, {});
+    ASSERT_TRUE(taken) << taken.message();
+    Result<std::filesystem::path> put_back = PrepareRestore(taken->path, taken->path);
+    ASSERT_TRUE(put_back) << put_back.message();
+    EXPECT_EQ(*put_back, taken->path);
 }
 
 TEST(SyncSession, RefusesAStoreThatJoinedNoFolder)
