@@ -19,6 +19,7 @@
 #include "shell/store_messages.h"
 #include "schema/logs.h"
 #include "store/record_store.h"
+#include "sync/apply.h"
 #include "sync/folder.h"
 #include "sync/session.h"
 
@@ -792,20 +793,27 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
                                                   : QStringLiteral("It has not synced yet.")));
     const std::string own = vantorel::sync::ReplicaText(joined.replica);
     auto listing = vantorel::sync::ListSyncFolder(joined.folder);
+    auto forgotten = vantorel::sync::ForgottenMachines(App().records->objects());
     auto* machines = new QTableWidget(0, 2);
     machines->setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Change files")});
     machines->verticalHeader()->hide();
     machines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    machines->setSelectionMode(QAbstractItemView::NoSelection);
+    machines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    machines->setSelectionMode(QAbstractItemView::SingleSelection);
     if (listing) {
         for (const vantorel::sync::ReplicaFolder& replica : listing->replicas) {
+            if (forgotten && forgotten->count(replica.replica))
+                continue;
             const int row = machines->rowCount();
             machines->insertRow(row);
             const std::optional<std::string> name = vantorel::sync::ReadMachineName(replica.path);
+            const QString id = Text(vantorel::sync::ReplicaText(replica.replica));
             QString shown = name ? Text(*name) : QStringLiteral("(no name)");
-            if (vantorel::sync::ReplicaText(replica.replica) == own)
+            if (id.toStdString() == own)
                 shown += QStringLiteral(" (this store)");
-            machines->setItem(row, 0, new QTableWidgetItem(shown));
+            auto* item = new QTableWidgetItem(shown);
+            item->setData(Qt::UserRole, id.toStdString() == own ? QString() : id);
+            machines->setItem(row, 0, item);
             machines->setItem(row, 1, new QTableWidgetItem(QString::number(replica.files.size())));
         }
     } else {
@@ -821,8 +829,19 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QPushButton* now = buttons->addButton(QStringLiteral("Sync now"), QDialogButtonBox::AcceptRole);
     QPushButton* leave = buttons->addButton(QStringLiteral("Leave the folder"), QDialogButtonBox::DestructiveRole);
+    QPushButton* forget = buttons->addButton(QStringLiteral("Forget the machine"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
-    enum { Close, SyncNow, Leave } chosen = Close;
+    // Only another machine can be forgotten.
+    const auto chosenMachine = [machines]() -> QString {
+        const QTableWidgetItem* item = machines->item(machines->currentRow(), 0);
+        return item && machines->selectionModel()->hasSelection() ? item->data(Qt::UserRole).toString() : QString();
+    };
+    forget->setEnabled(false);
+    QObject::connect(machines, &QTableWidget::itemSelectionChanged, forget,
+                     [forget, chosenMachine] { forget->setEnabled(!chosenMachine().isEmpty()); });
+    enum { Close, SyncNow, Leave, Forget } chosen = Close;
+    QString machine;
+    QString machineName;
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(now, &QPushButton::clicked, &dialog, [&] {
         chosen = SyncNow;
@@ -830,6 +849,12 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     });
     QObject::connect(leave, &QPushButton::clicked, &dialog, [&] {
         chosen = Leave;
+        dialog.accept();
+    });
+    QObject::connect(forget, &QPushButton::clicked, &dialog, [&] {
+        chosen = Forget;
+        machine = chosenMachine();
+        machineName = machines->item(machines->currentRow(), 0)->text();
         dialog.accept();
     });
     dialog.resize(480, 320);
@@ -854,6 +879,21 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
         else
             Tell(QMessageBox::Information, QStringLiteral("Left"),
                  QStringLiteral("The store no longer syncs; its records stay."));
+    } else if (chosen == Forget) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Forget the machine"),
+                        QStringLiteral("Forget %1? Its files are no longer read here, and it leaves the list; what "
+                                       "it sent and this store applied stays. Forget a machine only when it is gone "
+                                       "for good, on every machine that syncs with it.")
+                            .arg(machineName),
+                        QMessageBox::Yes | QMessageBox::No, Owner());
+        Fit(ask);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+        const std::optional<vantorel::sync::ReplicaId> id = vantorel::sync::ParseReplicaText(machine.toStdString());
+        if (!id)
+            return;
+        if (Status forgot = vantorel::sync::ForgetMachine(App().records->objects(), *id); !forgot)
+            Failed(QStringLiteral("The machine was not forgotten."), forgot.message());
     }
 }
 

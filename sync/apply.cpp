@@ -682,6 +682,23 @@ Result<std::set<std::uint64_t>> AppliedFiles(sqlite::Database& db, const Replica
 
 }  // namespace
 
+Result<std::set<ReplicaId>> ForgottenMachines(ObjectStore& store)
+{
+    Result<sqlite::Statement> query = store.connection().Prepare("SELECT replica FROM sync_forgotten");
+    if (!query)
+        return query.status();
+    std::set<ReplicaId> forgotten;
+    for (;;) {
+        Result<bool> row = query->Step();
+        if (!row)
+            return row.status();
+        if (!*row)
+            return forgotten;
+        if (const std::optional<ReplicaId> replica = ReplicaFrom(query->ColumnBlob(0)))
+            forgotten.insert(*replica);
+    }
+}
+
 Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& folder,
                              const std::function<Status()>& before_merge)
 {
@@ -704,8 +721,11 @@ Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& fo
 
     // Each new file is checked whole first; an unsound one is passed over.
     std::vector<Source> sources;
+    Result<std::set<ReplicaId>> forgotten = ForgottenMachines(store);
+    if (!forgotten)
+        return Failed(store, "apply the other machines' changes", forgotten.status());
     for (const ReplicaFolder& replica : listing->replicas) {
-        if (replica.replica == state->replica)
+        if (replica.replica == state->replica || forgotten->count(replica.replica))
             continue;
         Result<std::set<std::uint64_t>> done = AppliedFiles(db, replica.replica);
         if (!done)

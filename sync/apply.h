@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace vantorel::sync {
@@ -23,9 +24,12 @@ struct Applied {
     std::size_t more_skipped = 0;
 };
 
-// Applies every change file in `folder` of every other store that this one
-// has not applied yet, all in one transaction, in the order of the changes'
-// stamps (then replica ids) that every store agrees on. A file that is not
+// The machines this store has forgotten (ForgetMachine in sync/session.h).
+[[nodiscard]] Result<std::set<ReplicaId>> ForgottenMachines(ObjectStore& store);
+
+// Applies every change file in `folder` that this store has not applied yet,
+// of every other store but those it forgot, all in one transaction, in the
+// order of the changes' stamps (then replica ids) that every store agrees on. A file that is not
 // sound is passed over whole and named; a file that turns out unsound while
 // it is applied rolls everything back. This store's own changes must be sent
 // first (SendChanges): a record still marked keeps its local version.

@@ -68,6 +68,9 @@ CREATE TABLE sync_files (
     number  INTEGER NOT NULL,
     PRIMARY KEY (replica, number)
 ) WITHOUT ROWID;
+CREATE TABLE sync_forgotten (
+    replica BLOB PRIMARY KEY           -- a machine gone for good: its files are no longer read
+) WITHOUT ROWID;
 CREATE TABLE sync_conflicts (
     number         INTEGER PRIMARY KEY,  -- in the order they were found
     table_name     BLOB NOT NULL,
@@ -104,6 +107,7 @@ DROP TRIGGER IF EXISTS sync_record_added;
 DROP TRIGGER IF EXISTS sync_record_changed;
 DROP TRIGGER IF EXISTS sync_record_deleted;
 DROP TABLE IF EXISTS sync_conflicts;
+DROP TABLE IF EXISTS sync_forgotten;
 DROP TABLE IF EXISTS sync_files;
 DROP TABLE IF EXISTS sync_records;
 DROP TABLE IF EXISTS sync_state;

@@ -142,6 +142,22 @@ Result<SyncReport> SyncSession::SyncNow(ObjectStore& store, std::uint64_t wall_m
     return report;
 }
 
+Status ForgetMachine(ObjectStore& store, const ReplicaId& machine)
+{
+    Result<std::optional<Membership>> joined = ReadMembership(store);
+    if (!joined)
+        return joined.status();
+    if (!*joined)
+        return Status::Error("the store " + Quoted(store.path()) + " has joined no sync folder");
+    if ((*joined)->replica == machine)
+        return Status::Error("a store cannot forget itself; leave the folder instead");
+    Result<sqlite::Statement> forget =
+        store.connection().Prepare("INSERT OR IGNORE INTO sync_forgotten (replica) VALUES (?1)");
+    if (!forget)
+        return forget.status();
+    return joined::Run(*forget, {std::span<const std::uint8_t>(machine)});
+}
+
 Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store)
 {
     Result<StoreTransaction> transaction = store.BeginTransaction();
@@ -185,6 +201,7 @@ INSERT INTO tables SELECT * FROM before.tables WHERE id NOT IN (SELECT id FROM t
 INSERT INTO sync_state SELECT * FROM before.sync_state;
 INSERT INTO sync_files SELECT * FROM before.sync_files;
 INSERT INTO sync_conflicts SELECT * FROM before.sync_conflicts;
+INSERT INTO sync_forgotten SELECT * FROM before.sync_forgotten;
 INSERT INTO sync_records SELECT * FROM before.sync_records;
 UPDATE sync_records SET table_id = (SELECT r.table_id FROM records r WHERE r.id = sync_records.serial), id = serial,
     waiting_table = NULL, waiting_props = NULL, waiting_number = NULL, waiting_why = NULL

@@ -53,6 +53,10 @@ private:
     bool own_folder_made_ = false;
 };
 
+// Forgets a machine gone for good: its files are no longer read, and it
+// leaves the list of machines. What it sent and this store applied stays.
+[[nodiscard]] Status ForgetMachine(ObjectStore& store, const ReplicaId& machine);
+
 // A version that lost to one made beside it on another machine, not yet
 // shown to the user.
 struct ConflictNote {

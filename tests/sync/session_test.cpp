@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vantorel::sync {
 namespace {
 
@@ -204,6 +206,37 @@ TEST(PrepareRestore, AStoreThatJoinedNoFolderPutsTheBackupBackAsItIs)
     Result<std::filesystem::path> put_back = PrepareRestore(taken->path, taken->path);
     ASSERT_TRUE(put_back) << put_back.message();
     EXPECT_EQ(*put_back, taken->path);
+}
+
+TEST(ForgetMachine, AForgottenMachinesFilesAreNoLongerRead)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore a = OpenRecords(folder / "a.db");
+    RecordStore b = OpenRecords(folder / "b.db");
+    Result<std::filesystem::path> a_folder = JoinFolder(a.objects(), folder / "sync");
+    ASSERT_TRUE(a_folder);
+    ASSERT_TRUE(JoinFolder(b.objects(), folder / "sync"));
+    const ReplicaId a_id = *ParseReplicaText(a_folder->filename().string());
+    const ReplicaId b_id = ReadMembership(b.objects())->value().replica;
+    SyncSession on_a({});
+    SyncSession on_b({});
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, u"Ford  AB-1")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 1000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 2000));
+
+    ASSERT_TRUE(ForgetMachine(b.objects(), a_id));
+    EXPECT_EQ(*ForgottenMachines(b.objects()), std::set<ReplicaId>{a_id});
+    Status itself = ForgetMachine(b.objects(), b_id);
+    ASSERT_FALSE(itself);
+    EXPECT_EQ(itself.message(), "a store cannot forget itself; leave the folder instead");
+
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, u"Audi  ZZ-9")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 3000));
+    Result<SyncReport> report = on_b.SyncNow(b.objects(), 4000);
+    ASSERT_TRUE(report) << report.message();
+    EXPECT_EQ(report->applied.changes, 0u);
+    EXPECT_EQ(Vehicles(b), std::vector<std::u16string>{u"Ford  AB-1 1"});  // what it had applied stays
 }
 
 TEST(SyncSession, RefusesAStoreThatJoinedNoFolder)
