@@ -748,6 +748,19 @@ Result<Applied> ApplyChanges(ObjectStore& store, const std::filesystem::path& fo
             sources.push_back(std::move(source));
     }
 
+    if (sources.empty()) {
+        // Nothing new: only a version waiting for room or for its vehicle
+        // may be placed now, after this store's own deletes or arrivals.
+        Result<sqlite::Statement> any =
+            db.Prepare("SELECT count(*) FROM (SELECT 1 FROM sync_records WHERE waiting_props IS NOT NULL LIMIT 1)");
+        if (!any)
+            return Failed(store, "apply the other machines' changes", any.status());
+        Result<std::optional<std::int64_t>> waiting = any->RunForInt();
+        if (!waiting)
+            return Failed(store, "apply the other machines' changes", waiting.status());
+        if (waiting->value_or(0) == 0)
+            return applied;
+    }
     if (!sources.empty() && before_merge) {
         if (Status ready = before_merge(); !ready)
             return ready;
