@@ -94,7 +94,8 @@ const std::vector<OptionInfo>& Options()
          {Action::Report}},
         {"due",
          "",
-         "list the key dates and expiries that are overdue or due soon (exit status 0 when any is, 1 when none)",
+         "list the key dates, expiries and reminders that are overdue or due soon (exit status 0 when any is, 1 "
+         "when none); also rewrites the calendar file that calendar/file in vantorel.conf names",
          Action::Due,
          {}},
         {"days", "N", "how soon is soon for --due, in days (default 30)", std::nullopt, {Action::Due}},
@@ -108,6 +109,12 @@ const std::vector<OptionInfo>& Options()
          "when nothing is due, say so (\"nothing is due in the next N days\"), in the notification too",
          std::nullopt,
          {Action::Due}},
+        {"calendar",
+         "FILE",
+         "write the key dates, expiries and reminders as an iCalendar file a desktop calendar can subscribe to "
+         "(one event each, with an alarm a week before)",
+         Action::Calendar,
+         {}},
         {"export", "DIR", "write every table as a CSV file into the folder DIR", Action::Export, {}},
         {"force", "", "let --export replace files it wrote before", std::nullopt, {Action::Export}},
         {"import",
@@ -462,6 +469,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
     line.rawDamaged = parser.isSet("raw-damaged");
     line.acceptSharedFolder = parser.isSet("accept-shared-folder");
     if (Status read = ReadValue(parser, "restore", "a dump file", line.restoreFrom); !read)
+        return read;
+    if (Status read = ReadValue(parser, "calendar", "a file", line.calendarTo); !read)
         return read;
     if (auto report = ReadReportOptions(parser, line); !report)
         return report;

@@ -17,8 +17,22 @@
 namespace vantorel {
 
 enum class Action {
-    Run, Help, Version, Dump, Restore, Report, Due, Export, Import, Backup, Backups, RestoreBackup,
-    SyncFolder, Sync, SyncLeave
+    Run,
+    Help,
+    Version,
+    Dump,
+    Restore,
+    Report,
+    Due,
+    Calendar,
+    Export,
+    Import,
+    Backup,
+    Backups,
+    RestoreBackup,
+    SyncFolder,
+    Sync,
+    SyncLeave
 };
 
 struct CommandLine {
@@ -32,6 +46,7 @@ struct CommandLine {
     int days = 30;                    // --days N
     bool notify = false;              // --notify
     bool tellNone = false;            // --tell-none
+    std::string calendarTo;           // --calendar FILE
     std::optional<report::EconomyUnit> economy;    // --economy UNIT; none for the saved or the locale's
     std::optional<report::DistanceUnit> distance;  // --distance UNIT; none for the saved or the locale's
     bool rawDamaged = false;          // --raw-damaged: damaged records' bytes into the dump

@@ -1,5 +1,6 @@
 #include "app/desktop_menus.h"
 
+#include "app/reminders_dialog.h"
 #include "backup/backup.h"
 #include "backup/synced_folder.h"
 #include "exchange/columns.h"
@@ -9,6 +10,7 @@
 #include "exchange/values.h"
 #include "platform/device.h"
 #include "report/commands.h"
+#include "report/reminder_records.h"
 #include "report/report_page.h"
 #include "report/report_rules.h"
 #include "report/units.h"
@@ -162,6 +164,22 @@ Result<vantorel::report::StoreReader> ReadStore()
     if (!App().records)
         return Status::Error("the store is not open");
     return vantorel::report::StoreReader::Open(App().records->objects().Share());
+}
+
+// The same, with the reminders moved on by the work logged since they were
+// last read (written back first) and told in `unit`.
+Result<vantorel::report::StoreReader> ReadStoreWithReminders(const QDate& today, vantorel::report::DistanceUnit unit)
+{
+    if (!App().records)
+        return Status::Error("the store is not open");
+    if (auto moved = vantorel::report::MoveOnReminders(App().records->objects(), today); !moved)
+        return moved.status();
+    auto reader = ReadStore();
+    if (!reader)
+        return reader;
+    if (Status figured = vantorel::report::FigureReminders(*reader, today, unit); !figured)
+        return figured;
+    return reader;
 }
 
 Result<std::vector<vantorel::report::VehicleRecords>> ReadVehicles()
@@ -429,6 +447,12 @@ void ImportFile()
     if (dialog.exec() != QDialog::Accepted)
         return;
     RemakeVehicleList();
+    // The work brought in moves the reminders on now, not only when they are
+    // next shown.
+    if (auto today = vantorel::report::ReportToday(); today) {
+        if (auto moved = vantorel::report::MoveOnReminders(App().records->objects(), *today); !moved)
+            Failed(QStringLiteral("The reminders done were not moved on."), moved.message());
+    }
     const auto& summary = dialog.result();
     QString text = QStringLiteral("Added: %1.").arg(PerTable(summary.added));
     if (!summary.vehicles_made.empty())
@@ -989,8 +1013,9 @@ void MakeReport()
     units.distance = static_cast<vantorel::report::DistanceUnit>(distance->currentData().toInt());
     Preferences().setValue(QLatin1String(vantorel::report::kEconomyKey), EconomyUnitName(units.economy));
     Preferences().setValue(QLatin1String(vantorel::report::kDistanceKey), DistanceUnitName(units.distance));
-    auto reader = ReadStore();
     auto today = vantorel::report::ReportToday();
+    auto reader =
+        today ? ReadStoreWithReminders(*today, units.distance) : Result<vantorel::report::StoreReader>(today.status());
     auto file = vantorel::report::DefaultReportFile();
     if (!reader || !today || !file) {
         Failed(QStringLiteral("The report was not made."), !reader  ? reader.message()
@@ -1016,12 +1041,14 @@ void MakeReport()
 
 void ShowDueDates()
 {
-    auto vehicles = ReadVehicles();
     auto today = vantorel::report::ReportToday();
-    if (!vehicles || !today) {
-        Failed(QStringLiteral("The due dates could not be read."), !vehicles ? vehicles.message() : today.message());
+    auto reader = today ? ReadStoreWithReminders(*today, vantorel::report::PreferredReportOptions().distance)
+                        : Result<vantorel::report::StoreReader>(today.status());
+    if (!reader) {
+        Failed(QStringLiteral("The due dates could not be read."), reader.message());
         return;
     }
+    auto* vehicles = &reader->vehicles();
     QDialog dialog(Owner());
     dialog.setWindowTitle(QStringLiteral("Due dates"));
     Fit(dialog);
@@ -1134,11 +1161,7 @@ QAction* Add(QMenu* menu, const QString& text, void (*run)(), QKeySequence keys 
 
 QSettings& Preferences()
 {
-    // Named as it is on every system: Qt's own name for an INI file of the
-    // user's would end in .ini.
-    static QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                  QStringLiteral("/vantorel/vantorel.conf"),
-                              QSettings::IniFormat);
+    static QSettings settings(vantorel::report::PreferencesFile(), QSettings::IniFormat);
     return settings;
 }
 
@@ -1168,6 +1191,10 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     Add(view, QStringLiteral("&Report…"), MakeReport, QKeySequence::Print);
     Add(view, QStringLiteral("&Due dates…"), ShowDueDates);
+    desktop.writers.push_back(Add(view, QStringLiteral("Re&minders…"), [] {
+        if (OnlyTheVehicleListShows())
+            ShowReminders(Owner(), DesktopFont(), *App().records);
+    }));
     view->addSeparator();
     Add(
         view, QStringLiteral("Zoom &in"), [] { ZoomDevice(1); }, QKeySequence::ZoomIn);

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "store/record_store.h"
 #include "report/commands.h"
+#include "report/reminder_records.h"
 #include "shell/startup.h"
 #include "shell/store_messages.h"
 #include "store/store_path.h"
@@ -151,6 +152,22 @@ void ReleasePlatformMessages()
     held.messages.clear();
 }
 
+// The work an import brought in moves the reminders on now, not only when
+// they are next shown. The records are in; a failure here is a warning.
+void MoveOnRemindersAfterImport(const std::string& storePath, const vantorel::CommandLine& line)
+{
+    vantorel::StoreOpenOptions open;
+    open.create = false;
+    open.accept_shared_folder = line.acceptSharedFolder;
+    auto store = vantorel::OpenProgramStore(storePath, open);
+    auto today = vantorel::report::ReportToday();
+    vantorel::Status moved = !store   ? store.status()
+                             : !today ? today.status()
+                                      : vantorel::report::MoveOnReminders(*store, *today).status();
+    if (!moved)
+        std::cerr << "vantorel: warning: the reminders done were not moved on: " << moved.message() << '\n';
+}
+
 vantorel::backup::Keep KeepOf(const vantorel::CommandLine& line)
 {
     return {line.keepDays, line.keepWeeks, line.keepMonths};
@@ -228,17 +245,23 @@ int main(int argc, char** argv)
     case vantorel::Action::Due:
         return vantorel::report::RunDue(
             argc, argv, {*storePath, line->days, line->notify, line->tellNone, line->acceptSharedFolder});
+    case vantorel::Action::Calendar:
+        return vantorel::report::RunCalendar(argc, argv, {*storePath, line->calendarTo, line->acceptSharedFolder});
     case vantorel::Action::Export:
         return vantorel::exchange::RunExport({*storePath, line->exportTo,
                                               line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
                                               line->force, line->acceptSharedFolder},
                                              std::cout, std::cerr);
     case vantorel::Action::Import:
-        return vantorel::exchange::RunImport({*storePath, line->importFrom,
-                                              line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
-                                              line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log,
-                                              line->encoding, line->volumeUnit},
-                                             std::cout, std::cerr);
+    {
+        const int code = vantorel::exchange::RunImport(
+            {*storePath, line->importFrom, line->vehicle.empty() ? std::nullopt : std::optional(line->vehicle),
+             line->dateOrder, line->dryRun, line->acceptSharedFolder, line->log, line->encoding, line->volumeUnit},
+            std::cout, std::cerr);
+        if (code == 0 && !line->dryRun)
+            MoveOnRemindersAfterImport(*storePath, *line);
+        return code;
+    }
     case vantorel::Action::Backup:
         return vantorel::backup::RunBackup(
             {*storePath, line->backupTo.empty() ? std::nullopt : std::optional<std::filesystem::path>(line->backupTo),

@@ -8,11 +8,10 @@
 //        vantorel-import-bench --plain CSV STORE   (the plain program itself)
 #include <sqlite3.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include "bench/child_run.h"
+
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,37 +76,8 @@ int Plain(const std::string& csv, const std::string& store)
     return committed == SQLITE_OK ? 0 : 1;
 }
 
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-    int status = -1;
-};
-
-// Runs the command as a child, its output thrown away: wall time, peak memory.
-Run Measure(const std::vector<std::string>& command)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr)
-            _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peak_kib = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-}
+using Run = vantorel::bench::ChildRun;
+using vantorel::bench::RunChild;
 
 }  // namespace
 
@@ -133,13 +103,13 @@ int main(int argc, char** argv)
         Run run;
     };
     const Row runs[] = {
-        {"`vantorel --import` into a new store", Measure({vantorel, "--import", csv, "--store", dir + "/import.db"})},
+        {"`vantorel --import` into a new store", RunChild({vantorel, "--import", csv, "--store", dir + "/import.db"})},
         {"the same file again: every row already there",
-         Measure({vantorel, "--import", csv, "--store", dir + "/import.db"})},
+         RunChild({vantorel, "--import", csv, "--store", dir + "/import.db"})},
         {"a plain program: the same rows, one INSERT each, one transaction",
-         Measure({self, "--plain", csv, dir + "/plain.db"})},
+         RunChild({self, "--plain", csv, dir + "/plain.db"})},
         {"the sqlite3 shell's `.import`",
-         Measure({sqlite, dir + "/shell.db", ".mode csv", ".import " + csv + " fills"})},
+         RunChild({sqlite, dir + "/shell.db", ".mode csv", ".import " + csv + " fills"})},
     };
     std::cout << "Importing " << rows << " fill-ups (a Fuelly web export of one car):\n\n"
               << "| What | Time (s) | Peak memory (MiB) | Exit |\n|---|---|---|---|\n";

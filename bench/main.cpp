@@ -2,11 +2,13 @@
 // stores filled toward the 16-bit limit of the record numbers, against a
 // direct SQLite scan of the same rows, and prints the figures as Markdown.
 //
-//   vantorel-bench [--repeat N] [--dir DIR] [--format 1]     the whole run
+//   vantorel-bench [--repeat N] [--dir DIR] [--format 1] [--beside BENCH]
 //
 // --format 1 makes every store in the earlier format, without the indexes,
 // and runs the program on it as it is, for a comparison with the present
-// format on the same machine.
+// format on the same machine. --beside BENCH times another build's bench
+// (the code before a change) on each store too, in turns with this one on
+// fresh copies of the same store, and prints the two side by side.
 //
 // The whole run makes its stores in DIR (a fresh temporary folder by
 // default, removed afterwards) and runs each measurement in a fresh process
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -45,10 +48,15 @@ using vantorel::TableId;
 namespace {
 
 constexpr int kDefaultRepeats = 11;
-constexpr const char* kUsage = "Usage: vantorel-bench [--repeat N] [--dir DIR] [--format 1]\n"
+constexpr const char* kUsage = "Usage: vantorel-bench [--repeat N] [--dir DIR] [--format 1] [--beside BENCH]\n"
                                "Makes stores of 1,000, 10,000 and 32,767 records per log table, times the\n"
                                "user's actions on each through the real screens, and prints the figures.\n"
-                               "--format 1 makes the stores in the earlier store format, without indexes.\n";
+                               "--format 1 makes the stores in the earlier store format, without indexes.\n"
+                               "--beside BENCH times another build's vantorel-bench in turns with this one.\n";
+
+// Turns of this bench and the one beside it on each store: this, that,
+// that, this, so that a drift of the machine's speed falls on both alike.
+constexpr int kTurns = 4;
 
 // The store format of the whole run, handed on to every child process.
 std::uint32_t gFormat = vantorel::kStoreFormat;
@@ -149,6 +157,7 @@ int Fail(const std::string& message)
             std::printf("rows\t%s\t%d\n", name.c_str(), taken.rows[table]);
         }
         PrintSamples(outcome.samples);
+        PrintSamples(bench::WorkSamples());
         PrintMemory("memory");
     });
 }
@@ -175,7 +184,8 @@ struct ChildOutput {
     std::string text;
 };
 
-ChildOutput RunChild(const std::vector<std::string>& args)
+// Runs `program` (this bench by default) with `args`, the first its name.
+ChildOutput RunChild(const std::vector<std::string>& args, const std::string& program = "/proc/self/exe")
 {
     ChildOutput output;
     int pipeFds[2];
@@ -193,7 +203,7 @@ ChildOutput RunChild(const std::vector<std::string>& args)
         for (const std::string& arg : all)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -259,30 +269,117 @@ bool Take(const ChildOutput& output, bench::StoreRun& run, bench::Memory* memory
     return output.ok;
 }
 
-bool MeasureStore(const std::string& self, const fs::path& file, int repeats, bench::StoreRun& run)
+// Each turn on a fresh copy of the store as made, as the actions leave it
+// changed (what they delete is put back at the end of its table). The other
+// bench makes its own store of the same shape, in the format its code
+// writes, which need not be one this code's store can be read by.
+bool MeasureInTurns(const std::string& self, const std::string& beside, const fs::path& file, int repeats,
+                    bench::StoreRun& run)
 {
     const std::string name = run.shape.Name();
-    std::cerr << "  timing the actions on " << name << "...\n";
-    if (!Take(RunChild({self, "--measure", file.string(), "--repeat", std::to_string(repeats)}), run, &run.measured,
-              "the actions on " + name))
-        return false;
-    std::cerr << "  timing the start-up on " << name << "...\n";
-    for (int i = 0; i <= repeats; ++i) {
-        bench::StoreRun startUp;
-        if (!Take(RunChild({self, "--startup", file.string()}), startUp, nullptr, "the start-up on " + name))
+    run.beside = std::make_unique<bench::StoreRun>();
+    const fs::path besideFile = file.string() + "-beside";
+    {
+        std::error_code error;
+        fs::remove(besideFile, error);
+        const bench::StoreShape& shape = run.shape;
+        const ChildOutput made = RunChild({beside, "--make", besideFile.string(), std::to_string(shape.records),
+                                           std::to_string(shape.owners), std::to_string(shape.vehicles)},
+                                          beside);
+        if (!made.ok) {
+            std::cerr << "vantorel-bench: the bench beside could not make " << name << '\n' << made.text;
             return false;
-        if (i == 0)
-            continue;  // warms the file's pages
-        for (const auto& [sample, values] : startUp.samples)
-            run.samples[sample].insert(run.samples[sample].end(), values.begin(), values.end());
-        run.startUpFromExec.insert(run.startUpFromExec.end(), startUp.startUpFromExec.begin(),
-                                   startUp.startUpFromExec.end());
+        }
+        run.beside->fileBytes = fs::file_size(besideFile, error);
     }
-    bench::StoreRun tour;
-    return Take(RunChild({self, "--tour", file.string()}), tour, &run.tour, "the screens of " + name);
+    const fs::path copy = file.string() + "-turn";
+    const int each = std::max(1, repeats / 2);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const bool other = turn % 4 == 1 || turn % 4 == 2;
+        std::error_code error;
+        for (const char* side : {"", "-wal", "-shm"})
+            fs::remove(copy.string() + side, error);
+        fs::copy_file(other ? besideFile : file, copy, error);
+        if (error) {
+            std::cerr << "vantorel-bench: cannot copy " << file << ": " << error.message() << '\n';
+            return false;
+        }
+        const double before = bench::LoadNow();
+        bench::StoreRun& into = other ? *run.beside : run;
+        const std::vector<std::string> args = {other ? beside : self, "--measure", copy.string(), "--repeat",
+                                               std::to_string(each)};
+        const bool ok =
+            Take(other ? RunChild(args, beside) : RunChild(args), into, &into.measured, "the actions on " + name);
+        const double after = bench::LoadNow();
+        run.loadBefore = turn == 0 ? before : std::min(run.loadBefore, before);
+        run.loadAfter = std::max(run.loadAfter, after);
+        char line[160];
+        std::snprintf(line, sizeof line, "turn %d, %s: load %.1f to %.1f%s", turn + 1, other ? "before" : "now", before,
+                      after, std::max(before, after) > bench::Cores() ? " (LOADED)" : "");
+        run.turns.push_back(line);
+        std::cerr << "  " << line << '\n';
+        if (!ok)
+            return false;
+    }
+    std::error_code error;
+    for (const char* side : {"", "-wal", "-shm", "-lock"})
+        fs::remove(copy.string() + side, error);
+    return true;
 }
 
-int WholeRun(const std::string& self, int repeats, std::optional<fs::path> dir)
+bool MeasureStore(const std::string& self, const std::string& beside, const fs::path& file, int repeats,
+                  bench::StoreRun& run)
+{
+    const std::string name = run.shape.Name();
+    std::cerr << "  timing the actions on " << name << " (load " << bench::LoadNow() << ")...\n";
+    bool measured = false;
+    if (beside.empty()) {
+        run.loadBefore = bench::LoadNow();
+        measured = Take(RunChild({self, "--measure", file.string(), "--repeat", std::to_string(repeats)}), run,
+                        &run.measured, "the actions on " + name);
+        run.loadAfter = bench::LoadNow();
+    } else {
+        measured = MeasureInTurns(self, beside, file, repeats, run);
+    }
+    if (!measured)
+        return false;
+    std::cerr << "  timing the start-up on " << name << "...\n";
+    // With a bench beside, its start-ups in turn with these, on its store.
+    const fs::path besideFile = file.string() + "-beside";
+    struct Side {
+        std::string program, exe;
+        fs::path store;
+        bench::StoreRun& into;
+    };
+    std::vector<Side> sides = {{self, "/proc/self/exe", file, run}};
+    if (!beside.empty())
+        sides.push_back({beside, beside, besideFile, *run.beside});
+    for (int i = 0; i <= repeats; ++i) {
+        for (const Side& side : sides) {
+            bench::StoreRun startUp;
+            if (!Take(RunChild({side.program, "--startup", side.store.string()}, side.exe), startUp, nullptr,
+                      "the start-up on " + name))
+                return false;
+            if (i == 0)
+                continue;  // warms the file's pages
+            for (const auto& [sample, values] : startUp.samples)
+                side.into.samples[sample].insert(side.into.samples[sample].end(), values.begin(), values.end());
+            side.into.startUpFromExec.insert(side.into.startUpFromExec.end(), startUp.startUpFromExec.begin(),
+                                             startUp.startUpFromExec.end());
+        }
+    }
+    for (const Side& side : sides) {
+        bench::StoreRun tour;
+        if (!Take(RunChild({side.program, "--tour", side.store.string()}, side.exe), tour, &side.into.tour,
+                  "the screens of " + name))
+            return false;
+    }
+    std::error_code error;
+    fs::remove(besideFile, error);
+    return true;
+}
+
+int WholeRun(const std::string& self, const std::string& beside, int repeats, std::optional<fs::path> dir)
 {
     const Clock::time_point start = Clock::now();
     const bool ownDir = !dir;
@@ -300,6 +397,7 @@ int WholeRun(const std::string& self, int repeats, std::optional<fs::path> dir)
     figures.repeats = repeats;
     figures.format = gFormat;
     figures.loadBefore = bench::LoadAverage();
+    figures.beside = beside;
     bool ok = true;
 
     std::cerr << "vantorel-bench: the empty store...\n";
@@ -324,7 +422,7 @@ int WholeRun(const std::string& self, int repeats, std::optional<fs::path> dir)
         }
         run.makeSeconds = SecondsSince(made);
         run.fileBytes = fs::file_size(file, error);
-        ok = MeasureStore(self, file, repeats, run);
+        ok = MeasureStore(self, beside, file, repeats, run);
         figures.stores.push_back(std::move(run));
     }
     if (ownDir)
@@ -344,6 +442,7 @@ int main(int argc, char** argv)
     std::optional<std::string> measure, startUp, tour, make;
     bench::StoreShape shape;
     std::optional<fs::path> dir;
+    std::string beside;
     bool empty = false;
     int repeats = kDefaultRepeats;
     for (int i = 1; i < argc; ++i) {
@@ -379,6 +478,11 @@ int main(int argc, char** argv)
             good = take(folder);
             if (folder)
                 dir = *folder;
+        } else if (arg == "--beside") {
+            std::optional<std::string> other;
+            good = take(other);
+            if (other)
+                beside = fs::absolute(*other).string();
         } else if (arg == "--format") {
             std::optional<int> format = value ? ToInt(value) : std::nullopt;
             good = format && (*format == static_cast<int>(vantorel::kOldestStoreFormat) ||
@@ -411,5 +515,5 @@ int main(int argc, char** argv)
         StartUp(argc, argv, *startUp);
     if (tour)
         Tour(argc, argv, *tour, empty);
-    return WholeRun(argv[0], repeats, dir);
+    return WholeRun(argv[0], beside, repeats, dir);
 }

@@ -6,6 +6,7 @@
 #include "tests/runner/screen.h"
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -134,6 +135,26 @@ Status PutBack(vantorel::RecordStore& own, const Saved& saved)
     return transaction->Commit();
 }
 
+// Deletes the vehicle's repair entries through the bench's own connection,
+// timed as the sample `sample` from round 1 on, and puts them back.
+BenchStep TimeClearDeletes(vantorel::RecordStore& own, int vehicle, int round, const QString& sample)
+{
+    return Work([&own, vehicle, round, sample]() -> Status {
+        const TableId table = RepairKind().table;
+        const vantorel::RecordMatch match = vantorel::RecordMatch::Vehicle(VehicleOf(vehicle));
+        Saved saved;
+        saved[table] = own.FindRecords(table, match);
+        const auto start = std::chrono::steady_clock::now();
+        vantorel::Result<std::size_t> deleted = own.DeleteMatching(table, match);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (!deleted)
+            return deleted.status();
+        if (round > 0)
+            WorkSamples()[sample].push_back(took.count());
+        return PutBack(own, saved);
+    });
+}
+
 // ---- The steps -------------------------------------------------------------
 
 class Plan {
@@ -226,6 +247,7 @@ void ClearRounds(Plan& plan, vantorel::RecordStore& own, std::shared_ptr<Saved> 
         plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
         Expect(plan, IDD_VEHICLE_LIST);
         plan.Add(Work([&own, repairs] { return PutBack(own, *repairs); }));
+        plan.Add(TimeClearDeletes(own, kLogVehicle, round, kSampleClearDeletes));
         plan.Add(Do([] { return TapVehicle(kLogVehicle); }));
         plan.Add(QString("choose %1").arg(ID_VEHICLE_REPAIR));
         Expect(plan, IDD_REPAIR_LIST);
@@ -281,7 +303,7 @@ void KeyDates(Plan& plan)
 // opened with its one row; in its repair list the entry deleted, one saved
 // new and edited, the list cleared, and one entry saved again (not timed),
 // so that each round leaves one row.
-void Floors(Plan& plan, int floor)
+void Floors(Plan& plan, vantorel::RecordStore& own, int floor)
 {
     for (const Kind& kind : kKinds) {
         for (int round = 0; round < plan.rounds(); ++round) {
@@ -323,6 +345,7 @@ void Floors(Plan& plan, int floor)
         plan.AddTimed(round, FloorOf(kSampleClear), "answer yes");
         plan.Add(QString("expect rows %1 0").arg(IDC_REPAIR_LIST));
         saveNew(round, {});
+        plan.Add(TimeClearDeletes(own, floor, round, FloorOf(kSampleClearDeletes)));
     }
     plan.Add(QString("press %1").arg(IDC_REPAIR_LIST_CANCEL));
     Expect(plan, IDD_VEHICLE_LIST);
@@ -354,6 +377,14 @@ QString FloorOf(const QString& sample)
     return "floor: " + sample;
 }
 
+const QString kSampleClearDeletes = "clear: its deletes alone";
+
+Samples& WorkSamples()
+{
+    static Samples samples;
+    return samples;
+}
+
 vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::RecordStore& own,
                                                          std::function<Status()> yardsticks, int floorVehicle)
 {
@@ -373,7 +404,7 @@ vantorel::Result<std::vector<BenchStep>> MeasurementPlan(int repeats, vantorel::
     DeleteVehicleRounds(plan, own, *everything);
     Rename(plan);
     KeyDates(plan);
-    Floors(plan, floorVehicle);
+    Floors(plan, own, floorVehicle);
     return plan.Take();
 }
 

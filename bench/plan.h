@@ -30,6 +30,15 @@ std::span<const ActionInfo> Actions();
 // read), for the log lists, the repair entries and Clear.
 QString FloorOf(const QString& sample);
 
+// Clear's deletes alone, through the bench's own connection with no screen:
+// the vehicle's repair entries deleted in one transaction, as Clear deletes
+// them, then put back; on the floor vehicle, its one entry. What the first
+// takes beyond the second is what Clear's deletes and their pages cost
+// beyond the floor's: Clear's floor is the floor Clear plus that.
+extern const QString kSampleClearDeletes;
+// The samples of the bench's own timed work (Clear's deletes alone).
+Samples& WorkSamples();
+
 // Each action `repeats` times, after one run that warms the caches and is
 // not counted. `own` is the bench's own connection to the store, for putting
 // deleted records back. `yardsticks` runs between the rounds, so that the

@@ -158,6 +158,59 @@ void PrintScans(std::ostream& out, const StoreRun& run)
     out << '\n';
 }
 
+// Clear's floor: the floor vehicle's Clear plus what Clear's own deletes
+// take beyond the floor's one delete, each with no screen; none without
+// those samples.
+std::optional<double> ClearFloor(const StoreRun& run)
+{
+    const std::optional<Spread> floor = SampleOf(run, FloorOf("clear"));
+    const std::optional<Spread> deletes = SampleOf(run, kSampleClearDeletes);
+    const std::optional<Spread> floorDeletes = SampleOf(run, FloorOf(kSampleClearDeletes));
+    if (!floor || !deletes || !floorDeletes)
+        return std::nullopt;
+    return floor->median + std::max(0.0, deletes->median - floorDeletes->median);
+}
+
+// The other program's figures beside this one's, taken in turns on the same
+// store. Clear's floor for both is each one's floor Clear plus what Clear's
+// deletes alone take beyond the floor's (timed by this bench only).
+void PrintBeside(std::ostream& out, const StoreRun& run)
+{
+    if (!run.beside)
+        return;
+    const StoreRun& before = *run.beside;
+    out << "Beside the code before, in turns on fresh copies of this store:";
+    for (const std::string& turn : run.turns)
+        out << ' ' << turn << ';';
+    out << "\n\n| action | before (median) | now (median) | now / before | before x floor | now x floor |\n"
+        << "|---|---:|---:|---:|---:|---:|\n";
+    const std::optional<double> clearFloor = ClearFloor(run);
+    const double extra = clearFloor ? *clearFloor - SampleOf(run, FloorOf("clear"))->median : 0;
+    auto multiple = [&](const StoreRun& of, const ActionInfo& action, double median) -> std::string {
+        const std::optional<Spread> floor = SampleOf(of, FloorOf(action.sample));
+        if (!floor)
+            return "-";
+        return Format("%.2f", median / (floor->median + (action.sample == "clear" ? extra : 0)));
+    };
+    for (const ActionInfo& action : Actions()) {
+        const std::optional<Spread> now = SampleOf(run, action.sample);
+        const std::optional<Spread> then = SampleOf(before, action.sample);
+        if (!now || !then)
+            continue;
+        out << "| " << action.sample.toStdString() << " | " << Ms(then->median) << " | " << Ms(now->median) << " | "
+            << Format("%.2f", now->median / then->median) << " | " << multiple(before, action, then->median) << " | "
+            << multiple(run, action, now->median) << " |\n";
+    }
+    if (!run.startUpFromExec.empty() && !before.startUpFromExec.empty()) {
+        const double now = SpreadOf(run.startUpFromExec).median, then = SpreadOf(before.startUpFromExec).median;
+        out << "| start-up, from the process's start | " << Ms(then) << " | " << Ms(now) << " | "
+            << Format("%.2f", now / then) << " | | |\n";
+    }
+    out << "\nPeak memory of every screen once: " << Format("%.1f", MiB(before.tour.peakKiB)) << " MiB before, "
+        << Format("%.1f", MiB(run.tour.peakKiB)) << " MiB now; the file " << Format("%.1f", before.fileBytes / 1e6)
+        << " MB before, " << Format("%.1f", run.fileBytes / 1e6) << " MB now.\n\n";
+}
+
 void PrintActions(std::ostream& out, const StoreRun& run)
 {
     out << "| action | min | median | max | floor (median) | x floor | direct scans of its passes | ratio | us per "
@@ -170,7 +223,10 @@ void PrintActions(std::ostream& out, const StoreRun& run)
         const Yardstick yardstick = YardstickOf(run, action);
         out << "| " << action.sample.toStdString() << " | " << Ms(spread->min) << " | " << Ms(spread->median) << " | "
             << Ms(spread->max) << " | ";
-        if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
+        const std::optional<double> clearFloor = action.sample == "clear" ? ClearFloor(run) : std::nullopt;
+        if (clearFloor)
+            out << Ms(*clearFloor) << " (its deletes' own) | " << Format("%.2f", spread->median / *clearFloor) << " | ";
+        else if (const std::optional<Spread> floor = SampleOf(run, FloorOf(action.sample)))
             out << Ms(floor->median) << " | " << Format("%.2f", spread->median / floor->median) << " | ";
         else
             out << "- | - | ";
@@ -343,6 +399,19 @@ std::string LoadAverage()
     return Format("%.2f", one) + ", " + Format("%.2f", five) + ", " + Format("%.2f", fifteen);
 }
 
+double LoadNow()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+int Cores()
+{
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 Spread SpreadOf(std::vector<double> values)
 {
     if (values.empty())
@@ -369,6 +438,11 @@ void PrintReport(std::ostream& out, const RunFigures& figures)
     out << "## Every store\n\n";
     for (const StoreRun& run : figures.stores) {
         out << "### " << run.shape.Name() << "\n\n";
+        const bool loaded = std::max(run.loadBefore, run.loadAfter) > Cores();
+        out << "Load average while timed: " << Format("%.1f", run.loadBefore) << " to " << Format("%.1f", run.loadAfter)
+            << " on " << Cores() << " cores"
+            << (loaded ? " (LOADED: above the number of cores, these figures say little)" : "") << ".\n\n";
+        PrintBeside(out, run);
         PrintActions(out, run);
         PrintScans(out, run);
     }

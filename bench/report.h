@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct StoreRun {
     std::vector<double> startUpFromExec;  // start-up counted from the process's start
     Memory measured;                      // the process that timed the actions
     Memory tour;                          // start-up and every screen once
+    // The 1-minute load average before and after the actions were timed.
+    double loadBefore = 0, loadAfter = 0;
+    // With --beside: the other program's figures on the same store, timed
+    // in turn with these, and the load of each turn.
+    std::unique_ptr<StoreRun> beside;
+    std::vector<std::string> turns;
 };
 
 struct RunFigures {
@@ -34,6 +41,7 @@ struct RunFigures {
     std::uint32_t format = vantorel::kStoreFormat;
     double seconds = 0;
     std::string loadBefore, loadAfter;  // /proc/loadavg: other work on the machine shows in the figures
+    std::string beside;                 // the other program timed in turn with this one, if any
 };
 
 struct Spread {
@@ -43,6 +51,11 @@ Spread SpreadOf(std::vector<double> values);
 
 // The machine's load average now, as "1-min, 5-min, 15-min".
 std::string LoadAverage();
+// The 1-minute load average now.
+double LoadNow();
+// How many cores the machine has: a load above it means that the figures
+// were taken while other work waited for a core.
+int Cores();
 
 // The whole report, as Markdown: the machine, every store's figures with
 // their yardsticks, the cost per record by size, memory, and the targets.

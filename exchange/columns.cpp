@@ -152,11 +152,10 @@ constexpr Column kExpiryFlagColumns[] = {
     IntegerColumn("Insurance expiry picked", flags::kInsurancePicked, 1),
 };
 
-// An odometer holds at most eight digits; a schedule repeats within a
-// hundred years. Which log entry moved a reminder on last is kept as its
+// A schedule repeats within a hundred years. Which log entry moved a reminder on last is kept as its
 // text; the record identifiers the done rule counts from are the store's
 // own and stay out of the file: an imported reminder counts from none.
-constexpr std::int32_t kMostDistance = 99'999'999;
+using reminder::kMostDistance;
 constexpr Column kReminderColumns[] = {
     {"Vehicle", Field::VehicleName},
     {"Vehicle key", Field::VehicleKey},

@@ -564,7 +564,12 @@ private:
             }
             numbers_[static_cast<std::size_t>(table.id)] = std::move(*numbers);
         }
-        return Status::Ok();
+        // The records' identifiers in one write, not one a record.
+        std::uint64_t records = 0;
+        for (const TableDescriptor& table : kTableCatalogue)
+            if (table.id != TableId::Vehicle)
+                records += wanted_[static_cast<std::size_t>(table.id)];
+        return records_.objects().ReserveRecordIds(records);
     }
 
     Status Write(FileInImport& file)

@@ -412,7 +412,13 @@ void ForeignRow::Finish()
         draft_.vehicle.kind = VehicleNaming::Kind::Name;
         draft_.vehicle.name = *state_.file_vehicle;
     }
+    const VehicleNaming vehicle = draft_.vehicle;
     state_.sink(std::move(draft_));
+    for (Draft& follow : follow_ups_) {
+        follow.line = row_.line;
+        follow.vehicle = vehicle;
+        state_.sink(std::move(follow));
+    }
 }
 
 void FillUp(ForeignRow& row, std::string_view amount, std::u16string_view unit, std::string_view price,

@@ -130,7 +130,12 @@ public:
     void Flag(std::u16string_view flag) { flags_.emplace_back(flag); }
     void Extra(std::string_view label, std::string_view name);
 
-    // Hands the row on: a draft, or a refusal.
+    // A record of another table the row also makes (a cost that reminds, a
+    // reminder), handed on after the row's own draft, with its vehicle, and
+    // only when the row is taken.
+    void Follow(Draft draft) { follow_ups_.push_back(std::move(draft)); }
+
+    // Hands the row on: a draft and those that follow it, or a refusal.
     void Finish();
 
 private:
@@ -142,6 +147,7 @@ private:
     std::vector<std::string> warnings_;
     std::vector<std::u16string> flags_;
     std::vector<std::pair<std::string, std::u16string>> extras_;
+    std::vector<Draft> follow_ups_;
 };
 
 // Amount, unit, price and total of a fill-up. Where the file gives no price,

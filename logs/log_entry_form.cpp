@@ -141,18 +141,20 @@ bool AddEntry(HWND dialog, const LogKindDescriptor& log)
 bool SaveEditedEntry(HWND dialog, const LogKindDescriptor& log)
 {
     LogState& state = LogStateOf(log.kind);
-    auto rewritten = App().records->OverwriteMatching(log.table, EntryMatch(state.entry),
-                                                      ReadRecord(dialog, log, state.workingNumber));
+    // The same read finds the entry and gives the list its rows.
+    auto rewritten = App().records->OverwriteMatchingReading(log.table, EntryMatch(state.entry),
+                                                             ReadRecord(dialog, log, state.workingNumber));
     if (!rewritten) {
         ReportStoreFailure(dialog, u"The entry was not saved.", rewritten.status());
         return false;
     }
-    if (*rewritten == 0) {
+    if (rewritten->matched == 0) {
         MessageBoxW(dialog, u"This entry is no longer in the log. Nothing was saved.", u"Vantorel",
                     MB_OK | MB_ICONWARNING);
         return false;
     }
     state.mode = EntryMode::Adding;
+    state.savedEntries = std::move(rewritten->records);
     return true;
 }
 

@@ -75,12 +75,27 @@ void Refill(HWND dialog, const LogKindDescriptor& log)
     Fill(list, log);
 }
 
+// The list shows `entries`, read by the change that left them.
+void Show(HWND dialog, const LogKindDescriptor& log, const std::vector<PropertyRecord>& entries)
+{
+    HWND list = ListOf(dialog, log);
+    ListView_DeleteAllItems(list);
+    for (const PropertyRecord& record : entries)
+        AddRow(list, log, record);
+}
+
 void OnInitDialog(HWND dialog, const LogKindDescriptor& log)
 {
     InitFullScreenDialog(dialog);
     SetDlgItemTextW(dialog, log.caption, App().vehicleRef.name + u" - " + std::u16string(log.title));
     SetUpList(ListOf(dialog, log), log);
-    Refill(dialog, log);
+    std::optional<std::vector<PropertyRecord>>& saved = LogStateOf(log.kind).savedEntries;
+    if (saved) {
+        Show(dialog, log, *saved);
+        saved.reset();
+    } else {
+        Refill(dialog, log);
+    }
 }
 
 // Only a tap on an entry's date selects it; its icon, other columns and the
@@ -110,9 +125,14 @@ void DeleteEntry(HWND dialog, const LogKindDescriptor& log)
         std::u16string(log.deleteQuestion) + entry.dateText + u" for the vehicle '" + App().vehicleRef.name + u"' ?";
     if (!Ask(dialog, question))
         return;
-    if (auto deleted = App().records->DeleteMatching(log.table, EntryMatch(entry)); !deleted)
+    // The entry is found in the read that gives the rows left to show.
+    auto deleted = App().records->DeleteMatchingReading(log.table, EntryMatch(entry));
+    if (!deleted) {
         ReportStoreFailure(dialog, u"The entry was not deleted.", deleted.status());
-    Refill(dialog, log);
+        Refill(dialog, log);
+        return;
+    }
+    Show(dialog, log, deleted->records);
 }
 
 void ClearEntries(HWND dialog, const LogKindDescriptor& log)
@@ -121,11 +141,14 @@ void ClearEntries(HWND dialog, const LogKindDescriptor& log)
     if (!Ask(dialog, question))
         return;
     auto cleared = App().records->DeleteMatching(log.table, VehicleMatch());
-    if (!cleared)
+    if (!cleared) {
         ReportStoreFailure(dialog, u"No entry was deleted.", cleared.status());
-    Refill(dialog, log);
-    if (cleared)
-        EnableWindow(GetDlgItem(dialog, log.clearButton), false);
+        Refill(dialog, log);
+        return;
+    }
+    // Every entry of the vehicle is gone: nothing is left to read.
+    Show(dialog, log, {});
+    EnableWindow(GetDlgItem(dialog, log.clearButton), false);
 }
 
 void Close(HWND dialog, NextScreen next)

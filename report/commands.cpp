@@ -1,13 +1,16 @@
 #include "report/commands.h"
 
 #include "report/notification.h"
+#include "report/reminder_records.h"
 #include "report/report_page.h"
 #include "report/report_rules.h"
 #include "store/record_store.h"
 #include "report/vehicle_records.h"
+#include "schema/fields.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QIODevice>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +75,8 @@ Result<QDate> Today()
 
 // The store as it is, read beside a running program: one that is not there
 // is not made for a report.
-Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder)
+Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder,
+                              std::uint32_t* format = nullptr)
 {
     StoreOpenOptions open;
     open.lock = StoreOpenOptions::Lock::None;
@@ -80,7 +85,42 @@ Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptShar
     Result<ObjectStore> objects = OpenProgramStore(path, open);
     if (!objects)
         return objects.status();
+    if (format)
+        *format = objects->format();
     return StoreReader::Open(std::move(*objects));
+}
+
+Status WriteFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write);
+
+// The reminders moved on in the store itself, through a writer of its own:
+// only when no running copy holds the store (which moves them on when it
+// shows them) and the store is of this program's format (an older one is
+// upgraded, with a backup first, by the program, not by a timer's run).
+void WriteMovedOn(const std::filesystem::path& path, bool acceptSharedFolder, const QDate& today)
+{
+    StoreOpenOptions open;
+    open.create = false;
+    open.accept_shared_folder = acceptSharedFolder;
+    Result<ObjectStore> objects = OpenProgramStore(path, open);
+    if (!objects)
+        return;  // held by a running copy, or not to be written: moved on in memory
+    if (Result<std::size_t> moved = MoveOnReminders(*objects, today); !moved)
+        Say("warning: the reminders done were not written to the store: " + moved.message());
+}
+
+Status WriteCalendarFile(const std::filesystem::path& path, std::span<const VehicleRecords> vehicles)
+{
+    CalendarOptions options;
+    options.stamp = QDateTime::currentDateTimeUtc();
+    const std::vector<CalendarItem> items = CalendarItemsOf(vehicles);
+    Result<QByteArray> text = CalendarText(items, options);
+    if (!text)
+        return text.status();
+    return WriteFile(path, [&](QIODevice& file) {
+        if (file.write(*text) != text->size())
+            return Status::Error("the disk took no more: " + file.errorString().toStdString());
+        return Status::Ok();
+    });
 }
 
 // Where a report goes without --out: the user's cache folder, kept private.
@@ -164,6 +204,56 @@ Status Open(const QString& path)
 
 }  // namespace
 
+Result<StoreReader> ReadStoreWithReminders(const std::filesystem::path& store, bool accept_shared_folder,
+                                           const QDate& today, DistanceUnit unit)
+{
+    std::uint32_t format = 0;
+    Result<StoreReader> stored = ReadStore(store, accept_shared_folder, &format);
+    if (!stored)
+        return stored;
+    if (Status figured = FigureReminders(*stored, today, unit); !figured)
+        return figured;
+    const bool moved = std::ranges::any_of(stored->vehicles(), [](const VehicleRecords& vehicle) {
+        return std::ranges::any_of(vehicle.reminders, &ReminderShown::moved_on);
+    });
+    if (moved && format == kStoreFormat)
+        WriteMovedOn(store, accept_shared_folder, today);
+    return stored;
+}
+
+std::vector<CalendarItem> CalendarItemsOf(std::span<const VehicleRecords> vehicles)
+{
+    std::vector<CalendarItem> items;
+    for (const VehicleRecords& vehicle : vehicles) {
+        const QString key = QString::fromStdU16String(vehicle.vehicle.key);
+        const QString name = QString::fromStdU16String(vehicle.vehicle.name);
+        const auto add = [&](const QString& kind, const QString& which, const QString& what, const QDate& date,
+                             const QString& description) {
+            if (date.isValid())
+                items.push_back({key, kind, which, what + ": " + name, date, description});
+        };
+        for (std::size_t row = 0; row < kKeyDateCount; ++row) {
+            if (vehicle.key_dates[row]) {
+                const QString what = QString::fromUtf8(fields::keydates::kRows[row].name);
+                add(QStringLiteral("key date %1").arg(row + 1), QString(), what, *vehicle.key_dates[row], what);
+            }
+        }
+        if (vehicle.expiries_picked.registration)
+            add(QStringLiteral("registration"), QString(), QStringLiteral("Registration expires"),
+                vehicle.registration_expires, QStringLiteral("Registration expires"));
+        if (vehicle.expiries_picked.insurance)
+            add(QStringLiteral("insurance"), QString(), QStringLiteral("Insurance expires"), vehicle.insurance_expires,
+                QStringLiteral("Insurance expires"));
+        for (const ReminderShown& reminder : vehicle.reminders) {
+            if (reminder.due && reminder.due->day)
+                add(QStringLiteral("reminder"), QString::number(reminder.reminder.number),
+                    QString::fromStdU16String(reminder.reminder.what), DateOfDay(*reminder.due->day),
+                    QString::fromStdU16String(reminder.reminder.what) + " " + reminder.text);
+        }
+    }
+    return items;
+}
+
 int RunReport(int argc, char** argv, const ReportRequest& request)
 {
     // The charts are drawn into the page, never shown.
@@ -185,7 +275,8 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     Result<QDate> today = Today();
     if (!today)
         return failed(today.message());
-    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
+    Result<StoreReader> stored =
+        ReadStoreWithReminders(request.store, request.accept_shared_folder, *today, request.options.distance);
     if (!stored)
         return failed(stored.message());
     std::vector<VehicleRecords>* vehicles = &stored->vehicles();
@@ -249,10 +340,16 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         Say(today.message());
         return kDueFailed;
     }
-    Result<StoreReader> stored = ReadStore(request.store, request.accept_shared_folder);
+    Result<StoreReader> stored =
+        ReadStoreWithReminders(request.store, request.accept_shared_folder, *today, PreferredReportOptions().distance);
     if (!stored) {
         Say(stored.message());
         return kDueFailed;
+    }
+    const QString calendar = PreferredCalendarFile();
+    if (!calendar.isEmpty()) {
+        if (Status written = WriteCalendarFile(QFile::encodeName(calendar).toStdString(), stored->vehicles()); !written)
+            Say("warning: the calendar was not written: " + written.message());
     }
     const std::vector<DueLine> lines = DueWithin(stored->vehicles(), *today, request.days);
     for (const DueLine& line : lines)
@@ -273,6 +370,32 @@ int RunDue(int argc, char** argv, const DueRequest& request)
         return kDueFailed;
     }
     return lines.empty() ? kNothingDue : kDuePrinted;
+}
+
+int RunCalendar(int argc, char** argv, const CalendarRequest& request)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorel"));
+    Result<QDate> today = Today();
+    if (!today) {
+        Say(today.message());
+        return 1;
+    }
+    Result<StoreReader> stored =
+        ReadStoreWithReminders(request.store, request.accept_shared_folder, *today, PreferredReportOptions().distance);
+    if (!stored) {
+        Say(stored.message());
+        return 1;
+    }
+    if (Status written = WriteCalendarFile(request.out, stored->vehicles()); !written) {
+        Say(written.message());
+        return 1;
+    }
+    if (!stored->damaged().empty()) {
+        TellDamaged(stored->damaged(), "the calendar");
+        return 1;
+    }
+    return 0;
 }
 
 Result<QDate> ReportToday()

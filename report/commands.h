@@ -2,7 +2,9 @@
 // them, from reading the store to the file, the lines and the notification.
 #pragma once
 
+#include "report/calendar.h"
 #include "report/units.h"
+#include "report/vehicle_records.h"
 #include "store/status.h"
 
 #include <QDate>
@@ -11,7 +13,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace vantorel::report {
 
@@ -28,6 +32,13 @@ struct ReportRequest {
 // standard error; also 1, once the page is written, when records of the
 // store could not be read: each is named on standard error.
 int RunReport(int argc, char** argv, const ReportRequest& request);
+
+// The store read for what is due: the reminders moved on by the work logged
+// since they were last read (written back when the store is not an older
+// format and no running copy holds it; in memory either way) and told in
+// `unit`. One that is not there is not made.
+[[nodiscard]] Result<StoreReader> ReadStoreWithReminders(const std::filesystem::path& store, bool accept_shared_folder,
+                                                         const QDate& today, DistanceUnit unit);
 
 struct DueRequest {
     std::filesystem::path store;
@@ -47,7 +58,25 @@ inline constexpr int kDuePrinted = 0;
 inline constexpr int kNothingDue = 1;
 inline constexpr int kDueFailed = 3;
 
+// Also rewrites the calendar file the preferences name (kCalendarFileKey),
+// when they name one: a calendar subscribed to it stays current. A calendar
+// that cannot be written is a warning; the lines are the run's work.
 int RunDue(int argc, char** argv, const DueRequest& request);
+
+struct CalendarRequest {
+    std::filesystem::path store;
+    std::filesystem::path out;
+    bool accept_shared_folder = false;
+};
+
+// `vantorel --calendar FILE`: the key dates, the expiries and the reminders
+// as an iCalendar file, written all or nothing and readable by the user
+// alone. 0 when written, 1 on a failure, said on standard error.
+int RunCalendar(int argc, char** argv, const CalendarRequest& request);
+
+// The calendar's events of the vehicles as read (with FigureReminders'
+// figures): each key date set, each expiry picked, each reminder with a day.
+std::vector<CalendarItem> CalendarItemsOf(std::span<const VehicleRecords> vehicles);
 
 // For a report made inside the program: today as the report reckons it, the
 // file a report goes to without --out, and the writing of a page there, all

@@ -435,10 +435,11 @@ void DueSection(Html& html, const VehicleRecords& vehicle, const QDate& today)
     html.Element("h3", QStringLiteral("What is due"));
     TableHead(html, "due-dates", {{"Date", false}, {"What", false}, {"When", false}});
     for (const DueDate& due : DueDatesOf(vehicle)) {
-        html.Open("tr", due.date < today ? QStringLiteral("overdue") : QString());
-        Cell(html, DateText(due.date));
-        Cell(html, due.what);
-        Cell(html, DueWords(due.date, today));
+        const bool overdue = due.overdue || (due.date.isValid() && due.date < today);
+        html.Open("tr", overdue ? QStringLiteral("overdue") : QString());
+        Cell(html, due.date.isValid() ? DateText(due.date) : QStringLiteral("not known yet"));
+        Cell(html, due.done.isEmpty() ? due.what : due.what + "; " + due.done);
+        Cell(html, due.date.isValid() ? DueWords(due.date, today) : QString());
         html.Close();
     }
     TableEnd(html);

@@ -710,7 +710,16 @@ std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle)
         dates.push_back({vehicle.registration_expires, "Registration expires"});
     if (vehicle.expiries_picked.insurance && vehicle.insurance_expires.isValid())
         dates.push_back({vehicle.insurance_expires, "Insurance expires"});
-    std::stable_sort(dates.begin(), dates.end(), [](const DueDate& a, const DueDate& b) { return a.date < b.date; });
+    for (const ReminderShown& reminder : vehicle.reminders) {
+        if (!reminder.due)
+            continue;
+        const QDate date = reminder.due->day ? DateOfDay(*reminder.due->day) : QDate();
+        dates.push_back({date, QString::fromStdU16String(reminder.reminder.what) + " " + reminder.text, reminder.done,
+                         reminder.due->overdue});
+    }
+    std::stable_sort(dates.begin(), dates.end(), [](const DueDate& a, const DueDate& b) {
+        return a.date.isValid() && (!b.date.isValid() || a.date < b.date);
+    });
     return dates;
 }
 
@@ -730,7 +739,7 @@ std::vector<DueLine> DueWithin(std::span<const VehicleRecords> vehicles, const Q
     for (const VehicleRecords& vehicle : vehicles) {
         const QString name = QString::fromStdU16String(vehicle.vehicle.name);
         for (const DueDate& due : DueDatesOf(vehicle)) {
-            if (today.daysTo(due.date) <= days)
+            if (due.date.isValid() && today.daysTo(due.date) <= days)
                 lines.push_back({due.date, name, due.what, DueWords(due.date, today)});
         }
     }

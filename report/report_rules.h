@@ -235,12 +235,18 @@ TripSummary TripsOf(const VehicleRead& read, const Period& period);
 // ---- What is due -----------------------------------------------------------------
 
 struct DueDate {
-    QDate date;
-    QString what;  // "Next oil change", ..., "Registration expires"
+    QDate date;    // invalid for a reminder by distance whose day is not known
+    QString what;  // "Next oil change", ..., "Registration expires", "Oil change at 58000 km ..."
+    // A reminder's: "done on 2026-09-10 at 57950 km (Maintenance 7012)"
+    // when an entry moved it on.
+    QString done;
+    // Overdue whatever the date: a reminder whose distance a reading reached.
+    bool overdue = false;
 };
 
 // The key dates that are set, the registration and the insurance expiry
-// when they were picked, sorted by date.
+// when they were picked, and the reminders that repeat (as FigureReminders
+// left them: what, then when), sorted by date, those with no date last.
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle);
 
 // "in 12 days", "in 1 day", "today", "1 day overdue", "3 days overdue".
@@ -254,7 +260,8 @@ struct DueLine {
 };
 
 // Every date that is overdue or due within `days` days of today, sorted by
-// date (vehicles in stored order within a day).
+// date (vehicles in stored order within a day). A reminder with no date is
+// not listed.
 std::vector<DueLine> DueWithin(std::span<const VehicleRecords> vehicles, const QDate& today, int days);
 
 // One line of `vantorel --due`: date, vehicle, what and when, apart by tabs;

@@ -35,14 +35,24 @@ ReportOptions DefaultReportOptions(const QLocale& locale)
     return {};
 }
 
+QString PreferencesFile()
+{
+    // Named whole: Qt's own name for an INI file of the user's would end
+    // in ".ini".
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vantorel/vantorel.conf");
+}
+
+QString PreferredCalendarFile()
+{
+    const QSettings settings(PreferencesFile(), QSettings::IniFormat);
+    return settings.value(QLatin1String(kCalendarFileKey)).toString();
+}
+
 ReportOptions PreferredReportOptions()
 {
     ReportOptions options = DefaultReportOptions(QLocale::system());
-    // Named whole: Qt's own name for an INI file of the user's would end
-    // in ".ini".
-    const QSettings settings(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vantorel/vantorel.conf"),
-        QSettings::IniFormat);
+    const QSettings settings(PreferencesFile(), QSettings::IniFormat);
     const auto saved = [&](const char* key) { return settings.value(QLatin1String(key)).toString().toStdString(); };
     options.economy = EconomyUnitNamed(saved(kEconomyKey)).value_or(options.economy);
     options.distance = DistanceUnitNamed(saved(kDistanceKey)).value_or(options.distance);

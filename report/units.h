@@ -34,6 +34,12 @@ ReportOptions DefaultReportOptions(const QLocale& locale);
 inline constexpr const char* kEconomyKey = "report/economy";
 inline constexpr const char* kDistanceKey = "report/distance";
 
+// The preferences file itself, and the key naming the calendar file the
+// daily --due run rewrites (empty or missing: none).
+QString PreferencesFile();
+inline constexpr const char* kCalendarFileKey = "calendar/file";
+QString PreferredCalendarFile();
+
 // The units saved in the preferences file, each one not saved (or not one
 // of the names) the locale's.
 ReportOptions PreferredReportOptions();

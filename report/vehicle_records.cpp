@@ -44,7 +44,7 @@ QDate Date(const PropertyRecord& record, FieldDescriptor field)
 // Every record of the table in stored order, or those the filter lets
 // through; a table that is not there has none, a read that fails is the
 // error. Damaged records are stepped over (StoreReader lists them).
-Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&)>& visit,
+Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(const PropertyRecord&, CEOID)>& visit,
                  std::optional<RecordFilter> filter = std::nullopt)
 {
     CEOID identifier = 0;
@@ -61,7 +61,7 @@ Status ReadTable(ObjectStore& objects, TableId table, const std::function<void(c
             return next.status();
         if (*next == 0)
             return Status::Ok();
-        visit(record);
+        visit(record, *next);
     }
 }
 
@@ -76,10 +76,11 @@ VehicleRecords* OwnerOf(std::vector<VehicleRecords>& vehicles, const VehicleInde
     return found == index.end() ? nullptr : &vehicles[found->second];
 }
 
-CostEntry ReadCost(const PropertyRecord& record)
+CostEntry ReadCost(TableId table, const PropertyRecord& record, CEOID id)
 {
-    return {Date(record, cost_at::kDate), Text(record, cost_at::kOdometer), Text(record, cost_at::kDescription),
-            Text(record, cost_at::kTotal)};
+    return {
+        Date(record, cost_at::kDate),  Text(record, cost_at::kOdometer),          Text(record, cost_at::kDescription),
+        Text(record, cost_at::kTotal), Text(record, Describe(table).number_text), id};
 }
 
 }  // namespace
@@ -87,6 +88,12 @@ CostEntry ReadCost(const PropertyRecord& record)
 QDate DateOfFileTime(std::uint64_t ticks)
 {
     return QDate(1601, 1, 1).addDays(static_cast<qint64>(ticks / kTicksPerDay));
+}
+
+std::uint64_t FileTimeOfDate(const QDate& date)
+{
+    const qint64 days = QDate(1601, 1, 1).daysTo(date);
+    return date.isValid() && days > 0 ? static_cast<std::uint64_t>(days) * kTicksPerDay : 0;
 }
 
 std::string DamagedRecordText(const DamagedRecord& record)
@@ -117,7 +124,7 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
     std::vector<VehicleRecords>& vehicles = reader.vehicles_;
     VehicleIndex index;
     const TableDescriptor& vehicleLayout = Describe(TableId::Vehicle);
-    Status read = ReadTable(objects, TableId::Vehicle, [&](const PropertyRecord& record) {
+    Status read = ReadTable(objects, TableId::Vehicle, [&](const PropertyRecord& record, CEOID) {
         VehicleRef ref{Text(record, vehicleLayout.vehicle_name), Text(record, vehicleLayout.vehicle_key)};
         if (index.contains({ref.name, ref.key}))
             return;  // a second record of one vehicle adds nothing the first does not
@@ -135,7 +142,7 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
     if (!read)
         return read;
     // What the profile form knew, where it was kept: the last record stands.
-    read = ReadTable(objects, TableId::ExpiryFlags, [&](const PropertyRecord& record) {
+    read = ReadTable(objects, TableId::ExpiryFlags, [&](const PropertyRecord& record, CEOID) {
         VehicleRecords* owner = OwnerOf(vehicles, index, TableId::ExpiryFlags, record);
         const std::optional<ExpiryFlags> flags = ReadExpiryFlags(record);
         if (owner && flags)
@@ -145,7 +152,7 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
         return read;
     // As the key-dates form loads them: each record of the vehicle in turn
     // sets all five rows, so the last one's stand.
-    read = ReadTable(objects, TableId::Keydates, [&](const PropertyRecord& record) {
+    read = ReadTable(objects, TableId::Keydates, [&](const PropertyRecord& record, CEOID) {
         VehicleRecords* owner = OwnerOf(vehicles, index, TableId::Keydates, record);
         if (!owner)
             return;
@@ -154,6 +161,13 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
             bool set = TextAt(record, stored.tag.position) == stored.tagText;
             owner->key_dates[row] = set ? std::optional(Date(record, stored.date)) : std::nullopt;
         }
+    });
+    if (!read)
+        return read;
+    read = ReadTable(objects, TableId::Reminders, [&](const PropertyRecord& record, CEOID) {
+        VehicleRecords* owner = OwnerOf(vehicles, index, TableId::Reminders, record);
+        if (owner)
+            owner->reminders.push_back({ReadReminder(record), record});
     });
     if (!read)
         return read;
@@ -167,13 +181,13 @@ Status StoreReader::ReadLogs(VehicleRecords& vehicle)
     vehicle.maintenance.clear();
     vehicle.expenses.clear();
     vehicle.trips.clear();
-    const auto readLog = [&](TableId table, const std::function<void(const PropertyRecord&)>& add) {
+    const auto readLog = [&](TableId table, const std::function<void(const PropertyRecord&, CEOID)>& add) {
         const TableDescriptor& layout = Describe(table);
         RecordFilter only;
         only.texts = {{layout.vehicle_name, vehicle.vehicle.name}, {layout.vehicle_key, vehicle.vehicle.key}};
         return ReadTable(store_, table, add, std::move(only));
     };
-    Status read = readLog(TableId::Fuel, [&](const PropertyRecord& record) {
+    Status read = readLog(TableId::Fuel, [&](const PropertyRecord& record, CEOID) {
         vehicle.fuel.push_back({Date(record, fuel_at::kDate), Text(record, fuel_at::kOdometer),
                                 Text(record, fuel_at::kAmount), Text(record, fuel_at::kUnit),
                                 Text(record, fuel_at::kPrice), Text(record, fuel_at::kTotal),
@@ -186,10 +200,12 @@ Status StoreReader::ReadLogs(VehicleRecords& vehicle)
     };
     for (const auto& [table, entries] : costLogs) {
         if (read)
-            read = readLog(table, [entries](const PropertyRecord& record) { entries->push_back(ReadCost(record)); });
+            read = readLog(table, [entries, table](const PropertyRecord& record, CEOID id) {
+                entries->push_back(ReadCost(table, record, id));
+            });
     }
     if (read) {
-        read = readLog(TableId::Trip, [&](const PropertyRecord& record) {
+        read = readLog(TableId::Trip, [&](const PropertyRecord& record, CEOID) {
             vehicle.trips.push_back({Date(record, trip_at::kDate), Text(record, trip_at::kDescription),
                                      Text(record, trip_at::kStart), Text(record, trip_at::kEnd),
                                      Text(record, trip_at::kTripOdometer), Text(record, trip_at::kRate),

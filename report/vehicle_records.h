@@ -3,6 +3,7 @@
 // is the rules' business (report_rules.h).
 #pragma once
 
+#include "report/reminder_records.h"
 #include "schema/fields.h"
 #include "store/expiry_flags.h"
 #include "store/object_store.h"
@@ -20,8 +21,9 @@
 namespace vantorel::report {
 
 // A date-time as the store keeps it (local wall-clock ticks since
-// 1601-01-01) as a calendar date.
+// 1601-01-01) as a calendar date, and a date as the ticks of its midnight.
 QDate DateOfFileTime(std::uint64_t ticks);
+std::uint64_t FileTimeOfDate(const QDate& date);
 
 struct FuelEntry {
     QDate date;  // invalid when the entry has no date-time
@@ -32,6 +34,8 @@ struct FuelEntry {
 struct CostEntry {
     QDate date;
     std::u16string odometer, description, total;
+    std::u16string number;  // its number text: "7012"
+    CEOID id = 0;           // the store's record identifier, which only grows
 };
 
 struct TripEntry {
@@ -57,14 +61,22 @@ struct VehicleRecords {
     std::vector<FuelEntry> fuel;
     std::vector<CostEntry> repairs, maintenance, expenses;
     std::vector<TripEntry> trips;
+    // Its reminders in stored order, as read; FigureReminders tells when
+    // each is due.
+    std::vector<ReminderShown> reminders;
+    // What marking a reminder done by hand starts from, set by
+    // FigureReminders: the highest odometer reading of its logs, and the
+    // highest record identifier of its repairs and maintenance.
+    double highest_reading = 0;
+    CEOID highest_work_record = 0;
 };
 
 // A store read a vehicle at a time, all from one snapshot of it: what is in
 // memory at once is the vehicles' own records and one vehicle's logs.
 class StoreReader {
 public:
-    // Reads the vehicles with their expiries and key dates, in the order of
-    // the vehicle table, and lists the damaged records.
+    // Reads the vehicles with their expiries, key dates and reminders, in
+    // the order of the vehicle table, and lists the damaged records.
     [[nodiscard]] static Result<StoreReader> Open(ObjectStore store);
 
     // Their logs empty until ReadLogs.

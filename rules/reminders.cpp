@@ -14,16 +14,6 @@ using std::chrono::year_month_day_last;
 
 std::u16string Widen(std::string_view text) { return {text.begin(), text.end()}; }
 
-// The month date: the same day of the month, or the month's last day.
-Day AddMonths(Day day, int count)
-{
-    year_month_day date{day};
-    year_month_day moved = date + months{count};
-    if (!moved.ok())
-        moved = year_month_day_last{moved.year(), std::chrono::month_day_last{moved.month()}};
-    return Day{moved};
-}
-
 std::string WholeNumberText(double value)
 {
     char text[400];  // the widest double written whole
@@ -122,6 +112,15 @@ bool Later(Day day, double odometer, Day thanDay, double thanOdometer)
 }
 
 }  // namespace
+
+Day AddMonths(Day day, int count)
+{
+    year_month_day date{day};
+    year_month_day moved = date + months{count};
+    if (!moved.ok())
+        moved = year_month_day_last{moved.year(), std::chrono::month_day_last{moved.month()}};
+    return Day{moved};
+}
 
 std::string IsoDateText(Day day)
 {

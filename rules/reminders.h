@@ -47,6 +47,10 @@ using Day = std::chrono::sys_days;
 // "2027-03-01".
 std::string IsoDateText(Day day);
 
+// `count` months on (or back, when negative) from `day`: the same day of
+// the month, or the month's last day when that month is shorter.
+Day AddMonths(Day day, int count);
+
 inline constexpr int kProjectionWindowDays = 180;
 inline constexpr int kProjectionLeastSpanDays = 30;
 // As far ahead as a reminder looks: a hundred years, in months and in days

@@ -219,11 +219,15 @@ inline constexpr FieldDescriptor kLastOdometer{6, FieldType::Number};  // whole 
 // Empty when set by hand, else the log and number of the entry that moved
 // it on: "Maintenance 7012".
 inline constexpr FieldDescriptor kDoneBy{7, FieldType::Text};
-// The highest record identifier of the repair and maintenance logs when it
-// was last moved on or edited: only later entries may move it on.
+// The highest record identifier of the vehicle's repairs and maintenance
+// when it was last moved on, edited or marked done: only later entries may
+// move it on.
 inline constexpr FieldDescriptor kEntriesSeen{8, FieldType::Number};
 inline constexpr FieldDescriptor kNotes{9, FieldType::Text, 255};
 inline constexpr FieldDescriptor kVehicleName = identity::VehicleName(TableId::Reminders);
+// The most a distance or an odometer of a reminder holds: the eight digits
+// of the logs' odometer fields.
+inline constexpr std::int32_t kMostDistance = 99'999'999;
 inline constexpr FieldDescriptor kVehicleKey = identity::VehicleKey(TableId::Reminders);
 
 inline constexpr std::array kAll = {

@@ -21,8 +21,8 @@ RUN_PACKAGES=(
 # What the tests need besides: GoogleTest, a virtual X server and input, the
 # locales and Python of the tests, a browser and a session bus for the report
 # and the reminders, an iCalendar reader for the calendar file, and the checks
-# of the desktop files, the man page and the Debian package, and Syncthing for
-# the sync through a folder.
+# of the desktop files, the man page and the Debian package, and the file
+# sync that carries a sync folder between two machines.
 TEST_PACKAGES=(
   libgtest-dev
   xvfb xauth xdotool x11-utils x11-apps openbox
@@ -34,7 +34,6 @@ TEST_PACKAGES=(
   chromium dbus-daemon python3-dbus python3-gi systemd
   python3-icalendar
   poppler-utils
-  # two instances on the loopback address carry a sync folder between stores
   syncthing
 )
 

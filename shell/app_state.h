@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The screens name the logs as the catalogue does.
 using vantorel::kLogKindCount;
@@ -26,6 +28,9 @@ struct LogState {
     EntryMode mode = EntryMode::Adding;
     EntryRef entry;
     std::int16_t workingNumber = 0;
+    // The vehicle's entries as the form's save left them, read by the save
+    // itself: the list shows them instead of reading them again.
+    std::optional<std::vector<vantorel::PropertyRecord>> savedEntries;
 };
 
 struct AppState {

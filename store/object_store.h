@@ -175,6 +175,13 @@ public:
     // the one around it. Rolled back unless committed.
     [[nodiscard]] Result<StoreTransaction> BeginTransaction();
 
+    // Takes the identifiers of the next `count` records added inside the
+    // transaction now open, in one write, rather than one write a record;
+    // records added past them take their own again. Those not used by the
+    // end of the transaction are never used, which is harmless. Only inside
+    // a transaction.
+    [[nodiscard]] Status ReserveRecordIds(std::uint64_t count);
+
     // One consistent view of the whole store for as long as the snapshot is
     // open: every read through this store, its handles and a RecordStore
     // over it sees the store as it was at the snapshot's start, whatever
@@ -353,6 +360,10 @@ CEOID CeReadRecordProps(DatabaseHandle& handle, PropertyRecord& buffer);
 // does the record's place. Gives `record`.
 [[nodiscard]] Result<CEOID> CeWriteRecordProps(DatabaseHandle& handle, CEOID record,
                                                std::span<const PropertyValue> properties);
+
+// What CeWriteRecordProps makes of a stored record's properties when it
+// rewrites the record with `properties`.
+void ApplyProperties(PropertyRecord& record, std::span<const PropertyValue> properties);
 
 [[nodiscard]] Status CeDeleteRecord(DatabaseHandle& handle, CEOID record);
 

@@ -43,6 +43,21 @@ RecordFilter OnlyWhich(const TableDescriptor& table, const RecordMatch& match) {
     return filter;
 }
 
+// Whether a record read for the match's vehicle holds the match's other
+// texts, tested as the store tests them on the stored bytes: a text property,
+// exact and whole, at the table's position.
+bool HoldsEntryTexts(const TableDescriptor& table, const RecordMatch& match, std::span<const PropertyValue> record) {
+    auto holds = [record](std::uint16_t position, const std::optional<std::u16string>& text) {
+        return !text || TextAt(record, position) == std::u16string_view(*text);
+    };
+    return holds(table.date_text, match.date_text) && holds(table.number_text, match.number_text);
+}
+
+bool OfVehicle(const TableDescriptor& table, const VehicleRef& vehicle, std::span<const PropertyValue> record) {
+    return TextAt(record, table.vehicle_name) == std::u16string_view(vehicle.name) &&
+           TextAt(record, table.vehicle_key) == std::u16string_view(vehicle.key);
+}
+
 // Runs `work` in a store transaction: committed when it succeeds, rolled
 // back when it fails.
 template <typename Work>
@@ -331,6 +346,40 @@ Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch
     });
     if (!done) return done;
     return count;
+}
+
+Result<RecordStore::VehicleRecords> RecordStore::DeleteMatchingReading(TableId table, const RecordMatch& match) {
+    return ChangeReading(table, match, std::nullopt);
+}
+
+Result<RecordStore::VehicleRecords> RecordStore::OverwriteMatchingReading(TableId table, const RecordMatch& match,
+                                                                          std::span<const PropertyValue> record) {
+    return ChangeReading(table, match, record);
+}
+
+Result<RecordStore::VehicleRecords> RecordStore::ChangeReading(TableId table, const RecordMatch& match,
+                                                               std::optional<std::span<const PropertyValue>> rewrite) {
+    const TableDescriptor& described = Describe(table);
+    VehicleRecords left;
+    Status done = AllOrNothing(objects_, [&] {
+        const RecordFilter vehicle = FilterFor(described, RecordMatch::Vehicle(match.vehicle));
+        return VisitEach(table, vehicle, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& record) {
+            if (!HoldsEntryTexts(described, match, record)) {
+                left.records.push_back(record);
+                return Status::Ok();
+            }
+            ++left.matched;
+            if (!rewrite) return CeDeleteRecord(handle, id);
+            if (Status written = CeWriteRecordProps(handle, id, *rewrite).status(); !written) return written;
+            // The record as the rewrite left it, unless it went to another vehicle.
+            PropertyRecord rewritten = record;
+            ApplyProperties(rewritten, *rewrite);
+            if (OfVehicle(described, match.vehicle, rewritten)) left.records.push_back(std::move(rewritten));
+            return Status::Ok();
+        });
+    });
+    if (!done) return done;
+    return left;
 }
 
 Status RecordStore::ReplaceVehicleRecord(TableId table, const VehicleRef& vehicle,

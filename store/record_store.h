@@ -136,6 +136,21 @@ public:
                                                         std::span<const PropertyValue> record);
     // Deletes every matching record; gives how many matched.
     [[nodiscard]] Result<std::size_t> DeleteMatching(TableId table, const RecordMatch& match);
+    // What a change to some of a vehicle's records leaves: how many matched,
+    // and every record of the vehicle afterwards, in stored order.
+    struct VehicleRecords {
+        std::size_t matched = 0;
+        std::vector<PropertyRecord> records;
+    };
+    // As DeleteMatching and then FindRecords of the match's vehicle, in one
+    // read of the vehicle's records: each is tested for the match's date and
+    // number texts as it is read, deleted when it holds them and kept for the
+    // result when not.
+    [[nodiscard]] Result<VehicleRecords> DeleteMatchingReading(TableId table, const RecordMatch& match);
+    // As OverwriteMatching and then FindRecords of the match's vehicle, in
+    // one read of the vehicle's records.
+    [[nodiscard]] Result<VehicleRecords> OverwriteMatchingReading(TableId table, const RecordMatch& match,
+                                                                  std::span<const PropertyValue> record);
     // Deletes the vehicle's records of the table and adds `record` in their
     // place; a failure leaves the old ones.
     [[nodiscard]] Status ReplaceVehicleRecord(TableId table, const VehicleRef& vehicle,
@@ -167,6 +182,10 @@ private:
     // Keeps the identifier a table was opened by for the next open.
     void Remember(TableId table, CEOID id);
     [[nodiscard]] Result<NewRecordNumber> NumberThroughIndex(DatabaseHandle& handle, RecordNumber start);
+    // Rewrites (with `rewrite`) or deletes (without) the matching records
+    // in one read of the vehicle's records, collecting them as they are left.
+    [[nodiscard]] Result<VehicleRecords> ChangeReading(TableId table, const RecordMatch& match,
+                                                       std::optional<std::span<const PropertyValue>> rewrite);
 
     ObjectStore objects_;
     std::array<CEOID, kAllTableCount> identifiers_{};

@@ -2,7 +2,7 @@
 
 namespace vantorel::utf8 {
 
-std::optional<char32_t> Decode(std::string_view bytes, std::size_t& pos) {
+std::optional<char32_t> DecodeSequence(std::string_view bytes, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;

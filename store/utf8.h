@@ -15,7 +15,17 @@ constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 
 // The code point of the UTF-8 sequence at `pos`, which moves past it; none,
 // with `pos` left where it was, for a sequence cut short, an overlong form, a
 // surrogate or anything past U+10FFFF.
-std::optional<char32_t> Decode(std::string_view bytes, std::size_t& pos);
+std::optional<char32_t> DecodeSequence(std::string_view bytes, std::size_t& pos);
+// The same, with the one-byte case inline: nearly every byte of the files
+// read is one.
+inline std::optional<char32_t> Decode(std::string_view bytes, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    return DecodeSequence(bytes, pos);
+}
 
 // `code`, a code point up to U+10FFFF that is not a surrogate, as UTF-8.
 void Append(std::string& out, char32_t code);

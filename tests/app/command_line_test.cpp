@@ -18,7 +18,7 @@ namespace {
 std::string Described(const CommandLine& line)
 {
     static const char* const kActions[] = {"run", "help", "version", "dump", "restore",
-                                           "report", "due", "export", "import"};
+                                           "report", "due", "calendar", "export", "import"};
     std::string text = kActions[static_cast<int>(line.action)];
     auto value = [&text](const char* name, const std::string& given) {
         if (!given.empty())
@@ -42,6 +42,7 @@ std::string Described(const CommandLine& line)
     value("distance", line.distance ? report::DistanceUnitName(*line.distance).toStdString() : "");
     flag("raw-damaged", line.rawDamaged);
     flag("accept-shared-folder", line.acceptSharedFolder);
+    value("calendar", line.calendarTo);
     value("export", line.exportTo);
     value("import", line.importFrom);
     value("date-order", line.dateOrder);
@@ -107,6 +108,7 @@ TEST(CommandLine, ArgumentsTable)
         {{"--report", "--economy=l/100km", "--distance", "km"}, "report economy=l/100km distance=km", "", 0},
         {{"--report", "--economy", "km/l"}, "report economy=km/l", "", 0},
         {{"--due", "--notify", "--tell-none"}, "due notify tell-none", "", 0},
+        {{"--calendar", "due.ics", "--store", "a.db"}, "calendar store=a.db calendar=due.ics", "", 0},
         {{"--export", "out", "--force", "--vehicle", "2"}, "export vehicle=2 export=out force", "", 0},
         {{"--import", "f.csv", "--date-order", "dmy", "--dry-run"}, "import import=f.csv date-order=dmy dry-run", "",
          0},
@@ -136,6 +138,9 @@ TEST(CommandLine, ArgumentsTable)
         {{"--restore="}, "", "vantorel: --restore needs a dump file", 2},
         {{"--export="}, "", "vantorel: --export needs a folder", 2},
         {{"--import="}, "", "vantorel: --import needs a file", 2},
+        {{"--calendar="}, "", "vantorel: --calendar needs a file", 2},
+        {{"--calendar", "c.ics", "--days", "3"}, "", "vantorel: --days does not go with --calendar", 2},
+        {{"--calendar", "c.ics", "--due"}, "", "vantorel: --due and --calendar do not go together", 2},
         {{"--report", "--vehicle="}, "", "vantorel: --vehicle needs a vehicle's key", 2},
         {{"--report", "--out="}, "", "vantorel: --out needs a file", 2},
         {{"--zoom", "33"}, "", "vantorel: --zoom needs a whole number from 1 to 32", 2},
@@ -206,6 +211,7 @@ TEST(CommandLine, TheUsageHasAFormForEachActionWithEveryOptionItTakes)
               "  or:  vantorel --report [--vehicle KEY] [--from DATE] [--to DATE] [--out FILE] [--economy UNIT] "
               "[--distance UNIT] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --due [--days N] [--notify] [--tell-none] [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --calendar FILE [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --export DIR [--vehicle KEY] [--force] [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --import FILE [--vehicle KEY] [--date-order ORDER] [--dry-run] [--log LOG] "
               "[--encoding NAME] [--volume-unit UNIT] [--store FILE] [--accept-shared-folder]\n"

@@ -47,6 +47,8 @@ std::string ValueOf(const Draft& draft, std::string_view header)
     if (column->field == Field::DateTime) {
         return draft.times[position] ? FormatIsoDateTime(*draft.times[position]) : "(unset)";
     }
+    if (draft.integers[position])
+        return std::to_string(*draft.integers[position]);
     return draft.texts[position] ? ToUtf8(*draft.texts[position]) : "(unset)";
 }
 
@@ -710,15 +712,21 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
           {0, "Description", "Depot - Client A"},
           {0, "Notes", "parking: 12; toll: 3.5"},
           {0, "Type", "Business"}}},
-        {"Fuelio's backup: its one vehicle, its units in the column names",
+        // The costs that remind and repeat are reminders too, last done one
+        // repeat before they are next due: the oil change 133900 - 15000 and
+        // 2025-01-20 less 12 months; the insurance by months alone, from its
+        // own odometer (none); the timing belt 180000 - 60000 and 2030-07-31
+        // less 48 months. The MOT reminds once, without repeating: a warning
+        // (line 18). The car wash's 2011-01-01 is Fuelio's "no date".
+        {"Fuelio's backup: its one vehicle, its units in the column names, its reminders",
          Fixture("fuelio_backup.csv"),
          std::nullopt,
          std::nullopt,
          "Fuelio backup",
-         6,
-         {{T::Vehicle, 1}, {T::Fuel, 3}, {T::Maintain, 1}, {T::Expenses, 1}},
+         9,
+         {{T::Vehicle, 1}, {T::Fuel, 3}, {T::Maintain, 2}, {T::Expenses, 3}, {T::Reminders, 3}},
          {},
-         {18, 21},
+         {18, 21, 24},
          {{0, "vehicle", "Golf"},
           {0, "License plate", "WX 12345"},
           {1, "vehicle", "Golf"},
@@ -734,9 +742,29 @@ TEST(RealLayouts, EachAppsExportGivesTheRecordsItMeant)
           {4, "Description", "Oil change"},
           {4, "Total cost", "320.00"},
           {4, "Odometer", "118900"},
-          {5, "Description", "OC insurance"},
-          {5, "Odometer", "(unset)"},
-          {5, "Total cost", "1450.00"}}},
+          {5, "vehicle", "Golf"},
+          {5, "What", "Oil change"},
+          {5, "Every distance", "15000"},
+          {5, "Every months", "12"},
+          {5, "Last done", "2024-01-20T00:00:00"},
+          {5, "Last odometer", "118900"},
+          {5, "Done by", ""},
+          {6, "Description", "OC insurance"},
+          {6, "Odometer", "(unset)"},
+          {6, "Total cost", "1450.00"},
+          {7, "What", "OC insurance"},
+          {7, "Every distance", "0"},
+          {7, "Every months", "12"},
+          {7, "Last done", "2024-02-01T00:00:00"},
+          {7, "Last odometer", "0"},
+          {8, "Description", "MOT"},
+          {9, "Description", "Car wash"},
+          {10, "Description", "Timing belt"},
+          {11, "What", "Timing belt"},
+          {11, "Every distance", "60000"},
+          {11, "Every months", "48"},
+          {11, "Last done", "2026-07-31T00:00:00"},
+          {11, "Last odometer", "120000"}}},
         {"Spritmonitor fuelings: semicolons, decimal commas",
          Fixture("spritmonitor_fuelings.csv"),
          std::nullopt,

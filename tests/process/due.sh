@@ -105,6 +105,40 @@ rc=$?
 "$exe" --dump --store "$tmp/flagged.db" >"$tmp/flagged.dump" 2>"$tmp/err" || fail "dump: $(cat "$tmp/err")"
 [ "$(tail -n 3 "$tmp/flagged.dump" | head -n 1)" = '{"table":"Vantorel_ExpiryFlags"}' ] || fail "the flags are not dumped last"
 
+case="reminders by distance and months"
+# Car's readings: 50000 on 2026-07-01 and 55000 on 2026-12-01, 5000 km in
+# 153 days. Today 2026-12-25:
+#   Oil change, 8000 km or 12 months from 49000 on 2026-03-01: 57000 km, the
+#     2000 km to go take 61.2 days, so 62 after 2026-12-01: 2027-02-01,
+#     before 2027-03-01;
+#   Tyre rotation, 10000 km from 45000: reached at 55000 on 2026-12-01;
+#   Brake fluid, 24 months from 2025-01-15: 2027-01-15;
+#   Timing belt, 5000 km from 44000 (reached at 50000 on 2026-07-01), moved on
+#     by "Timing belt replaced" (maintenance 7001, 2026-11-20 at 54000): 59000,
+#     4000 km in 122.4 days, so 123 after 2026-12-01: 2027-04-03.
+# Van's one reading gives no projection: its reminder by distance has no date.
+"$exe" --restore "$here/fixtures/reminders.jsonl" --store "$tmp/reminders.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+while IFS='|' read -r name args code lines; do
+  case="reminders: $name"
+  # shellcheck disable=SC2086
+  VANTOREL_TODAY=2026-12-25 timeout 30 "$exe" --due $args --store "$tmp/reminders.db" >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+  [ "$rc" -eq "$code" ] || fail "exit code $rc, expected $code"
+  shown=$(sed 's/\t/ + /g' "$tmp/out" | paste -sd ';')
+  [ "$shown" = "$lines" ] || fail "expected: $lines"
+  [ -s "$tmp/err" ] && fail "something on standard error"
+done <<'CASES'
+reached by distance, whatever --days|--days 0|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue
+by months within 30 days|--days 30|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days
+the projected day before the month date|--days 38|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days
+moved on by the maintenance entry, the same again|--days 99|0|2026-12-01 + Car  R 1 + Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km + 24 days overdue;2027-01-15 + Car  R 1 + Brake fluid on 2027-01-15 + in 21 days;2027-02-01 + Car  R 1 + Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 + in 38 days;2027-04-03 + Car  R 1 + Timing belt at 59000 km; expected about 2027-04-03 + in 99 days
+CASES
+case="reminders: the one moved on is written back, by which entry"
+"$exe" --dump --store "$tmp/reminders.db" >"$tmp/reminders.dump" 2>"$tmp/err" || fail "dump: $(cat "$tmp/err")"
+grep -qF '[2,"text","Timing belt"],[3,"i4",5000],[4,"i4",0],[5,"filetime","2026-11-20T00:00:00.0000000"],[6,"i4",54000],[7,"text","Maintenance 7001"]' \
+  "$tmp/reminders.dump" || fail "the timing belt is not moved on in the store"
+[ "$(grep -c '"Maintenance 7001"' "$tmp/reminders.dump")" -eq 1 ] || fail "another reminder was moved on"
+
 case="a damaged record: the dates read are printed, the record named, a failure"
 cp "$tmp/store.db" "$tmp/damaged.db"
 # The first key-dates record, the Honda's older one that the newer one

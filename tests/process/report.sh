@@ -339,6 +339,22 @@ page="$XDG_CACHE_HOME/vantorel/report.html"
 for _ in $(seq 50); do [ -s "$tmp/opened" ] && break; sleep 0.1; done
 [ "$(cat "$tmp/opened" 2>/dev/null)" = "$page" ] || fail "the opener was not given the page"
 
+case="reminders beside the key dates, the one moved on saying by which entry"
+# The days worked out in due.sh. Van's reminder by distance has no day: its
+# one reading gives no projection.
+"$exe" --restore "$here/fixtures/reminders.jsonl" --store "$tmp/reminders.db" 2>"$tmp/err" || fail "restore: $(cat "$tmp/err")"
+VANTOREL_TODAY=2026-12-25 vantorel --report --distance km --store "$tmp/reminders.db" --out "$tmp/reminders.html"
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+facts "$tmp/reminders.html"
+expect_facts <<'FACTS'
+vehicle 1 due: 2026-12-01 | Tyre rotation at 55000 km; reached 2026-12-01 at 55000 km | 24 days overdue [overdue]
+vehicle 1 due: 2027-01-15 | Brake fluid on 2027-01-15 | in 21 days
+vehicle 1 due: 2027-02-01 | Oil change at 57000 km or 2027-03-01, whichever first; expected about 2027-02-01 | in 38 days
+vehicle 1 due: 2027-04-03 | Timing belt at 59000 km; expected about 2027-04-03; done on 2026-11-20 at 54000 km (Maintenance 7001) | in 99 days
+vehicle 2 due: not known yet | Oil change at 15000 km |
+FACTS
+[ "$(grep -c ' due: ' "$tmp/facts")" -eq 5 ] || fail "not the five reminders alone"
+
 case="without an opener"
 timeout 60 env PATH="$tmp/none" "$exe" --report --store "$tmp/store.db" >"$tmp/out" 2>"$tmp/err"
 rc=$?

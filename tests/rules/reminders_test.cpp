@@ -169,6 +169,23 @@ TEST(ReminderDue, MonthDateKeepsTheDayOrTakesTheMonthsLast)
     }
 }
 
+// Back from a next due to the last done, as a backup that says when a
+// reminder is next due is read: the same rule for the month's end.
+TEST(ReminderDue, MonthsBackKeepTheDayOrTakeTheMonthsLast)
+{
+    const MonthCase kCases[] = {
+        {D(2025, 1, 20), -12, "2024-01-20"},
+        {D(2026, 3, 31), -1, "2026-02-28"},
+        {D(2024, 3, 31), -1, "2024-02-29"},
+        {D(2027, 2, 28), -6, "2026-08-28"},  // not the 31st it may have come from
+        {D(2026, 1, 15), -2, "2025-11-15"},
+    };
+    for (const MonthCase& c : kCases) {
+        SCOPED_TRACE(IsoDateText(c.last) + " " + std::to_string(c.months));
+        EXPECT_EQ(IsoDateText(AddMonths(c.last, c.months)), c.expected);
+    }
+}
+
 TEST(ReminderDue, DistancePerDayOverTheWindow)
 {
     EXPECT_EQ(DistancePerDay(kDriven, kToday), 40.0);

@@ -192,7 +192,7 @@ std::pair<std::string, std::string> RandomOperation(StorePair& pair, RandomStore
     }
     const PropertyRecord record = random.AnyRecord(table, other);
     const PropertyRecord edited = random.AnyRecord(TableId::Vehicle, other);
-    const int kind = random.Below(11);
+    const int kind = random.Below(13);
     what = "operation " + std::to_string(kind) + " on table " + std::to_string(static_cast<int>(table));
     std::string results[2];
     RecordStore* stores[2] = {&pair.indexed, &pair.scanned};
@@ -213,6 +213,33 @@ std::pair<std::string, std::string> RandomOperation(StorePair& pair, RandomStore
             case 7: result = Outcome(store.DeleteVehicle(vehicle)); break;
             case 8: result = Outcome(store.RenameVehicle(vehicle, other)); break;
             case 9: result = Outcome(store.EditVehicle(vehicle, edited)); break;
+            case 11:
+            case 12: {
+                // The change and the read of what it leaves in one pass, on
+                // the indexed store; the two calls it stands for on the other.
+                const bool deleting = kind == 11;
+                if (i == 0) {
+                    auto changed = deleting ? store.DeleteMatchingReading(table, match)
+                                            : store.OverwriteMatchingReading(table, match, record);
+                    if (!changed) {
+                        result = "failed: " + changed.message();
+                        break;
+                    }
+                    result = std::to_string(changed->matched) + ":";
+                    for (const PropertyRecord& left : changed->records) result += RecordText(left) + ";";
+                } else {
+                    auto changed =
+                        deleting ? store.DeleteMatching(table, match) : store.OverwriteMatching(table, match, record);
+                    if (!changed) {
+                        result = "failed: " + changed.message();
+                        break;
+                    }
+                    result = std::to_string(*changed) + ":";
+                    for (const PropertyRecord& left : store.FindRecords(table, RecordMatch::Vehicle(vehicle)))
+                        result += RecordText(left) + ";";
+                }
+                break;
+            }
             default: {
                 // A record only its own scan could tell apart, now and then at
                 // the top of the numbers, so that numbering looks for a gap.

@@ -350,6 +350,113 @@ TEST_F(RecordStoreTest, NumberingFailsOnlyWhenEveryNumberIsTaken) {
     EXPECT_EQ(next->number, 20000);
 }
 
+// Once 32767 is taken, the look for the first free number starts where the
+// last one found it: lower where a delete or an edit here let a number go,
+// and at the start again after a commit of another connection or a rollback
+// of the numbers taken.
+TEST(RecordNumbers, TheFirstFreeNumberIsFoundAgainOnceOneBelowIsFreed) {
+    // The program's store, whose numbers are indexed.
+    TempFolder folder;
+    Result<ObjectStore> opened = OpenProgramStore(folder / "store.db");
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    std::optional<RecordStore> records_(std::move(*opened));
+    ASSERT_TRUE(records_->CreateTables().ok());
+    {
+        Result<StoreTransaction> transaction = records_->objects().BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        for (int n = 16001; n <= 32767; ++n) {
+            if (n != 20000 && n != 25000) Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, n));
+        }
+        ASSERT_TRUE(transaction->Commit().ok());
+    }
+    auto next = [&records_] {
+        Result<NewRecordNumber> number = records_->NumberNewRecord(TableId::Trip);
+        EXPECT_TRUE(number.ok()) << number.message();
+        return number ? int{number->number} : 0;
+    };
+    EXPECT_EQ(next(), 20000);
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 20000));
+    EXPECT_EQ(next(), 25000);
+
+    // Another connection frees 18000.
+    {
+        std::optional<ObjectStore> beside = OpenReader(folder / "store.db");
+        ASSERT_TRUE(beside.has_value());
+        RecordStore other(std::move(*beside));
+        Result<std::size_t> deleted =
+            other.DeleteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", u"18000"));
+        ASSERT_TRUE(deleted.ok()) << deleted.message();
+        EXPECT_EQ(*deleted, 1u);
+    }
+    EXPECT_EQ(next(), 18000);
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 18000));
+    EXPECT_EQ(next(), 25000);
+
+    // This one frees 17000.
+    ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", u"17000")).ok());
+    EXPECT_EQ(next(), 17000);
+
+    // 17000 taken in a transaction that is rolled back is free again.
+    {
+        Result<StoreTransaction> transaction = records_->objects().BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 17000));
+        EXPECT_EQ(next(), 25000);
+        transaction->Rollback();
+    }
+    EXPECT_EQ(next(), 17000);
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 17000));
+    EXPECT_EQ(next(), 25000);
+
+    // An edit that gives 16500's record the number 25000 frees 16500.
+    const PropertyRecord number{RecordNumberProperty(25000)};
+    Result<std::size_t> renumbered =
+        records_->OverwriteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", u"16500"), number);
+    ASSERT_TRUE(renumbered.ok()) << renumbered.message();
+    EXPECT_EQ(*renumbered, 1u);
+    EXPECT_EQ(next(), 16500);
+
+    // 16600 carried twice: deleting one of them leaves it taken.
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kFord, 16500));
+    Add(*records_, TableId::Trip, MakeRecord(TableId::Trip, kAudi, 16600));
+    ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kAudi, u"06/02/2003", u"16600")).ok());
+    EXPECT_FALSE(records_->NumberNewRecord(TableId::Trip).ok());
+
+    // Twenty deletes, 16820 down to 16801: more than lower it one by one.
+    for (int n = 16820; n >= 16801; --n) {
+        const std::u16string text = Text(std::to_string(n));
+        ASSERT_TRUE(records_->DeleteMatching(TableId::Trip, RecordMatch::Entry(kFord, u"06/02/2003", text)).ok());
+    }
+    EXPECT_EQ(next(), 16801);
+}
+
+// The identifiers reserved for a transaction are given to its records in
+// turn; past them, and after it, each record takes its own again.
+TEST_F(RecordStoreTest, ReservedRecordIdentifiersAreGivenInTurn) {
+    EXPECT_FALSE(records_->objects().ReserveRecordIds(3).ok());  // outside a transaction
+    {
+        Result<StoreTransaction> transaction = records_->objects().BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        ASSERT_TRUE(records_->objects().ReserveRecordIds(2).ok());
+        for (int n = 1001; n <= 1003; ++n) Add(*records_, TableId::Fuel, MakeRecord(TableId::Fuel, kFord, n));
+        ASSERT_TRUE(transaction->Commit().ok());
+    }
+    Add(*records_, TableId::Fuel, MakeRecord(TableId::Fuel, kFord, 1004));
+    {
+        // Reserved and rolled back: the identifiers are taken again.
+        Result<StoreTransaction> transaction = records_->objects().BeginTransaction();
+        ASSERT_TRUE(transaction.ok());
+        ASSERT_TRUE(records_->objects().ReserveRecordIds(5).ok());
+        Add(*records_, TableId::Fuel, MakeRecord(TableId::Fuel, kFord, 1005));
+        transaction->Rollback();
+    }
+    // Each takes an identifier no other record has, or the add fails.
+    for (int n = 1005; n <= 1010; ++n) Add(*records_, TableId::Fuel, MakeRecord(TableId::Fuel, kFord, n));
+    std::vector<int> numbers;
+    for (const PropertyRecord& record : All(*records_, TableId::Fuel)) numbers.push_back(*ReadRecordNumber(record));
+    EXPECT_EQ(numbers, (std::vector<int>{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
+}
+
 // ---- A vehicle's records -------------------------------------------------------
 
 TEST_F(RecordStoreTest, ChecksForEntriesByExactNameAndKey) {
