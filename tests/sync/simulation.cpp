@@ -628,10 +628,7 @@ int main(int argc, char** argv)
         if (!ok)
             ++failed;
         std::error_code ignored;
-        if (!std::getenv("KEEP"))
-            std::filesystem::remove_all(pattern, ignored);
-        else
-            std::fprintf(stderr, "kept %s\n", pattern.c_str());
+        std::filesystem::remove_all(pattern, ignored);
     }
     return failed == 0 ? 0 : 1;
 }
