@@ -892,7 +892,8 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     } else if (chosen == Leave) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Leave the sync folder"),
                         QStringLiteral("Leave %1? The records stay in this store; it no longer syncs with the other "
-                                       "machines.")
+                                       "machines. Joining again later makes it a new machine: its records then "
+                                       "reach the others a second time.")
                             .arg(PathText(joined.folder)),
                         QMessageBox::Yes | QMessageBox::No, Owner());
         Fit(ask);

@@ -97,7 +97,8 @@ int RunSyncLeave(const SyncRequest& request, std::ostream& out, std::ostream& er
         err << "vantorel: " << left.message() << '\n';
         return 1;
     }
-    out << "left the sync folder; the records stay in the store\n";
+    out << "left the sync folder; the records stay in the store\n"
+        << "joining again later makes it a new machine: its records then reach the others a second time\n";
     return 0;
 }
 
