@@ -232,12 +232,8 @@ Status WriteVehicleReminders(ObjectStore& store, const VehicleRef& vehicle, std:
     if (!transaction)
         return transaction.status();
     RecordStore table(store.Share());
-    if (Result<std::size_t> deleted = table.DeleteMatching(TableId::Reminders, RecordMatch::Vehicle(vehicle)); !deleted)
-        return deleted.status();
-    for (const PropertyRecord& record : records) {
-        if (Status added = table.AddRecord(TableId::Reminders, record); !added)
-            return added;
-    }
+    if (Status replaced = table.ReplaceVehicleRecordsByNumber(TableId::Reminders, vehicle, records); !replaced)
+        return replaced;
     return transaction->Commit();
 }
 

@@ -78,7 +78,8 @@ QString ScheduleText(const Reminder& reminder, DistanceUnit unit);
 [[nodiscard]] Status FigureReminders(StoreReader& reader, const QDate& today, DistanceUnit unit,
                                      bool every_vehicle = false);
 
-// Writes `records` as the vehicle's reminders, in place of those it has, all
+// Writes `records` as the vehicle's reminders, in place of those it has (each
+// by its number: one that did not change stays as stored), all
 // or nothing.
 [[nodiscard]] Status WriteVehicleReminders(ObjectStore& store, const VehicleRef& vehicle,
                                            std::span<const PropertyRecord> records);

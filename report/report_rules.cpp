@@ -78,8 +78,7 @@ std::optional<std::pair<double, int>> WholeNumber(const QString& text, bool& pla
     static const QRegularExpression kPlain(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
     // "1,200" alone may be 1.2 written with a decimal comma; "1,200.00" and
     // "1,200,000" may not.
-    static const QRegularExpression kCommaGroups(
-        QStringLiteral(R"(^[-+]?\d{1,3}((,\d{3})+\.\d+|(,\d{3}){2,})$)"));
+    static const QRegularExpression kCommaGroups(QStringLiteral(R"(^[-+]?\d{1,3}((,\d{3})+\.\d+|(,\d{3}){2,})$)"));
     static const QRegularExpression kSpaceGroups(
         QStringLiteral(R"(^[-+]?\d{1,3}([ \x{00A0}\x{202F}]\d{3})+([.,]\d+)?$)"));
     static const QRegularExpression kDecimalComma(QStringLiteral(R"(^[-+]?\d+,\d{1,2}$)"));
@@ -176,10 +175,12 @@ std::vector<QString> OdometerVerdicts(std::span<const OdometerReading> readings)
         // last one is, when it stands above the one after this as well,
         // and this one fits after the one kept before it.
         const std::size_t last = kept.back();
-        const std::optional<std::size_t> before = kept.size() >= 2 ? std::optional(kept[kept.size() - 2]) : std::nullopt;
+        const std::optional<std::size_t> before =
+            kept.size() >= 2 ? std::optional(kept[kept.size() - 2]) : std::nullopt;
         const std::optional<std::size_t> after = k + 1 < order.size() ? std::optional(order[k + 1]) : std::nullopt;
         const bool fitsBefore = !before || value >= readings[*before].value;
-        const bool lastTooHigh = after && readings[*after].value >= value && readings[last].value > readings[*after].value;
+        const bool lastTooHigh =
+            after && readings[*after].value >= value && readings[last].value > readings[*after].value;
         if (fitsBefore && lastTooHigh) {
             reasons[last] = "odometer " + Quoted(readings[last].text) +
                             (before ? " stands above the readings on both sides (" + named(*before) + " before, " +
@@ -702,14 +703,20 @@ TripSummary TripsOf(const VehicleRead& read, const Period& period)
 std::vector<DueDate> DueDatesOf(const VehicleRecords& vehicle)
 {
     std::vector<DueDate> dates;
+    const auto dated = [](QDate date, QString what) {
+        DueDate due;
+        due.date = date;
+        due.what = std::move(what);
+        return due;
+    };
     for (std::size_t row = 0; row < kKeyDateCount; ++row) {
         if (vehicle.key_dates[row] && vehicle.key_dates[row]->isValid())
-            dates.push_back({*vehicle.key_dates[row], QString::fromUtf8(fields::keydates::kRows[row].name)});
+            dates.push_back(dated(*vehicle.key_dates[row], QString::fromUtf8(fields::keydates::kRows[row].name)));
     }
     if (vehicle.expiries_picked.registration && vehicle.registration_expires.isValid())
-        dates.push_back({vehicle.registration_expires, "Registration expires"});
+        dates.push_back(dated(vehicle.registration_expires, "Registration expires"));
     if (vehicle.expiries_picked.insurance && vehicle.insurance_expires.isValid())
-        dates.push_back({vehicle.insurance_expires, "Insurance expires"});
+        dates.push_back(dated(vehicle.insurance_expires, "Insurance expires"));
     for (const ReminderShown& reminder : vehicle.reminders) {
         if (!reminder.due)
             continue;

@@ -1,7 +1,7 @@
 #include "report/vehicle_records.h"
 
-#include "store/object_store.h"
 #include "schema/fields.h"
+#include "store/object_store.h"
 
 #include <functional>
 #include <map>
@@ -166,8 +166,12 @@ Result<StoreReader> StoreReader::Open(ObjectStore store)
         return read;
     read = ReadTable(objects, TableId::Reminders, [&](const PropertyRecord& record, CEOID) {
         VehicleRecords* owner = OwnerOf(vehicles, index, TableId::Reminders, record);
-        if (owner)
-            owner->reminders.push_back({ReadReminder(record), record});
+        if (owner) {
+            ReminderShown shown;
+            shown.reminder = ReadReminder(record);
+            shown.stored = record;
+            owner->reminders.push_back(std::move(shown));
+        }
     });
     if (!read)
         return read;

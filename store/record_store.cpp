@@ -348,6 +348,35 @@ Result<std::size_t> RecordStore::DeleteMatching(TableId table, const RecordMatch
     return count;
 }
 
+Status RecordStore::ReplaceVehicleRecordsByNumber(TableId table, const VehicleRef& vehicle,
+                                                  std::span<const PropertyRecord> records) {
+    return AllOrNothing(objects_, [&] {
+        std::vector<bool> stored(records.size(), false);
+        const auto given = [&](const PropertyRecord& record) -> std::optional<std::size_t> {
+            const std::optional<RecordNumber> number = ReadRecordNumber(record);
+            for (std::size_t i = 0; number && i < records.size(); ++i) {
+                if (!stored[i] && ReadRecordNumber(records[i]) == number) return i;
+            }
+            return std::nullopt;
+        };
+        const RecordFilter vehicles = FilterFor(Describe(table), RecordMatch::Vehicle(vehicle));
+        Status visited =
+            VisitEach(table, vehicles, [&](DatabaseHandle& handle, CEOID id, const PropertyRecord& record) {
+                const std::optional<std::size_t> at = given(record);
+                if (!at) return CeDeleteRecord(handle, id);
+                stored[*at] = true;
+                if (record == records[*at]) return Status::Ok();
+                return CeWriteRecordProps(handle, id, records[*at]).status();
+            });
+        if (!visited) return visited;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (stored[i]) continue;
+            if (Status added = AddRecord(table, records[i]); !added) return added;
+        }
+        return Status::Ok();
+    });
+}
+
 Result<RecordStore::VehicleRecords> RecordStore::DeleteMatchingReading(TableId table, const RecordMatch& match) {
     return ChangeReading(table, match, std::nullopt);
 }

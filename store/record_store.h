@@ -136,6 +136,14 @@ public:
                                                         std::span<const PropertyValue> record);
     // Deletes every matching record; gives how many matched.
     [[nodiscard]] Result<std::size_t> DeleteMatching(TableId table, const RecordMatch& match);
+    // Makes the vehicle's records of the table `records`, told apart by their
+    // number (property 1): a stored one whose number is among them is
+    // rewritten in place where it differs and stays as it is otherwise, one
+    // whose number is not is deleted, and those of a number not stored are
+    // added after all others. A record nothing changed keeps its place and
+    // its identifier.
+    [[nodiscard]] Status ReplaceVehicleRecordsByNumber(TableId table, const VehicleRef& vehicle,
+                                                       std::span<const PropertyRecord> records);
     // What a change to some of a vehicle's records leaves: how many matched,
     // and every record of the vehicle afterwards, in stored order.
     struct VehicleRecords {

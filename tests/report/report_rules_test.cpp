@@ -34,8 +34,8 @@ std::optional<QString> Shown(const std::optional<double>& value)
 FuelEntry Fill(const char* date, std::u16string odometer, std::u16string amount, std::u16string unit = u"Gallon",
                std::u16string price = u"3.00", std::u16string notes = u"")
 {
-    return {Day(date), std::move(odometer), std::move(amount), std::move(unit), std::move(price), u"30.00", u"Vendor",
-            std::move(notes)};
+    return {Day(date), std::move(odometer), std::move(amount), std::move(unit), std::move(price),
+            u"30.00",  u"Vendor",           std::move(notes)};
 }
 FuelEntry Liters(const char* date, std::u16string odometer, std::u16string amount, std::u16string notes = u"")
 {
@@ -485,8 +485,7 @@ TEST(FuelEconomy, PricesWithTheirDecimalsAndPerYear)
     // 2026: 643 km on 20 liters, no price read.
     EXPECT_EQ(Shown(economy.years[1].economy), "3.11");
     EXPECT_EQ(economy.years[1].average_price, std::nullopt);
-    EXPECT_EQ(Reasons(economy.skipped),
-              std::vector<QString>{"price \"n/a\" is not a number; left out of the prices"});
+    EXPECT_EQ(Reasons(economy.skipped), std::vector<QString>{"price \"n/a\" is not a number; left out of the prices"});
 }
 
 // ---- Costs -----------------------------------------------------------------------
@@ -497,10 +496,10 @@ VehicleRecords VehicleWithCosts()
     vehicle.fuel = {{Day("2024-12-20"), u"900", u"10", u"Gallon", u"3", u"30.00", u"", u""},
                     {Day("2025-01-05"), u"1000", u"10", u"Gallon", u"3", u"37.20", u"", u""},
                     {Day("2025-03-01"), u"1500", u"10", u"Gallon", u"3", u"", u"", u""}};
-    vehicle.repairs = {{Day("2025-01-15"), u"1100", u"Brakes", u"120"},
-                       {Day("2025-03-03"), u"1550", u"Wipers", u"$40"}};
-    vehicle.maintenance = {{Day("2025-03-10"), u"", u"Oil", u"45.50"}};
-    vehicle.expenses = {{Day("2025-01-20"), u"1200", u"Wash", u"15 dollars"}};
+    vehicle.repairs = {{Day("2025-01-15"), u"1100", u"Brakes", u"120", u"", 0},
+                       {Day("2025-03-03"), u"1550", u"Wipers", u"$40", u"", 0}};
+    vehicle.maintenance = {{Day("2025-03-10"), u"", u"Oil", u"45.50", u"", 0}};
+    vehicle.expenses = {{Day("2025-01-20"), u"1200", u"Wash", u"15 dollars", u"", 0}};
     vehicle.trips = {{Day("2025-01-10"), u"Visit", u"1010", u"1090", u"80", u"0.5", u"40.00", u"Business"}};
     return vehicle;
 }
@@ -541,7 +540,8 @@ VehicleRecords VehicleWithATypo()
 VehicleRecords VehicleOfFarApartDates()
 {
     VehicleRecords vehicle;
-    vehicle.repairs = {{Day("2003-01-15"), u"", u"Brakes", u"120"}, {Day("9999-12-31"), u"", u"Typed", u"5"}};
+    vehicle.repairs = {{Day("2003-01-15"), u"", u"Brakes", u"120", u"", 0},
+                       {Day("9999-12-31"), u"", u"Typed", u"5", u"", 0}};
     return vehicle;
 }
 

@@ -581,6 +581,23 @@ TEST_F(RecordStoreTest, ReplacingTheKeyDatesRecordPutsTheNewOneLast) {
     EXPECT_EQ(All(*records_, TableId::Keydates), expected);
 }
 
+TEST_F(RecordStoreTest, ReplacingAVehiclesRecordsByNumberKeepsThoseThatStay) {
+    const auto reminder = [](const VehicleRef& vehicle, int number, std::u16string_view tag) {
+        return MakeRecord(TableId::Reminders, vehicle, number, u"", tag);
+    };
+    for (int number : {1, 2, 3}) Add(*records_, TableId::Reminders, reminder(kFord, number, u""));
+    Add(*records_, TableId::Reminders, reminder(kAudi, 1, u""));
+    // 1 as it is, 2 gone, 3 changed, 4 new.
+    const std::vector<PropertyRecord> wanted = {reminder(kFord, 1, u""), reminder(kFord, 3, u"edited"),
+                                                reminder(kFord, 4, u"")};
+    const Status replaced = records_->ReplaceVehicleRecordsByNumber(TableId::Reminders, kFord, wanted);
+    ASSERT_TRUE(replaced.ok()) << replaced.message();
+    // 1 and 3 in their places before the Audi's, the new one after it.
+    const std::vector<PropertyRecord> expected = {reminder(kFord, 1, u""), reminder(kFord, 3, u"edited"),
+                                                  reminder(kAudi, 1, u""), reminder(kFord, 4, u"")};
+    EXPECT_EQ(All(*records_, TableId::Reminders), expected);
+}
+
 TEST_F(RecordStoreTest, EditingNeedsTheNewNameAndKeyInTheRecord) {
     Populate(*records_);
     const std::string before = Dump(records_->objects());
