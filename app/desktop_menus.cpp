@@ -18,6 +18,7 @@
 #include "schema/fields.h"
 #include "shell/app_state.h"
 #include "shell/screen_switch.h"
+#include "shell/startup.h"
 #include "shell/store_messages.h"
 #include "schema/logs.h"
 #include "store/record_store.h"
@@ -937,6 +938,16 @@ void OpenSyncFolder()
         JoinAFolder();
 }
 
+// A second start's --sync: a sync as soon as the vehicle list shows alone.
+// Taken (1) only by a store that has joined a folder.
+LRESULT AnswerAnotherCopy(const COPYDATASTRUCT* data)
+{
+    if (!data || data->dwData != kSyncRequest || !HasJoined())
+        return 0;
+    QTimer::singleShot(0, qApp, SyncOfItsOwnAccord);
+    return 1;
+}
+
 // The timers of the run's syncing, and a first sync once the loop runs.
 void StartSyncing(QObject* owner)
 {
@@ -947,6 +958,7 @@ void StartSyncing(QObject* owner)
     desktop.syncEvery = new QTimer(owner);
     QObject::connect(desktop.syncEvery, &QTimer::timeout, desktop.syncEvery, SyncOfItsOwnAccord);
     desktop.syncEvery->start(kSyncEveryMs);
+    App().answerCopyData = AnswerAnotherCopy;
     QTimer::singleShot(0, owner, SyncOfItsOwnAccord);
 }
 

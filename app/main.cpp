@@ -19,11 +19,13 @@
 #include "sync/session.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -183,6 +185,27 @@ void BackUpAtStart(const std::string& storePath, const vantorel::CommandLine& li
         std::cerr << "vantorel: no backup was taken at start: " << taken.message() << '\n';
 }
 
+// --sync: handed to the copy that runs on the store, as a second start is,
+// else run here.
+int Sync(int argc, char** argv, const std::string& storePath, const vantorel::CommandLine& line)
+{
+    std::optional<long long> handed;
+    {
+        QCoreApplication core(argc, argv);
+        handed = HandToRunningCopy(storePath, kSyncRequest);
+    }
+    if (handed && *handed != 0) {
+        std::cout << "handed the sync to the copy that runs on the store; it syncs once its vehicle list shows\n";
+        return 0;
+    }
+    if (handed) {
+        std::cerr << "vantorel: the copy that runs on the store did not take the sync: its store has joined no sync "
+                     "folder\n";
+        return 1;
+    }
+    return vantorel::sync::RunSync({storePath, line.acceptSharedFolder}, std::cout, std::cerr);
+}
+
 int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const std::string& storePath)
 {
     if (!HasDisplay()) {
@@ -277,7 +300,7 @@ int main(int argc, char** argv)
         return vantorel::sync::RunSyncJoin({*storePath, line->acceptSharedFolder}, line->syncFolder, std::cout,
                                            std::cerr);
     case vantorel::Action::Sync:
-        return vantorel::sync::RunSync({*storePath, line->acceptSharedFolder}, std::cout, std::cerr);
+        return Sync(argc, argv, *storePath, *line);
     case vantorel::Action::SyncLeave:
         return vantorel::sync::RunSyncLeave({*storePath, line->acceptSharedFolder}, std::cout, std::cerr);
     case vantorel::Action::Run:

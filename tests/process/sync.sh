@@ -4,14 +4,22 @@
 # every record, each adds records offline, and after a sync each way both
 # dump the same text; a store that leaves syncs no more; the folder may
 # never hold the store itself; a damaged file there is named and passed over.
-# Usage: sync.sh VANTOREL FIXTURE IMPORT_CSV
+# While the desktop's window runs on its store, --sync there is handed to
+# that copy, which applies the laptop's new records.
+# Usage: sync.sh VANTOREL FIXTURE IMPORT_CSV SECOND_CSV
 set -u
 exe=$1
 fixture=$2
 csv=$3
+second_csv=$4
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data"
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$tmp/sync" "$tmp/desktop" "$tmp/laptop"
 unset VANTOREL_STORE
 
@@ -26,6 +34,26 @@ fail() {
 vantorel() {
   timeout 60 "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
+}
+
+# within SECONDS COMMAND...: true once the command succeeds.
+within() {
+  local left=$(($1 * 10))
+  shift
+  while [ "$left" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    left=$((left - 1))
+  done
+  return 1
+}
+
+# The store's last sync, read beside the program as a dump is.
+synced_once() { [ "$(sqlite3 -readonly "$1" 'SELECT last_sync > 0 FROM sync_state' 2>/dev/null)" = 1 ]; }
+same_dumps() {
+  timeout 60 "$exe" --dump --store "$desktop" >"$tmp/d.jsonl" 2>/dev/null
+  timeout 60 "$exe" --dump --store "$laptop" >"$tmp/l.jsonl" 2>/dev/null
+  cmp -s "$tmp/d.jsonl" "$tmp/l.jsonl"
 }
 
 dump() {
@@ -70,6 +98,19 @@ dump "$laptop" "$tmp/laptop.jsonl"
 cmp -s "$tmp/desktop.jsonl" "$tmp/laptop.jsonl" || fail "the two differ: $(diff "$tmp/desktop.jsonl" "$tmp/laptop.jsonl" | head -5)"
 [ "$(wc -l <"$tmp/desktop.jsonl")" -gt "$(wc -l <"$tmp/before.jsonl")" ] || fail "the import did not arrive"
 
+case="--sync is handed to the copy that runs on the store"
+"$exe" --store "$desktop" >"$tmp/window.log" 2>&1 &
+pid=$!
+within 30 synced_once "$desktop" || fail "the window did not sync at start: $(head -c 300 "$tmp/window.log")"
+vantorel --import "$second_csv" --vehicle 2 --date-order mdy --store "$laptop"
+[ "$rc" -eq 0 ] || fail "the import exited $rc"
+vantorel --sync --store "$laptop"
+vantorel --sync --store "$desktop"
+[ "$rc" -eq 0 ] || fail "exited $rc"
+grep -q '^handed the sync to the copy that runs on the store' "$tmp/out" || fail "it was not handed"
+within 30 same_dumps || fail "the running copy did not apply the laptop's records"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=
+
 case="a damaged file is named and passed over"
 other=$(cd "$tmp/sync" && ls | grep -vx "$own" | head -1)
 printf 'VTSYNC\0\1garbage' >"$tmp/sync/$other/0000000000000099.vtsync"
@@ -88,6 +129,7 @@ grep -q 'holds the store' "$tmp/err" || fail "it does not say why"
 [ -z "$(ls "$tmp/inside" | grep -v '^store.db')" ] || fail "something was written there: $(ls "$tmp/inside")"
 
 case="a store that leaves syncs no more"
+dump "$desktop" "$tmp/desktop.jsonl"
 vantorel --sync-leave --store "$desktop"
 [ "$rc" -eq 0 ] || fail "exited $rc"
 vantorel --sync --store "$desktop"
