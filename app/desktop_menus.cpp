@@ -807,6 +807,68 @@ void JoinAFolder()
         TellSynced(**done, QStringLiteral("The store syncs through %1 now.").arg(PathText(own->parent_path())));
 }
 
+// The versions kept beside those that won, each of which can be taken back:
+// it becomes the record's again here and goes to the other machines with
+// the next sync. True when one was.
+bool ShowTheConflicts()
+{
+    auto entries = vantorel::sync::ListConflicts(App().records->objects());
+    if (!entries) {
+        Failed(QStringLiteral("The conflicts cannot be read."), entries.message());
+        return false;
+    }
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Changed on two machines"));
+    Fit(dialog);
+    auto* list = new QTableWidget(static_cast<int>(entries->size()), 3);
+    list->setHorizontalHeaderLabels(
+        {QStringLiteral("Record"), QStringLiteral("Kept: the change of"), QStringLiteral("Beside it: the")});
+    list->verticalHeader()->hide();
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const vantorel::sync::ConflictEntry& entry = (*entries)[static_cast<std::size_t>(row)];
+        auto* what = new QTableWidgetItem(RecordWords(entry.note.table));
+        what->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(entry.number));
+        what->setData(Qt::UserRole + 1, entry.can_take_back);
+        list->setItem(row, 0, what);
+        list->setItem(row, 1, new QTableWidgetItem(MomentText(entry.note.won_at)));
+        list->setItem(row, 2,
+                      new QTableWidgetItem(
+                          (entry.note.lost_delete ? QStringLiteral("delete of ") : QStringLiteral("change of ")) +
+                          MomentText(entry.note.lost_at)));
+    }
+    list->resizeColumnsToContents();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* back = buttons->addButton(QStringLiteral("Take it back"), QDialogButtonBox::AcceptRole);
+    back->setEnabled(false);
+    QObject::connect(list, &QTableWidget::itemSelectionChanged, back, [list, back] {
+        const QTableWidgetItem* item = list->item(list->currentRow(), 0);
+        back->setEnabled(item && item->data(Qt::UserRole + 1).toBool());
+    });
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* about =
+        new QLabel(entries->empty() ? QStringLiteral("No record was changed on two machines.")
+                                    : QStringLiteral("Each of these records was changed on two machines before they "
+                                                     "synced: the later change was kept, and the other beside it."));
+    about->setWordWrap(true);
+    layout->addWidget(about);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(back, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.resize(520, 300);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return false;
+    const qlonglong number = list->item(list->currentRow(), 0)->data(Qt::UserRole).toLongLong();
+    if (Status taken = vantorel::sync::TakeBack(App().records->objects(), number); !taken) {
+        Failed(QStringLiteral("The version was not taken back."), taken.message());
+        return false;
+    }
+    return true;
+}
+
 void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
 {
     QDialog dialog(Owner());
@@ -855,6 +917,7 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     QPushButton* now = buttons->addButton(QStringLiteral("Sync now"), QDialogButtonBox::AcceptRole);
     QPushButton* leave = buttons->addButton(QStringLiteral("Leave the folder"), QDialogButtonBox::DestructiveRole);
     QPushButton* forget = buttons->addButton(QStringLiteral("Forget the machine"), QDialogButtonBox::ActionRole);
+    QPushButton* conflicts = buttons->addButton(QStringLiteral("Conflicts…"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     // Only another machine can be forgotten.
     const auto chosenMachine = [machines]() -> QString {
@@ -864,7 +927,7 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     forget->setEnabled(false);
     QObject::connect(machines, &QTableWidget::itemSelectionChanged, forget,
                      [forget, chosenMachine] { forget->setEnabled(!chosenMachine().isEmpty()); });
-    enum { Close, SyncNow, Leave, Forget } chosen = Close;
+    enum { Close, SyncNow, Leave, Forget, Conflicts } chosen = Close;
     QString machine;
     QString machineName;
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -874,6 +937,10 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     });
     QObject::connect(leave, &QPushButton::clicked, &dialog, [&] {
         chosen = Leave;
+        dialog.accept();
+    });
+    QObject::connect(conflicts, &QPushButton::clicked, &dialog, [&] {
+        chosen = Conflicts;
         dialog.accept();
     });
     QObject::connect(forget, &QPushButton::clicked, &dialog, [&] {
@@ -905,6 +972,11 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
         else
             Tell(QMessageBox::Information, QStringLiteral("Left"),
                  QStringLiteral("The store no longer syncs; its records stay."));
+    } else if (chosen == Conflicts) {
+        if (ShowTheConflicts()) {
+            RemakeVehicleList();
+            SyncSoon();
+        }
     } else if (chosen == Forget) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Forget the machine"),
                         QStringLiteral("Forget %1? Its files are no longer read here, and it leaves the list; what "

@@ -1,5 +1,7 @@
 #include "sync/session.h"
 
+#include "store/record_codec.h"
+#include "store/record_store.h"
 #include "sync/folder.h"
 #include "sync/joined_store.h"
 
@@ -156,6 +158,140 @@ Status ForgetMachine(ObjectStore& store, const ReplicaId& machine)
     if (!forget)
         return forget.status();
     return joined::Run(*forget, {std::span<const std::uint8_t>(machine)});
+}
+
+namespace {
+
+// A record as stored; none when it is missing or damaged.
+Result<std::optional<PropertyRecord>> ReadRecord(sqlite::Database& db, CEOID table_id, CEOID id)
+{
+    Result<sqlite::Statement> props = db.Prepare("SELECT props FROM records WHERE table_id = ?1 AND id = ?2");
+    if (!props)
+        return props.status();
+    if (Status bound = props->Bind(1, std::int64_t{table_id}); !bound)
+        return bound;
+    if (Status bound = props->Bind(2, std::int64_t{id}); !bound)
+        return bound;
+    Result<bool> row = props->Step();
+    if (!row)
+        return row.status();
+    if (!*row)
+        return std::optional<PropertyRecord>();
+    return DecodeRecord(props->ColumnBlob(0));
+}
+
+}  // namespace
+
+Result<std::vector<ConflictEntry>> ListConflicts(ObjectStore& store)
+{
+    Result<sqlite::Statement> query = store.connection().Prepare(
+        "SELECT number, table_name, deleted, stamp, winner_stamp, props IS NOT NULL FROM sync_conflicts ORDER BY "
+        "number");
+    if (!query)
+        return query.status();
+    std::vector<ConflictEntry> entries;
+    for (;;) {
+        Result<bool> row = query->Step();
+        if (!row)
+            return row.status();
+        if (!*row)
+            return entries;
+        ConflictEntry entry;
+        entry.number = query->ColumnInt(0);
+        entry.note = {joined::NameFromBytes(query->ColumnBlob(1)), query->ColumnInt(2) != 0,
+                      StampMilliseconds(static_cast<Stamp>(query->ColumnInt(3))),
+                      StampMilliseconds(static_cast<Stamp>(query->ColumnInt(4)))};
+        entry.can_take_back = entry.note.lost_delete || query->ColumnInt(5) != 0;
+        entries.push_back(std::move(entry));
+    }
+}
+
+Status TakeBack(ObjectStore& store, std::int64_t number)
+{
+    sqlite::Database& db = store.connection();
+    Result<StoreTransaction> transaction = store.BeginTransaction();
+    if (!transaction)
+        return transaction.status();
+    Result<sqlite::Statement> conflict =
+        db.Prepare("SELECT c.table_name, c.deleted, c.props, s.table_id, s.id, s.deleted, s.waiting_props IS NOT NULL "
+                   "FROM sync_conflicts c LEFT JOIN sync_records s ON s.origin = c.origin AND s.serial = c.serial "
+                   "WHERE c.number = ?1");
+    if (!conflict)
+        return conflict.status();
+    if (Status bound = conflict->Bind(1, number); !bound)
+        return bound;
+    Result<bool> found = conflict->Step();
+    if (!found)
+        return found.status();
+    if (!*found)
+        return Status::Error("there is no such conflict");
+    const std::u16string table_name = joined::NameFromBytes(conflict->ColumnBlob(0));
+    const bool lost_delete = conflict->ColumnInt(1) != 0;
+    const std::optional<PropertyRecord> lost =
+        conflict->ColumnIsNull(2) ? std::nullopt : DecodeRecord(conflict->ColumnBlob(2));
+    const bool placed = !conflict->ColumnIsNull(4) && conflict->ColumnInt(5) == 0 && conflict->ColumnInt(6) == 0;
+    const CEOID table_id = placed ? static_cast<CEOID>(conflict->ColumnInt(3)) : 0;
+    const CEOID id = placed ? static_cast<CEOID>(conflict->ColumnInt(4)) : 0;
+    conflict->Reset();
+    const TableDescriptor* table = FindTable(table_name);
+    if (!table)
+        return Status::Error("the record's table is not one this program knows");
+    RecordStore records(store.Share());
+    if (lost_delete) {
+        if (placed) {
+            CEOID opened = table_id;
+            Result<DatabaseHandle> handle = store.OpenTable(opened, table->name);
+            if (!handle)
+                return handle.status();
+            if (Status gone = CeDeleteRecord(*handle, id); !gone)
+                return gone;
+        }
+    } else if (!lost) {
+        return Status::Error("the fields of that version were not kept");
+    } else if (placed) {
+        CEOID opened = table_id;
+        Result<DatabaseHandle> handle = store.OpenTable(opened, table->name);
+        if (!handle)
+            return handle.status();
+        Result<std::optional<PropertyRecord>> read = ReadRecord(db, table_id, id);
+        if (!read)
+            return read.status();
+        const PropertyRecord local = read->value_or(PropertyRecord{});
+        LocalFacts facts;
+        facts.number = ReadRecordNumber(local);
+        if (const std::optional<std::u16string_view> name = TextAt(local, table->vehicle_name))
+            facts.vehicle_name = std::u16string(*name);
+        if (const std::optional<std::u16string_view> key = TextAt(local, table->vehicle_key))
+            facts.vehicle_key = std::u16string(*key);
+        if (Result<CEOID> written = CeWriteRecordProps(*handle, id, Localize(*table, *lost, facts)); !written)
+            return written.status();
+    } else {
+        // Deleted here: made again, in this store's numbering, for the
+        // vehicle of its name and key when the table's records have one.
+        if (table->vehicle_name != 0 && !IsVehicleTable(*table)) {
+            const std::optional<std::u16string_view> name = TextAt(*lost, table->vehicle_name);
+            const std::optional<std::u16string_view> key = TextAt(*lost, table->vehicle_key);
+            if (!name || !key ||
+                !records.HasEntries(TableId::Vehicle, VehicleRef{std::u16string(*name), std::u16string(*key)})) {
+                return Status::Error("its vehicle is not in this store");
+            }
+        }
+        if (table->start_value) {
+            Result<NewRecordNumber> added = records.AddNumberedRecord(table->id, [&](const NewRecordNumber& given) {
+                return Localize(*table, *lost, {given.number, {}, {}});
+            });
+            if (!added)
+                return added.status();
+        } else if (Status added = records.AddRecord(table->id, *lost); !added) {
+            return added;
+        }
+    }
+    Result<sqlite::Statement> remove = db.Prepare("DELETE FROM sync_conflicts WHERE number = ?1");
+    if (!remove)
+        return remove.status();
+    if (Status removed = joined::Run(*remove, {number}); !removed)
+        return removed;
+    return transaction->Commit();
 }
 
 Result<std::vector<ConflictNote>> TakeNewConflicts(ObjectStore& store)

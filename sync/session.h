@@ -82,6 +82,24 @@ struct ConflictNote {
 [[nodiscard]] Result<std::filesystem::path> PrepareRestore(const std::filesystem::path& backup,
                                                            const std::filesystem::path& before);
 
+// A version kept among the conflicts, shown or not.
+struct ConflictEntry {
+    std::int64_t number = 0;  // its place in the list
+    ConflictNote note;
+    bool can_take_back = false;  // its fields are kept (none for a delete made beside an edit)
+};
+
+// Every conflict kept, oldest first.
+[[nodiscard]] Result<std::vector<ConflictEntry>> ListConflicts(ObjectStore& store);
+
+// Takes the losing version of conflict `number` back, in one transaction:
+// its fields become the record's again (the record made again, numbered as
+// this store numbers, when it was deleted here; its vehicle found here by
+// the name and key it had), or the record is deleted again when the loser
+// was a delete. It is a change of this store's, sent with the next file,
+// and so wins in turn; the conflict leaves the list.
+[[nodiscard]] Status TakeBack(ObjectStore& store, std::int64_t number);
+
 // Milliseconds since 1970 by the system's clock.
 std::uint64_t WallMilliseconds();
 

@@ -239,6 +239,83 @@ TEST(ForgetMachine, AForgottenMachinesFilesAreNoLongerRead)
     EXPECT_EQ(Vehicles(b), std::vector<std::u16string>{u"Ford  AB-1 1"});  // what it had applied stays
 }
 
+TEST(TakeBack, TheLosingVersionBecomesTheRecordsAgainOnEveryMachine)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "sync");
+    RecordStore a = OpenRecords(folder / "a.db");
+    RecordStore b = OpenRecords(folder / "b.db");
+    ASSERT_TRUE(JoinFolder(a.objects(), folder / "sync"));
+    ASSERT_TRUE(JoinFolder(b.objects(), folder / "sync"));
+    SyncSession on_a({});
+    SyncSession on_b({});
+    const VehicleRef ford{u"Ford  AB-1", u"1"};
+    const VehicleRef audi{u"Audi  ZZ-9", u"2"};
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(1, ford.name)));
+    ASSERT_TRUE(a.AddRecord(TableId::Vehicle, Vehicle(2, audi.name)));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 1000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 2000));
+
+    // The Ford renamed on both, B's later; the Audi renamed on A and deleted
+    // on B, later.
+    ASSERT_TRUE(a.EditVehicle(ford, Vehicle(1, u"Ford  CD-2")));
+    ASSERT_TRUE(a.EditVehicle(audi, Vehicle(2, u"Audi  YY-8")));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 3000));
+    ASSERT_TRUE(b.EditVehicle(ford, Vehicle(1, u"Ford  EF-3")));
+    ASSERT_TRUE(b.DeleteVehicle(audi));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 4000));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 5000));
+    EXPECT_EQ(Vehicles(a), std::vector<std::u16string>{u"Ford  EF-3 1"});
+
+    // A takes both of its versions back.
+    Result<std::vector<ConflictEntry>> listed = ListConflicts(a.objects());
+    ASSERT_TRUE(listed) << listed.message();
+    ASSERT_EQ(listed->size(), 2u);
+    for (const ConflictEntry& entry : *listed) {
+        EXPECT_TRUE(entry.can_take_back);
+        EXPECT_FALSE(entry.note.lost_delete);
+        EXPECT_EQ(entry.note.lost_at, 3000u);
+        EXPECT_EQ(entry.note.won_at, 4000u);
+        ASSERT_TRUE(TakeBack(a.objects(), entry.number));
+    }
+    EXPECT_TRUE(ListConflicts(a.objects())->empty());
+    EXPECT_FALSE(TakeBack(a.objects(), listed->front().number));
+    EXPECT_EQ(Vehicles(a), (std::vector<std::u16string>{u"Ford  CD-2 1", u"Audi  YY-8 2"}));
+
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 6000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 7000));
+    EXPECT_EQ(Vehicles(b), (std::vector<std::u16string>{u"Ford  CD-2 1", u"Audi  YY-8 2"}));
+
+    // B kept A's first renames beside its own later versions.
+    Result<std::vector<ConflictEntry>> on_b_listed = ListConflicts(b.objects());
+    ASSERT_TRUE(on_b_listed);
+    ASSERT_EQ(on_b_listed->size(), 2u);
+
+    // A deletes the Ford while B renames it, later: the rename brings it back
+    // on A, and A takes its delete back; the Ford goes everywhere.
+    const VehicleRef kept{u"Ford  CD-2", u"1"};
+    ASSERT_TRUE(a.DeleteVehicle(kept));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 10000));
+    ASSERT_TRUE(b.EditVehicle(kept, Vehicle(1, u"Ford  GH-4")));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 11000));
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 12000));
+    EXPECT_EQ(Vehicles(a), (std::vector<std::u16string>{u"Audi  YY-8 2", u"Ford  GH-4 1"}));
+    std::optional<std::int64_t> delete_lost;
+    Result<std::vector<ConflictEntry>> on_a_listed = ListConflicts(a.objects());
+    ASSERT_TRUE(on_a_listed);
+    for (const ConflictEntry& entry : *on_a_listed) {
+        if (entry.note.lost_delete)
+            delete_lost = entry.number;
+    }
+    ASSERT_TRUE(delete_lost);
+    const Status taken_back = TakeBack(a.objects(), *delete_lost);
+    ASSERT_TRUE(taken_back) << taken_back.message();
+    ASSERT_TRUE(on_a.SyncNow(a.objects(), 13000));
+    ASSERT_TRUE(on_b.SyncNow(b.objects(), 14000));
+    EXPECT_EQ(Vehicles(a), std::vector<std::u16string>{u"Audi  YY-8 2"});
+    EXPECT_EQ(Vehicles(b), std::vector<std::u16string>{u"Audi  YY-8 2"});
+}
+
 TEST(SyncSession, RefusesAStoreThatJoinedNoFolder)
 {
     TempFolder folder;
