@@ -173,6 +173,18 @@ const std::vector<OptionInfo>& Options()
          "it is",
          Action::RestoreBackup,
          {}},
+        {"sync-folder",
+         "DIR",
+         "join the store to the folder DIR, which Syncthing or another file sync carries between your machines, "
+         "and sync once; the store itself stays where it is",
+         Action::SyncFolder,
+         {}},
+        {"sync",
+         "",
+         "write this store's changes into its sync folder and apply those of the other machines",
+         Action::Sync,
+         {}},
+        {"sync-leave", "", "leave the sync folder; the records stay in the store", Action::SyncLeave, {}},
         {"help", "", "show this help and exit", Action::Help, {}},
         {"version", "", "show the version and exit", Action::Version, {}},
     };
@@ -466,6 +478,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv)
         return exchange;
     if (auto backup = ReadBackupOptions(parser, line); !backup)
         return backup;
+    if (Status read = ReadValue(parser, "sync-folder", "a folder", line.syncFolder); !read)
+        return read;
     return line;
 }
 

@@ -29,7 +29,10 @@ enum class Action {
     Import,
     Backup,
     Backups,
-    RestoreBackup
+    RestoreBackup,
+    SyncFolder,
+    Sync,
+    SyncLeave
 };
 
 struct CommandLine {
@@ -61,6 +64,7 @@ struct CommandLine {
     int keepDays = 7;                 // --keep-days N
     int keepWeeks = 4;                // --keep-weeks N
     int keepMonths = 12;              // --keep-months N
+    std::string syncFolder;           // --sync-folder DIR
 };
 
 // The arguments as main() receives them. A failure's message says what is

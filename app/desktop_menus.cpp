@@ -18,8 +18,13 @@
 #include "schema/fields.h"
 #include "shell/app_state.h"
 #include "shell/screen_switch.h"
+#include "shell/startup.h"
 #include "shell/store_messages.h"
+#include "schema/logs.h"
 #include "store/record_store.h"
+#include "sync/apply.h"
+#include "sync/folder.h"
+#include "sync/session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +37,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +51,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QDateTime>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -53,6 +60,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -64,6 +73,14 @@ struct Desktop {
     DesktopMenuOptions options;
     // Enabled only while the vehicle list alone shows: they write to the store.
     std::vector<QPointer<QAction>> writers;
+    // The run's syncing, when the store has joined a folder: a sync soon
+    // (after a change, debounced) and one every few minutes, each waiting
+    // for the vehicle list to show alone.
+    std::optional<vantorel::sync::SyncSession> sync;
+    QPointer<QTimer> syncSoon;
+    QPointer<QTimer> syncEvery;
+    bool syncFailureTold = false;
+    std::string syncLastError;
 };
 
 Desktop& TheDesktop()
@@ -533,6 +550,15 @@ void BackUpNow()
          QStringLiteral("The store is backed up to %1 (%2 records).").arg(PathText(taken->path)).arg(taken->records));
 }
 
+// Whether the store syncs through a folder.
+bool HasJoined()
+{
+    if (!App().records)
+        return false;
+    auto joined = vantorel::sync::ReadMembership(App().records->objects());
+    return joined && *joined;
+}
+
 void RestoreABackup()
 {
     if (!OnlyTheVehicleListShows())
@@ -573,6 +599,12 @@ void RestoreABackup()
     QPushButton* go = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("The store as it is now is backed up first.")));
+    if (HasJoined()) {
+        auto* follow = new QLabel(QStringLiteral("This store syncs with other machines: what the restore changes "
+                                                 "goes to them, and they follow it."));
+        follow->setWordWrap(true);
+        layout->addWidget(follow);
+    }
     layout->addWidget(list);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -583,7 +615,8 @@ void RestoreABackup()
     const std::string name = list->item(list->currentRow(), 0)->data(Qt::UserRole).toString().toStdString();
 
     DestroyVehicleList();
-    auto restored = vantorel::backup::RestoreBackup(App().records->objects(), name, vantorel::backup::Now());
+    auto restored = vantorel::backup::RestoreBackup(App().records->objects(), name, vantorel::backup::Now(),
+                                                    vantorel::sync::PrepareRestore);
     RemakeVehicleList();
     if (!restored) {
         Failed(QStringLiteral("The backup was not restored."), restored.message());
@@ -593,6 +626,412 @@ void RestoreABackup()
          QStringLiteral("The store now holds the %1 records of %2.\nThe store as it was is in %3.")
              .arg(restored->records)
              .arg(PathText(restored->from.filename()), PathText(restored->before.path)));
+}
+
+// ---- Sync through a folder ------------------------------------------------------
+
+// How long after the list shows again a sync runs, so that a run of saves
+// makes one, and how often one runs besides.
+constexpr int kSyncSoonMs = 3000;
+constexpr int kSyncEveryMs = 5 * 60 * 1000;
+
+vantorel::sync::SyncSession& SyncSession()
+{
+    Desktop& desktop = TheDesktop();
+    if (!desktop.sync) {
+        desktop.sync.emplace([]() -> Status {
+            return vantorel::backup::BackUp(App().records->objects(), vantorel::backup::Now(), {}).status();
+        });
+    }
+    return *desktop.sync;
+}
+
+QString MomentText(std::uint64_t milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// How a conflict names what it was about.
+QString RecordWords(const std::u16string& table)
+{
+    if (table == vantorel::Describe(vantorel::TableId::Vehicle).name)
+        return QStringLiteral("a vehicle");
+    if (table == vantorel::Describe(vantorel::TableId::Keydates).name)
+        return QStringLiteral("the key dates of a vehicle");
+    for (const vantorel::LogDescriptor& log : vantorel::kLogCatalogue) {
+        if (vantorel::Describe(log.table).name == table)
+            return QStringLiteral("a ") + QString::fromUtf8(log.singular.data(), static_cast<int>(log.singular.size()));
+    }
+    return QStringLiteral("a record");
+}
+
+// The conflicts found and not told yet, in one box.
+void TellNewConflicts()
+{
+    auto notes = vantorel::sync::TakeNewConflicts(App().records->objects());
+    if (!notes || notes->empty())
+        return;
+    QStringList lines;
+    for (std::size_t i = 0; i < notes->size() && i < 10; ++i) {
+        const vantorel::sync::ConflictNote& note = (*notes)[i];
+        lines << QStringLiteral("• %1: the change of %2 was kept; the %3 of %4 is kept beside it.")
+                     .arg(RecordWords(note.table), MomentText(note.won_at),
+                          note.lost_delete ? QStringLiteral("delete") : QStringLiteral("change"),
+                          MomentText(note.lost_at));
+    }
+    if (notes->size() > 10)
+        lines << QStringLiteral("…and %1 more.").arg(notes->size() - 10);
+    Tell(QMessageBox::Information, QStringLiteral("Changed on two machines"),
+         QStringLiteral("%1 records were changed on two machines before they synced:\n\n%2")
+             .arg(notes->size())
+             .arg(lines.join(u'\n')));
+}
+
+// Syncs now: sends this store's changes and applies the others', then makes
+// the list again when anything came. Only while the vehicle list alone
+// shows; none otherwise.
+std::optional<Result<vantorel::sync::SyncReport>> SyncWhileTheListShows()
+{
+    Desktop& desktop = TheDesktop();
+    if (!OnlyTheVehicleListShows())
+        return std::nullopt;  // the list's return asks again
+    Result<vantorel::sync::SyncReport> report =
+        SyncSession().SyncNow(App().records->objects(), vantorel::sync::WallMilliseconds());
+    if (!report) {
+        desktop.syncLastError = report.message();
+        return report;
+    }
+    desktop.syncLastError.clear();
+    if (report->applied.changes > 0)
+        RemakeVehicleList();
+    return report;
+}
+
+// A sync of its own accord: at start, after a change, on the timer. Its first
+// failure of a run is told; later ones show under File › Sync folder….
+void SyncOfItsOwnAccord()
+{
+    if (!HasJoined())
+        return;
+    std::optional<Result<vantorel::sync::SyncReport>> done = SyncWhileTheListShows();
+    if (!done)
+        return;
+    Desktop& desktop = TheDesktop();
+    if (!*done) {
+        if (!desktop.syncFailureTold) {
+            desktop.syncFailureTold = true;
+            Failed(QStringLiteral("The store could not sync; it tries again in a few minutes."), done->message());
+        }
+        return;
+    }
+    TellNewConflicts();
+}
+
+void SyncSoon()
+{
+    Desktop& desktop = TheDesktop();
+    if (desktop.syncSoon)
+        desktop.syncSoon->start(kSyncSoonMs);
+}
+
+// What a sync asked for from the menu did.
+void TellSynced(const vantorel::sync::SyncReport& report, const QString& first)
+{
+    QStringList lines{first};
+    lines << QStringLiteral("Sent %1 changes; applied %2 changes from the other machines.")
+                 .arg(report.sent.changes)
+                 .arg(report.applied.changes);
+    if (report.backed_up)
+        lines << QStringLiteral("The store was backed up before the merge.");
+    if (report.applied.waiting > 0) {
+        lines << QStringLiteral("%1 records wait: their vehicle has not come or is deleted, or their table has no "
+                                "number free.")
+                     .arg(report.applied.waiting);
+    }
+    for (const vantorel::sync::SkippedName& skipped : report.applied.skipped)
+        lines << QStringLiteral("Passed over %1: %2").arg(PathText(skipped.path), Text(skipped.why));
+    Tell(QMessageBox::Information, QStringLiteral("Synced"), lines.join(QStringLiteral("\n\n")));
+    TellNewConflicts();
+}
+
+void JoinAFolder()
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Sync folder"));
+    Fit(dialog);
+    auto* folder = new QLineEdit(Preferences().value(QStringLiteral("sync/folder")).toString());
+    auto* choose = new QPushButton(QStringLiteral("Choose…"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(folder);
+    row->addWidget(choose);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* join = buttons->addButton(QStringLiteral("Join"), QDialogButtonBox::AcceptRole);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* about = new QLabel(QStringLiteral("This store syncs through no folder. Choose a folder that Syncthing or "
+                                            "another file sync carries between your machines, and do the same on "
+                                            "each of them. The store itself stays where it is."));
+    about->setWordWrap(true);
+    layout->addWidget(about);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(join, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(choose, &QPushButton::clicked, &dialog, [&dialog, folder] {
+        QFileDialog pick(&dialog, QStringLiteral("Sync through"), folder->text());
+        Fit(pick);
+        pick.setFileMode(QFileDialog::Directory);
+        pick.setOption(QFileDialog::ShowDirsOnly);
+        if (pick.exec() == QDialog::Accepted && !pick.selectedFiles().isEmpty())
+            folder->setText(pick.selectedFiles().first());
+    });
+    auto fits = [folder, join] { join->setEnabled(!folder->text().trimmed().isEmpty()); };
+    QObject::connect(folder, &QLineEdit::textChanged, &dialog, fits);
+    fits();
+    dialog.resize(480, 160);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    Preferences().setValue(QStringLiteral("sync/folder"), folder->text());
+    const std::filesystem::path path = QFile::encodeName(folder->text().trimmed()).toStdString();
+    auto own = vantorel::sync::JoinFolder(App().records->objects(), path);
+    if (!own) {
+        Failed(QStringLiteral("The store did not join the folder."), own.message());
+        return;
+    }
+    std::optional<Result<vantorel::sync::SyncReport>> done = SyncWhileTheListShows();
+    if (done && !*done) {
+        Failed(QStringLiteral("The store joined the folder but could not sync yet."), done->message());
+        return;
+    }
+    if (done)
+        TellSynced(**done, QStringLiteral("The store syncs through %1 now.").arg(PathText(own->parent_path())));
+}
+
+// The versions kept beside those that won, each of which can be taken back:
+// it becomes the record's again here and goes to the other machines with
+// the next sync. True when one was.
+bool ShowTheConflicts()
+{
+    auto entries = vantorel::sync::ListConflicts(App().records->objects());
+    if (!entries) {
+        Failed(QStringLiteral("The conflicts cannot be read."), entries.message());
+        return false;
+    }
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Changed on two machines"));
+    Fit(dialog);
+    auto* list = new QTableWidget(static_cast<int>(entries->size()), 3);
+    list->setHorizontalHeaderLabels(
+        {QStringLiteral("Record"), QStringLiteral("Kept: the change of"), QStringLiteral("Beside it: the")});
+    list->verticalHeader()->hide();
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const vantorel::sync::ConflictEntry& entry = (*entries)[static_cast<std::size_t>(row)];
+        auto* what = new QTableWidgetItem(RecordWords(entry.note.table));
+        what->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(entry.number));
+        what->setData(Qt::UserRole + 1, entry.can_take_back);
+        list->setItem(row, 0, what);
+        list->setItem(row, 1, new QTableWidgetItem(MomentText(entry.note.won_at)));
+        list->setItem(row, 2,
+                      new QTableWidgetItem(
+                          (entry.note.lost_delete ? QStringLiteral("delete of ") : QStringLiteral("change of ")) +
+                          MomentText(entry.note.lost_at)));
+    }
+    list->resizeColumnsToContents();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* back = buttons->addButton(QStringLiteral("Take it back"), QDialogButtonBox::AcceptRole);
+    back->setEnabled(false);
+    QObject::connect(list, &QTableWidget::itemSelectionChanged, back, [list, back] {
+        const QTableWidgetItem* item = list->item(list->currentRow(), 0);
+        back->setEnabled(item && item->data(Qt::UserRole + 1).toBool());
+    });
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* about =
+        new QLabel(entries->empty() ? QStringLiteral("No record was changed on two machines.")
+                                    : QStringLiteral("Each of these records was changed on two machines before they "
+                                                     "synced: the later change was kept, and the other beside it."));
+    about->setWordWrap(true);
+    layout->addWidget(about);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(back, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.resize(520, 300);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return false;
+    const qlonglong number = list->item(list->currentRow(), 0)->data(Qt::UserRole).toLongLong();
+    if (Status taken = vantorel::sync::TakeBack(App().records->objects(), number); !taken) {
+        Failed(QStringLiteral("The version was not taken back."), taken.message());
+        return false;
+    }
+    return true;
+}
+
+void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
+{
+    QDialog dialog(Owner());
+    dialog.setWindowTitle(QStringLiteral("Sync folder"));
+    Fit(dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("This store syncs through %1.").arg(PathText(joined.folder))));
+    layout->addWidget(new QLabel(joined.last_sync ? QStringLiteral("Last synced %1.").arg(MomentText(joined.last_sync))
+                                                  : QStringLiteral("It has not synced yet.")));
+    const std::string own = vantorel::sync::ReplicaText(joined.replica);
+    auto listing = vantorel::sync::ListSyncFolder(joined.folder);
+    auto forgotten = vantorel::sync::ForgottenMachines(App().records->objects());
+    auto* machines = new QTableWidget(0, 2);
+    machines->setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Change files")});
+    machines->verticalHeader()->hide();
+    machines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    machines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    machines->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (listing) {
+        for (const vantorel::sync::ReplicaFolder& replica : listing->replicas) {
+            if (forgotten && forgotten->count(replica.replica))
+                continue;
+            const int row = machines->rowCount();
+            machines->insertRow(row);
+            const std::optional<std::string> name = vantorel::sync::ReadMachineName(replica.path);
+            const QString id = Text(vantorel::sync::ReplicaText(replica.replica));
+            QString shown = name ? Text(*name) : QStringLiteral("(no name)");
+            if (id.toStdString() == own)
+                shown += QStringLiteral(" (this store)");
+            auto* item = new QTableWidgetItem(shown);
+            item->setData(Qt::UserRole, id.toStdString() == own ? QString() : id);
+            machines->setItem(row, 0, item);
+            machines->setItem(row, 1, new QTableWidgetItem(QString::number(replica.files.size())));
+        }
+    } else {
+        layout->addWidget(new QLabel(QStringLiteral("The folder cannot be read: %1").arg(Text(listing.message()))));
+    }
+    machines->resizeColumnsToContents();
+    layout->addWidget(machines);
+    if (!TheDesktop().syncLastError.empty()) {
+        auto* error = new QLabel(QStringLiteral("The last sync failed: %1").arg(Text(TheDesktop().syncLastError)));
+        error->setWordWrap(true);
+        layout->addWidget(error);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* now = buttons->addButton(QStringLiteral("Sync now"), QDialogButtonBox::AcceptRole);
+    QPushButton* leave = buttons->addButton(QStringLiteral("Leave the folder"), QDialogButtonBox::DestructiveRole);
+    QPushButton* forget = buttons->addButton(QStringLiteral("Forget the machine"), QDialogButtonBox::ActionRole);
+    QPushButton* conflicts = buttons->addButton(QStringLiteral("Conflicts…"), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    // Only another machine can be forgotten.
+    const auto chosenMachine = [machines]() -> QString {
+        const QTableWidgetItem* item = machines->item(machines->currentRow(), 0);
+        return item && machines->selectionModel()->hasSelection() ? item->data(Qt::UserRole).toString() : QString();
+    };
+    forget->setEnabled(false);
+    QObject::connect(machines, &QTableWidget::itemSelectionChanged, forget,
+                     [forget, chosenMachine] { forget->setEnabled(!chosenMachine().isEmpty()); });
+    enum { Close, SyncNow, Leave, Forget, Conflicts } chosen = Close;
+    QString machine;
+    QString machineName;
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(now, &QPushButton::clicked, &dialog, [&] {
+        chosen = SyncNow;
+        dialog.accept();
+    });
+    QObject::connect(leave, &QPushButton::clicked, &dialog, [&] {
+        chosen = Leave;
+        dialog.accept();
+    });
+    QObject::connect(conflicts, &QPushButton::clicked, &dialog, [&] {
+        chosen = Conflicts;
+        dialog.accept();
+    });
+    QObject::connect(forget, &QPushButton::clicked, &dialog, [&] {
+        chosen = Forget;
+        machine = chosenMachine();
+        machineName = machines->item(machines->currentRow(), 0)->text();
+        dialog.accept();
+    });
+    dialog.resize(480, 320);
+    dialog.exec();
+    if (chosen == SyncNow) {
+        std::optional<Result<vantorel::sync::SyncReport>> done = SyncWhileTheListShows();
+        if (done && !*done)
+            Failed(QStringLiteral("The store could not sync."), done->message());
+        else if (done)
+            TellSynced(**done, QStringLiteral("Synced with %1.").arg(PathText(joined.folder)));
+    } else if (chosen == Leave) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Leave the sync folder"),
+                        QStringLiteral("Leave %1? The records stay in this store; it no longer syncs with the other "
+                                       "machines. Joining again later makes it a new machine: its records then "
+                                       "reach the others a second time.")
+                            .arg(PathText(joined.folder)),
+                        QMessageBox::Yes | QMessageBox::No, Owner());
+        Fit(ask);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+        if (Status left = vantorel::sync::LeaveFolder(App().records->objects()); !left)
+            Failed(QStringLiteral("The store did not leave the folder."), left.message());
+        else
+            Tell(QMessageBox::Information, QStringLiteral("Left"),
+                 QStringLiteral("The store no longer syncs; its records stay."));
+    } else if (chosen == Conflicts) {
+        if (ShowTheConflicts()) {
+            RemakeVehicleList();
+            SyncSoon();
+        }
+    } else if (chosen == Forget) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Forget the machine"),
+                        QStringLiteral("Forget %1? Its files are no longer read here, and it leaves the list; what "
+                                       "it sent and this store applied stays. Forget a machine only when it is gone "
+                                       "for good, on every machine that syncs with it.")
+                            .arg(machineName),
+                        QMessageBox::Yes | QMessageBox::No, Owner());
+        Fit(ask);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+        const std::optional<vantorel::sync::ReplicaId> id = vantorel::sync::ParseReplicaText(machine.toStdString());
+        if (!id)
+            return;
+        if (Status forgot = vantorel::sync::ForgetMachine(App().records->objects(), *id); !forgot)
+            Failed(QStringLiteral("The machine was not forgotten."), forgot.message());
+    }
+}
+
+void OpenSyncFolder()
+{
+    if (!OnlyTheVehicleListShows())
+        return;
+    auto joined = vantorel::sync::ReadMembership(App().records->objects());
+    if (!joined) {
+        Failed(QStringLiteral("The sync state cannot be read."), joined.message());
+        return;
+    }
+    if (*joined)
+        ShowTheSyncFolder(**joined);
+    else
+        JoinAFolder();
+}
+
+// A second start's --sync: a sync as soon as the vehicle list shows alone.
+// Taken (1) only by a store that has joined a folder.
+LRESULT AnswerAnotherCopy(const COPYDATASTRUCT* data)
+{
+    if (!data || data->dwData != kSyncRequest || !HasJoined())
+        return 0;
+    QTimer::singleShot(0, qApp, SyncOfItsOwnAccord);
+    return 1;
+}
+
+// The timers of the run's syncing, and a first sync once the loop runs.
+void StartSyncing(QObject* owner)
+{
+    Desktop& desktop = TheDesktop();
+    desktop.syncSoon = new QTimer(owner);
+    desktop.syncSoon->setSingleShot(true);
+    QObject::connect(desktop.syncSoon, &QTimer::timeout, desktop.syncSoon, SyncOfItsOwnAccord);
+    desktop.syncEvery = new QTimer(owner);
+    QObject::connect(desktop.syncEvery, &QTimer::timeout, desktop.syncEvery, SyncOfItsOwnAccord);
+    desktop.syncEvery->start(kSyncEveryMs);
+    App().answerCopyData = AnswerAnotherCopy;
+    QTimer::singleShot(0, owner, SyncOfItsOwnAccord);
 }
 
 // ---- Report and due dates ------------------------------------------------------
@@ -817,7 +1256,8 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     if (!bar)
         return;
     Desktop& desktop = TheDesktop();
-    desktop = {options, {}};
+    desktop = Desktop{};
+    desktop.options = options;
     bar->clear();
     // Ctrl+A and Ctrl+Q are the device's; Quit has no key. The menus' own
     // letters (Alt+F and so on, F10) are free: no device screen uses Alt.
@@ -827,6 +1267,7 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
     file->addSeparator();
     Add(file, QStringLiteral("&Back up now"), BackUpNow, QKeySequence::Save);
     desktop.writers.push_back(Add(file, QStringLiteral("&Restore a backup…"), RestoreABackup));
+    desktop.writers.push_back(Add(file, QStringLiteral("&Sync folder…"), OpenSyncFolder));
     file->addSeparator();
     Add(file, QStringLiteral("&Quit"), [] {
         if (QWidget* owner = Owner())
@@ -852,7 +1293,16 @@ void InstallDesktopMenus(const DesktopMenuOptions& options)
         QObject::connect(menu, &QMenu::aboutToShow, menu, UpdateWriters);
     // Told as a screen is made, before the program keeps its handle: looked
     // at once the change is through.
-    OnShownScreenChange([] { QTimer::singleShot(0, qApp, UpdateWriters); });
+    // A screen that closes may have saved: a sync follows soon, once the
+    // list shows alone.
+    OnShownScreenChange([] {
+        QTimer::singleShot(0, qApp, [] {
+            UpdateWriters();
+            if (OnlyTheVehicleListShows())
+                SyncSoon();
+        });
+    });
     UpdateWriters();
     QTimer::singleShot(0, bar, WarnOfSyncedFolder);
+    StartSyncing(bar);
 }

@@ -15,13 +15,17 @@
 #include "shell/startup.h"
 #include "shell/store_messages.h"
 #include "store/store_path.h"
+#include "sync/commands.h"
+#include "sync/session.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -181,6 +185,27 @@ void BackUpAtStart(const std::string& storePath, const vantorel::CommandLine& li
         std::cerr << "vantorel: no backup was taken at start: " << taken.message() << '\n';
 }
 
+// --sync: handed to the copy that runs on the store, as a second start is,
+// else run here.
+int Sync(int argc, char** argv, const std::string& storePath, const vantorel::CommandLine& line)
+{
+    std::optional<long long> handed;
+    {
+        QCoreApplication core(argc, argv);
+        handed = HandToRunningCopy(storePath, kSyncRequest);
+    }
+    if (handed && *handed != 0) {
+        std::cout << "handed the sync to the copy that runs on the store; it syncs once its vehicle list shows\n";
+        return 0;
+    }
+    if (handed) {
+        std::cerr << "vantorel: the copy that runs on the store did not take the sync: its store has joined no sync "
+                     "folder\n";
+        return 1;
+    }
+    return vantorel::sync::RunSync({storePath, line.acceptSharedFolder}, std::cout, std::cerr);
+}
+
 int RunWindowed(int argc, char** argv, const vantorel::CommandLine& line, const std::string& storePath)
 {
     if (!HasDisplay()) {
@@ -269,7 +294,15 @@ int main(int argc, char** argv)
         return vantorel::backup::RunListBackups(*storePath, std::cout, std::cerr);
     case vantorel::Action::RestoreBackup:
         return vantorel::backup::RunRestoreBackup(
-            {*storePath, line->restoreBackup, line->acceptSharedFolder}, std::cout, std::cerr);
+            {*storePath, line->restoreBackup, line->acceptSharedFolder, vantorel::sync::PrepareRestore}, std::cout,
+            std::cerr);
+    case vantorel::Action::SyncFolder:
+        return vantorel::sync::RunSyncJoin({*storePath, line->acceptSharedFolder}, line->syncFolder, std::cout,
+                                           std::cerr);
+    case vantorel::Action::Sync:
+        return Sync(argc, argv, *storePath, *line);
+    case vantorel::Action::SyncLeave:
+        return vantorel::sync::RunSyncLeave({*storePath, line->acceptSharedFolder}, std::cout, std::cerr);
     case vantorel::Action::Run:
     case vantorel::Action::Help:
     case vantorel::Action::Version:

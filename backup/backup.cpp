@@ -379,7 +379,8 @@ Result<std::optional<Taken>> BackUpIfDue(const std::filesystem::path& file, bool
     return std::optional<Taken>(std::move(*taken));
 }
 
-Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const Stamp& now)
+Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const Stamp& now,
+                               const PrepareRestore& prepare)
 {
     const std::string kept_as_was = "; the store was left as it was";
     Result<std::vector<BackupFile>> backups = ListBackups(store.path());
@@ -405,9 +406,18 @@ Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const 
     Result<Taken> before = BackUpInto(store, folder, taken);
     if (!before)
         return Status::Error("cannot back up the store before the restore: " + before.message() + kept_as_was);
-    if (Status replaced = store.ReplaceWith(backup.path); !replaced) {
-        return Status::Error(replaced.message() + kept_as_was);
+    std::filesystem::path put_back = backup.path;
+    if (prepare) {
+        Result<std::filesystem::path> prepared = prepare(backup.path, before->path);
+        if (!prepared)
+            return Status::Error("cannot prepare the backup to be put back: " + prepared.message() + kept_as_was);
+        put_back = *prepared;
     }
+    const Status replaced = store.ReplaceWith(put_back);
+    if (put_back != backup.path)
+        RemovePart(put_back);
+    if (!replaced)
+        return Status::Error(replaced.message() + kept_as_was);
     return Restored{backup.path, *records, std::move(*before)};
 }
 

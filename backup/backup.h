@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,6 +94,14 @@ struct Restored {
 // backup in one write transaction of the open store, whose lock it holds.
 // On any failure the store is as it was. The store is to be opened again
 // afterwards.
-[[nodiscard]] Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const Stamp& now);
+//
+// `prepare`, when given, is handed the checked backup and the store's copy
+// just taken, and gives the file to put back instead: one made from the
+// backup with what a layer above keeps beside the records carried over
+// (the sync's), or the backup itself. A file it made is removed afterwards.
+using PrepareRestore = std::function<Result<std::filesystem::path>(const std::filesystem::path& backup,
+                                                                   const std::filesystem::path& before)>;
+[[nodiscard]] Result<Restored> RestoreBackup(ObjectStore& store, std::string_view name, const Stamp& now,
+                                             const PrepareRestore& prepare = {});
 
 }  // namespace vantorel::backup

@@ -104,7 +104,7 @@ int RunRestoreBackup(const RestoreBackupRequest& request, std::ostream& out, std
         err << "vantorel: " << store.message() << '\n';
         return 1;
     }
-    Result<Restored> restored = RestoreBackup(*store, request.name, Now());
+    Result<Restored> restored = RestoreBackup(*store, request.name, Now(), request.prepare);
     if (!restored) {
         err << "vantorel: " << restored.message() << '\n';
         return 1;

@@ -2,6 +2,7 @@
 // the work, the messages and the exit code.
 #pragma once
 
+#include "backup/backup.h"
 #include "backup/rotation.h"
 
 #include <filesystem>
@@ -24,6 +25,7 @@ struct RestoreBackupRequest {
     std::filesystem::path store;
     std::string name;  // as --backups lists it
     bool accept_shared_folder = false;
+    PrepareRestore prepare;  // see RestoreBackup
 };
 
 // What is done goes to `out`, errors to `err`, each line of those beginning

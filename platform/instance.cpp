@@ -22,7 +22,13 @@
 namespace {
 
 constexpr int kConnectMs = 1000;
+// How long a copy waits for the other's answer to WM_COPYDATA.
+constexpr int kAnswerMs = 5000;
 const QByteArray kRaise = "raise\n";
+// "copydata DWDATA HEX\n", answered by the result and a newline.
+const QByteArray kCopyData = "copydata ";
+// A request longer than this is no request of ours: the line is dropped.
+constexpr qsizetype kMostRequestBytes = 64 * 1024;
 
 std::u16string& Scope()
 {
@@ -136,13 +142,38 @@ bool Reachable(const QString& name)
     return connected;
 }
 
-void Serve(QLocalServer* server)
+// One request line of another copy: raise the device screen, or hand
+// `window` data as WM_COPYDATA and send back its answer.
+void Answer(QLocalSocket* socket, HWND window, const QByteArray& line)
+{
+    if (line == kRaise.trimmed()) {
+        RaiseDevice();
+    } else if (line.startsWith(kCopyData)) {
+        const QList<QByteArray> parts = line.mid(kCopyData.size()).split(' ');
+        bool number = false;
+        const std::uintptr_t kind = parts.value(0).toULongLong(&number);
+        const QByteArray data = QByteArray::fromHex(parts.value(1));
+        LRESULT answer = 0;
+        if (number && parts.size() <= 2) {
+            const COPYDATASTRUCT copy{kind, static_cast<DWORD>(data.size()), data.constData()};
+            answer = SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+        }
+        socket->write(QByteArray::number(static_cast<qlonglong>(answer)) + '\n');
+        socket->flush();
+    }
+    socket->disconnectFromServer();
+}
+
+void Serve(QLocalServer* server, HWND window)
 {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-            if (socket->readAll().contains(kRaise.trimmed()))
-                RaiseDevice();
-            socket->disconnectFromServer();
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, window, received] {
+            *received += socket->readAll();
+            const qsizetype end = received->indexOf('\n');
+            if (end < 0 && received->size() <= kMostRequestBytes)
+                return;  // the rest is on its way
+            Answer(socket, window, end < 0 ? QByteArray() : received->left(end));
         });
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -173,7 +204,7 @@ void ListenAsInstance(HWND window, std::u16string_view className, std::u16string
             return;
     }
     QLocalServer* raw = server.get();
-    QObject::connect(raw, &QLocalServer::newConnection, raw, [raw] { Serve(raw); });
+    QObject::connect(raw, &QLocalServer::newConnection, raw, [raw, window] { Serve(raw, window); });
     Servers()[window] = std::move(server);
 }
 
@@ -213,6 +244,30 @@ bool RaiseRemoteWindow(HWND window)
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(kConnectMs);
     return written;
+}
+
+LRESULT SendCopyDataToRemote(HWND window, const COPYDATASTRUCT* data)
+{
+    auto* remote = static_cast<RemoteWindow*>(window);
+    if (!data || WhatIsAt(remote->server) != AtName::OwnSocket)
+        return 0;
+    QLocalSocket socket;
+    socket.connectToServer(remote->server);
+    if (!socket.waitForConnected(kConnectMs))
+        return 0;
+    const QByteArray bytes(static_cast<const char*>(data->lpData), static_cast<qsizetype>(data->cbData));
+    socket.write(kCopyData + QByteArray::number(static_cast<qulonglong>(data->dwData)) + ' ' + bytes.toHex() + '\n');
+    if (!socket.waitForBytesWritten(kConnectMs))
+        return 0;
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(kAnswerMs))
+        answer += socket.readAll();
+    socket.disconnectFromServer();
+    if (!answer.contains('\n'))
+        return 0;
+    bool number = false;
+    const qlonglong result = answer.left(answer.indexOf('\n')).toLongLong(&number);
+    return number ? static_cast<LRESULT>(result) : 0;
 }
 
 void ForgetRemoteWindows()

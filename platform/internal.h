@@ -152,6 +152,9 @@ void ListenAsInstance(HWND window, std::u16string_view className, std::u16string
 void StopListening(HWND window);
 HWND FindRemoteWindow(std::u16string_view className, std::u16string_view title);
 bool RaiseRemoteWindow(HWND window);
+// WM_COPYDATA to a window of another copy: its procedure's answer, 0 when
+// that copy cannot be reached.
+LRESULT SendCopyDataToRemote(HWND window, const COPYDATASTRUCT* data);
 void ForgetRemoteWindows();
 
 // ---- Counters for the layer's own tests ------------------------------------

@@ -96,6 +96,7 @@ inline constexpr UINT WM_ACTIVATE = 0x0006;  // wParam: WA_INACTIVE or WA_ACTIVE
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
+inline constexpr UINT WM_COPYDATA = 0x004A;  // wParam: the sender's window or 0; lParam: const COPYDATASTRUCT*
 inline constexpr UINT WM_NOTIFY = 0x004E;  // lParam: NMHDR* (NMITEMACTIVATE* for NM_CLICK)
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;  // wParam: MAKEWPARAM(id, code); lParam: the control or 0
@@ -189,6 +190,15 @@ bool ScreenToClient(HWND window, POINT* point);
 bool SetWindowTextW(HWND window, std::u16string_view text);
 std::u16string GetWindowTextW(HWND window);
 
+// Data handed to another window with WM_COPYDATA: read it during the call.
+struct COPYDATASTRUCT {
+    std::uintptr_t dwData;  // what the data is, as the two sides agree
+    DWORD cbData;           // its length in bytes
+    const void* lpData;
+};
+
+// WM_COPYDATA sent to a window found in another copy (FindWindowW) carries
+// the data there and gives that copy's answer; 0 when it cannot be reached.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);

@@ -121,6 +121,11 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_COPYDATA) {
+        Window* live = WindowIfLive(window);
+        if (live && live->kind == WindowKind::Remote)
+            return SendCopyDataToRemote(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    }
     return CallProcedure(window, message, wParam, lParam);
 }
 

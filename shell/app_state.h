@@ -55,6 +55,9 @@ struct AppState {
     // profile (New Vehicle).
     HWND (*createVehicleList)(HWND owner) = nullptr;
     HWND (*createVehicleProfile)(HWND owner) = nullptr;
+    // What the main window answers another copy's WM_COPYDATA with (a
+    // second start's request); set by RunVantorel in app/, 0 when unset.
+    LRESULT (*answerCopyData)(const COPYDATASTRUCT* data) = nullptr;
 };
 
 AppState& App();

@@ -156,6 +156,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTINGCHANGE:
         SHHandleWMSettingChange(window, wParam, lParam, &App().activateInfo);
         return 0;
+    case WM_COPYDATA:
+        return App().answerCopyData ? App().answerCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)) : 0;
     case WM_DESTROY:
         OnDestroy();
         return 0;

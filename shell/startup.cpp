@@ -58,6 +58,20 @@ void FitAboveMenuBar(HWND window)
 
 }  // namespace
 
+std::optional<long long> HandToRunningCopy(const std::string& storePath, std::uintptr_t request)
+{
+    AppState& app = App();
+    app.instance = &VantorelResources();
+    const std::u16string className = LoadStringW(app.instance, IDS_CLASS, kRoomForNames);
+    const std::u16string title = LoadStringW(app.instance, IDS_TITLE, kRoomForNames);
+    SetInstanceScope(ScopeOf(storePath));
+    HWND running = FindWindowW(className, title);
+    if (!running)
+        return std::nullopt;
+    const COPYDATASTRUCT data{request, 0, nullptr};
+    return static_cast<long long>(SendMessageW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+}
+
 void IgnoreFileSizeLimitSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);

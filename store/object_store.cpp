@@ -368,6 +368,8 @@ ObjectStore::~ObjectStore() = default;
 
 const std::filesystem::path& ObjectStore::path() const { return core_->path; }
 
+sqlite::Database& ObjectStore::connection() { return core_->db; }
+
 std::uint32_t ObjectStore::format() const { return core_->format; }
 
 Result<std::vector<TableEntry>> ObjectStore::Tables() {

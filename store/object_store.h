@@ -151,6 +151,12 @@ public:
     ~ObjectStore();
 
     const std::filesystem::path& path() const;
+    // The store's connection, for the tables a layer above keeps beside the
+    // records (the sync's), read and written inside this store's
+    // transactions and snapshots. The object store's own tables change only
+    // through the calls here; the triggers such a layer puts on them see
+    // every change, whoever makes it.
+    sqlite::Database& connection();
     // The format of the store as it is open now.
     std::uint32_t format() const;
 

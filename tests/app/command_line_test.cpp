@@ -219,6 +219,9 @@ TEST(CommandLine, TheUsageHasAFormForEachActionWithEveryOptionItTakes)
               "[--accept-shared-folder]\n"
               "  or:  vantorel --backups [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel --restore-backup NAME [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --sync-folder DIR [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --sync [--store FILE] [--accept-shared-folder]\n"
+              "  or:  vantorel --sync-leave [--store FILE] [--accept-shared-folder]\n"
               "  or:  vantorel -h | --help | --version\n");
 }
 
