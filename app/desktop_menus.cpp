@@ -742,6 +742,9 @@ void TellSynced(const vantorel::sync::SyncReport& report, const QString& first)
     lines << QStringLiteral("Sent %1 changes; applied %2 changes from the other machines.")
                  .arg(report.sent.changes)
                  .arg(report.applied.changes);
+    if (report.forked)
+        lines << QStringLiteral("The store is a copy of one made on another machine: it now syncs as a machine of "
+                                "its own.");
     if (report.backed_up)
         lines << QStringLiteral("The store was backed up before the merge.");
     if (report.applied.waiting > 0) {

@@ -169,14 +169,18 @@ Status Join(ObjectStore& store, const std::filesystem::path& folder, const Repli
         return Status::Error("the store \"" + store.path().string() + "\" has joined a sync folder already");
     if (Status made = db.Exec(kSchema); !made)
         return Failed(store, "join", made);
-    Result<sqlite::Statement> state = db.Prepare(
-        "INSERT INTO sync_state (one, replica, folder, clock, next_file, applying) VALUES (1, ?1, ?2, 0, 1, 0)");
+    Result<sqlite::Statement> state =
+        db.Prepare("INSERT INTO sync_state (one, replica, folder, clock, next_file, applying, machine) "
+                   "VALUES (1, ?1, ?2, 0, 1, 0, ?3)");
     if (!state)
         return Failed(store, "join", state.status());
     const std::string path = folder.string();
+    const std::string machine = MachineIdentity();
     Status written = state->Bind(1, replica);
     if (written)
         written = state->Bind(2, Bytes(path));
+    if (written)
+        written = state->Bind(3, Bytes(machine));
     if (written)
         written = state->Run();
     if (!written)

@@ -45,6 +45,8 @@ int SyncOnce(RecordStore& records, std::ostream& out, std::ostream& err)
     }
     out << "synced with " << report->folder.string() << ": sent " << report->sent.changes << " changes, applied "
         << report->applied.changes << " changes from " << report->applied.files << " files of other machines\n";
+    if (report->forked)
+        out << "the store is a copy of one made on another machine: it now syncs as a machine of its own\n";
     if (report->backed_up)
         out << "the store was backed up before the merge\n";
     if (report->applied.conflicts > 0) {

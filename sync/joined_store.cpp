@@ -1,6 +1,11 @@
 #include "sync/joined_store.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace vantorel::sync::joined {
 
@@ -37,6 +42,39 @@ std::optional<ReplicaId> ReplicaFrom(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     std::memcpy(replica.data(), bytes.data(), replica.size());
     return replica;
+}
+
+namespace {
+
+// The 32 hexadecimal digits of a machine-id file's first line; none for a
+// file that is not there or does not hold them.
+std::optional<std::string> MachineIdIn(const char* path)
+{
+    std::ifstream in(path);
+    char line[33] = {};
+    if (!in.read(line, 32))
+        return std::nullopt;
+    for (const char digit : std::string_view(line, 32)) {
+        if (!std::isxdigit(static_cast<unsigned char>(digit)))
+            return std::nullopt;
+    }
+    return std::string(line, 32);
+}
+
+}  // namespace
+
+std::string MachineIdentity()
+{
+    if (const char* given = std::getenv("VANTOREL_MACHINE_ID"); given && *given)
+        return std::string(given).substr(0, 64);
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        if (std::optional<std::string> id = MachineIdIn(path))
+            return *id;
+    }
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0')
+        return std::string("host ") + name;
+    return {};
 }
 
 Result<bool> HasJoined(sqlite::Database& db)

@@ -37,7 +37,8 @@ CREATE TABLE sync_state (
     clock     INTEGER NOT NULL,  -- the last stamp given or seen
     next_file INTEGER NOT NULL,  -- the number of this store's next change file
     applying  INTEGER NOT NULL,  -- 1 while other machines' changes are applied
-    last_sync INTEGER NOT NULL DEFAULT 0  -- when it last synced, ms since 1970; 0: never
+    last_sync INTEGER NOT NULL DEFAULT 0,  -- when it last synced, ms since 1970; 0: never
+    machine   BLOB NOT NULL DEFAULT x''   -- MachineIdentity() where it syncs
 );
 CREATE TABLE sync_records (
     origin         BLOB NOT NULL,      -- the identity: the replica that made it
@@ -118,6 +119,12 @@ std::span<const std::uint8_t> Bytes(std::string_view text);
 std::vector<std::uint8_t> NameBytes(std::u16string_view name);
 std::u16string NameFromBytes(std::span<const std::uint8_t> bytes);
 std::optional<ReplicaId> ReplicaFrom(std::span<const std::uint8_t> bytes);
+
+// What tells this machine from another: the system's machine id
+// (/etc/machine-id, else D-Bus's), else its host name; VANTOREL_MACHINE_ID,
+// for tests only, stands in for it. A store that finds another machine's
+// here is a copy of a store file made there (docs/sync.md).
+std::string MachineIdentity();
 
 // Whether the store holds the sync state.
 [[nodiscard]] Result<bool> HasJoined(sqlite::Database& db);

@@ -40,6 +40,73 @@ bool Within(const std::filesystem::path& inner, const std::filesystem::path& out
     return true;
 }
 
+// A store whose sync state names another machine than this one is a copy
+// of a store file made there: it goes on as a machine of its own, a new
+// replica id and subfolder, so that the two never write one subfolder nor
+// give one identity to two records. The records it made and never sent take
+// the new identity (the original may have made others of the same local
+// ids); the change files of the old id up to its last become files applied
+// here, since their changes are in this copy, while later ones, which the
+// original writes, are applied as another machine's. Gives whether it did.
+Result<bool> BecomeThisMachine(ObjectStore& store)
+{
+    sqlite::Database& db = store.connection();
+    Result<sqlite::Statement> query = db.Prepare("SELECT replica, machine, next_file FROM sync_state");
+    if (!query)
+        return query.status();
+    Result<bool> row = query->Step();
+    if (!row)
+        return row.status();
+    if (!*row)
+        return false;
+    const std::optional<ReplicaId> old = joined::ReplicaFrom(query->ColumnBlob(0));
+    const std::span<const std::uint8_t> stored = query->ColumnBlob(1);
+    const std::string was(stored.begin(), stored.end());
+    const std::int64_t next_file = query->ColumnInt(2);
+    const std::string here = joined::MachineIdentity();
+    if (!old || was == here)
+        return false;
+    Result<StoreTransaction> transaction = store.BeginTransaction();
+    if (!transaction)
+        return transaction.status();
+    const auto run = [&db](const char* sql, std::initializer_list<joined::Parameter> parameters) -> Status {
+        Result<sqlite::Statement> statement = db.Prepare(sql);
+        if (!statement)
+            return statement.status();
+        return joined::Run(*statement, parameters);
+    };
+    if (was.empty()) {
+        // Joined before the machine was kept: this one is taken as its own.
+        if (Status kept = run("UPDATE sync_state SET machine = ?1", {joined::Bytes(here)}); !kept)
+            return kept;
+        if (Status committed = transaction->Commit(); !committed)
+            return committed;
+        return false;
+    }
+    Result<ReplicaId> fresh = NewReplicaId();
+    if (!fresh)
+        return fresh.status();
+    const std::span<const std::uint8_t> from(*old);
+    const std::span<const std::uint8_t> to(*fresh);
+    Status done = run("UPDATE sync_records SET vehicle_origin = ?2 WHERE vehicle_origin = ?1 AND vehicle_serial IN "
+                      "(SELECT serial FROM sync_records WHERE origin = ?1 AND stamp = 0)",
+                      {from, to});
+    if (done)
+        done = run("UPDATE sync_records SET origin = ?2 WHERE origin = ?1 AND stamp = 0", {from, to});
+    if (done) {
+        done = run("WITH RECURSIVE n(x) AS (SELECT 1 WHERE ?2 > 1 UNION ALL SELECT x + 1 FROM n WHERE x + 1 < ?2) "
+                   "INSERT OR IGNORE INTO sync_files (replica, number) SELECT ?1, x FROM n",
+                   {from, next_file});
+    }
+    if (done)
+        done = run("UPDATE sync_state SET replica = ?1, next_file = 1, machine = ?2", {to, joined::Bytes(here)});
+    if (!done)
+        return done;
+    if (Status committed = transaction->Commit(); !committed)
+        return committed;
+    return true;
+}
+
 }  // namespace
 
 std::string MachineName()
@@ -109,6 +176,16 @@ Result<SyncReport> SyncSession::SyncNow(ObjectStore& store, std::uint64_t wall_m
                              " has joined no sync folder (join one with --sync-folder DIR)");
     }
     SyncReport report;
+    Result<bool> forked = BecomeThisMachine(store);
+    if (!forked)
+        return forked.status().WithMessage("the store could not take up syncing on this machine: " + forked.message());
+    if (*forked) {
+        report.forked = true;
+        own_folder_made_ = false;
+        joined = ReadMembership(store);
+        if (!joined)
+            return joined.status();
+    }
     report.folder = (*joined)->folder;
     const std::filesystem::path own = report.folder / ReplicaText((*joined)->replica);
     if (!own_folder_made_) {

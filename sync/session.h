@@ -34,6 +34,9 @@ struct SyncReport {
     Sent sent;
     Applied applied;
     bool backed_up = false;  // a backup was taken before this merge
+    // The store was a copy of a store file made on another machine: it now
+    // syncs as a machine of its own.
+    bool forked = false;
 };
 
 // One run's syncing of a joined store: each SyncNow sends what changed here,

@@ -111,6 +111,43 @@ grep -q '^handed the sync to the copy that runs on the store' "$tmp/out" || fail
 within 30 same_dumps || fail "the running copy did not apply the laptop's records"
 kill "$pid"; wait "$pid" 2>/dev/null; pid=
 
+case="a copy of the laptop's store file on a third machine syncs as a machine of its own"
+# The copy and the laptop each add fill-ups of the same local record ids;
+# made one machine, they would give two records one identity.
+third="$tmp/third/store.db"
+mkdir -p "$tmp/third"
+cp "$laptop" "$third"
+printf 'Date,Odometer,FuelConsumed,Cost,FuelEconomy,IsFillToFull,MissedFuelUp,Notes,Tags\n3/1/2023,13100,10,$35.00,30,True,False,on the copy,\n' >"$tmp/third.csv"
+printf 'Date,Odometer,FuelConsumed,Cost,FuelEconomy,IsFillToFull,MissedFuelUp,Notes,Tags\n3/2/2023,13200,11,$38.50,30,True,False,on the laptop,\n' >"$tmp/laptop.csv"
+dump "$laptop" "$tmp/laptop-before.jsonl"
+VANTOREL_MACHINE_ID=third vantorel --import "$tmp/third.csv" --vehicle 1 --date-order mdy --store "$third"
+vantorel --import "$tmp/laptop.csv" --vehicle 1 --date-order mdy --store "$laptop"
+VANTOREL_MACHINE_ID=third vantorel --sync --store "$third"
+[ "$rc" -eq 0 ] || fail "the copy's sync exited $rc"
+grep -qx 'the store is a copy of one made on another machine: it now syncs as a machine of its own' "$tmp/out" ||
+  fail "the copy is not told"
+[ "$(ls "$tmp/sync" | wc -l)" -eq 3 ] || fail "not three subfolders: $(ls "$tmp/sync")"
+for round in 1 2; do
+  vantorel --sync --store "$laptop"
+  vantorel --sync --store "$desktop"
+  VANTOREL_MACHINE_ID=third vantorel --sync --store "$third"
+  grep -q 'a copy of one made' "$tmp/out" && fail "told again in round $round"
+done
+dump "$desktop" "$tmp/d3.jsonl"
+dump "$laptop" "$tmp/l3.jsonl"
+dump "$third" "$tmp/t3.jsonl"
+# The two fill-ups wanted the one number 1012: each store gave it to the
+# one it had first and the next to the other, as numbers are each store's.
+unnumbered() { sed -E 's/^\{"props":\[\[1,"i4",1[0-9]{3}\],(.*),\[9,"text","1[0-9]{3}"\],/{\1,/' "$1" | LC_ALL=C sort; }
+for store in l3 t3; do
+  cmp -s <(unnumbered "$tmp/d3.jsonl") <(unnumbered "$tmp/$store.jsonl") ||
+    fail "the desktop and $store differ: $(diff <(unnumbered "$tmp/d3.jsonl") <(unnumbered "$tmp/$store.jsonl") | head -5)"
+done
+# Both fill-ups, each once, beside every record there was.
+[ "$(grep -c 'on the copy' "$tmp/d3.jsonl")" -eq 1 ] || fail "the copy's fill-up is not there once"
+[ "$(grep -c 'on the laptop' "$tmp/d3.jsonl")" -eq 1 ] || fail "the laptop's fill-up is not there once"
+[ "$(wc -l <"$tmp/d3.jsonl")" -eq $(($(wc -l <"$tmp/laptop-before.jsonl") + 2)) ] || fail "not two records more"
+
 case="a damaged file is named and passed over"
 other=$(cd "$tmp/sync" && ls | grep -vx "$own" | head -1)
 printf 'VTSYNC\0\1garbage' >"$tmp/sync/$other/0000000000000099.vtsync"
