@@ -71,10 +71,17 @@ std::string MachineIdentity()
         if (std::optional<std::string> id = MachineIdIn(path))
             return *id;
     }
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0')
-        return std::string("host ") + name;
+    if (std::optional<std::string> name = HostName())
+        return "host " + *name;
     return {};
+}
+
+std::optional<std::string> HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return std::nullopt;
+    return std::string(name);
 }
 
 Result<bool> HasJoined(sqlite::Database& db)

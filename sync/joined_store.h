@@ -125,6 +125,8 @@ std::optional<ReplicaId> ReplicaFrom(std::span<const std::uint8_t> bytes);
 // for tests only, stands in for it. A store that finds another machine's
 // here is a copy of a store file made there (docs/sync.md).
 std::string MachineIdentity();
+// The machine's host name; none when it has none.
+std::optional<std::string> HostName();
 
 // Whether the store holds the sync state.
 [[nodiscard]] Result<bool> HasJoined(sqlite::Database& db);

@@ -111,10 +111,7 @@ Result<bool> BecomeThisMachine(ObjectStore& store)
 
 std::string MachineName()
 {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return "a machine without a name";
-    return name;
+    return joined::HostName().value_or("a machine without a name");
 }
 
 std::uint64_t WallMilliseconds()

@@ -8,6 +8,8 @@
 #include "sync/folder.h"
 #include "tests/store/store_test_support.h"
 
+#include "tests/sync/sync_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,24 +22,9 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-ReplicaId Replica(std::uint8_t first)
-{
-    ReplicaId replica{};
-    replica[0] = first;
-    return replica;
-}
+using fixtures::Replica;
 
-PropertyRecord Vehicle(RecordNumber number, std::u16string name)
-{
-    PropertyRecord record{RecordNumberProperty(number)};
-    for (std::uint16_t id = 2; id <= 9; ++id)
-        record.push_back(PropertyValue::Text(id, u"v"));
-    record.push_back(PropertyValue::Text(10, RecordNumberText(number)));
-    record.push_back(PropertyValue::Text(11, u"v"));
-    record.push_back(PropertyValue::Text(12, u"v"));
-    record.push_back(PropertyValue::Text(13, std::move(name)));
-    return record;
-}
+using fixtures::Vehicle;
 
 PropertyRecord Fuel(RecordNumber number, const VehicleRef& vehicle, std::u16string amount)
 {

@@ -7,6 +7,8 @@
 #include "sync/folder.h"
 #include "tests/store/store_test_support.h"
 
+#include "tests/sync/sync_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -18,12 +20,7 @@ using testing::Dump;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-ReplicaId Replica(std::uint8_t first)
-{
-    ReplicaId replica{};
-    replica[0] = first;
-    return replica;
-}
+using fixtures::Replica;
 
 const ReplicaId A = Replica(0x0A);
 

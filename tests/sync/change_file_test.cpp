@@ -2,6 +2,8 @@
 
 #include "tests/store/store_test_support.h"
 
+#include "tests/sync/sync_fixtures.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,12 +17,7 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-ReplicaId Replica(std::uint8_t first)
-{
-    ReplicaId replica{};
-    replica[0] = first;
-    return replica;
-}
+using fixtures::Replica;
 
 const ReplicaId A = Replica(0x0A);
 const ReplicaId B = Replica(0x0B);

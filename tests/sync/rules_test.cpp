@@ -1,16 +1,13 @@
 #include "sync/rules.h"
 
+#include "tests/sync/sync_fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace vantorel::sync {
 namespace {
 
-ReplicaId Replica(std::uint8_t first)
-{
-    ReplicaId replica{};
-    replica[0] = first;
-    return replica;
-}
+using fixtures::Replica;
 
 const ReplicaId A = Replica(0x0A);
 const ReplicaId B = Replica(0x0B);

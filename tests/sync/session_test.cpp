@@ -6,6 +6,8 @@
 #include "store/record_store.h"
 #include "tests/store/store_test_support.h"
 
+#include "tests/sync/sync_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,17 +17,7 @@ namespace {
 
 using testing::TempFolder;
 
-PropertyRecord Vehicle(RecordNumber number, std::u16string name)
-{
-    PropertyRecord record{RecordNumberProperty(number)};
-    for (std::uint16_t id = 2; id <= 9; ++id)
-        record.push_back(PropertyValue::Text(id, u"v"));
-    record.push_back(PropertyValue::Text(10, RecordNumberText(number)));
-    record.push_back(PropertyValue::Text(11, u"v"));
-    record.push_back(PropertyValue::Text(12, u"v"));
-    record.push_back(PropertyValue::Text(13, std::move(name)));
-    return record;
-}
+using fixtures::Vehicle;
 
 RecordStore OpenRecords(const std::filesystem::path& file)
 {
