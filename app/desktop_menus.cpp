@@ -890,9 +890,14 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     machines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     machines->setSelectionBehavior(QAbstractItemView::SelectRows);
     machines->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (listing) {
+    // This store's own row first, then the others as the folder lists them.
+    for (const bool ownRow : {true, false}) {
+        if (!listing)
+            break;
         for (const vantorel::sync::ReplicaFolder& replica : listing->replicas) {
             if (forgotten && forgotten->count(replica.replica))
+                continue;
+            if ((vantorel::sync::ReplicaText(replica.replica) == own) != ownRow)
                 continue;
             const int row = machines->rowCount();
             machines->insertRow(row);
@@ -906,9 +911,9 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
             machines->setItem(row, 0, item);
             machines->setItem(row, 1, new QTableWidgetItem(QString::number(replica.files.size())));
         }
-    } else {
-        layout->addWidget(new QLabel(QStringLiteral("The folder cannot be read: %1").arg(Text(listing.message()))));
     }
+    if (!listing)
+        layout->addWidget(new QLabel(QStringLiteral("The folder cannot be read: %1").arg(Text(listing.message()))));
     machines->resizeColumnsToContents();
     layout->addWidget(machines);
     if (!TheDesktop().syncLastError.empty()) {

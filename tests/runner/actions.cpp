@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -469,6 +470,16 @@ QWidget* DesktopDialog()
     return nullptr;
 }
 
+// The open dialog's table: the first one that shows.
+QTableView* DialogTable(QWidget* dialog)
+{
+    for (QTableView* table : dialog->findChildren<QTableView*>()) {
+        if (table->isVisible())
+            return table;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PhaseResult RunPress(Context& context, const Step& step)
@@ -825,6 +836,23 @@ PhaseResult RunDesktopType(Context& context, const Step& step)
         context.input->Key(stroke.key, stroke.modifiers, stroke.text);
     }
     return PhaseResult::Done();
+}
+
+PhaseResult RunDesktopRow(Context& context, const Step& step)
+{
+    QWidget* dialog = DesktopDialog();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    QTableView* table = DialogTable(dialog);
+    if (!table)
+        return PhaseResult::Fail("the open dialog shows no table");
+    const int row = ToInt(step.args[0]).value_or(-1);
+    const int rows = table->model()->rowCount();
+    if (row < 0 || row >= rows)
+        return PhaseResult::Fail(QString("the table has %1 rows: there is no row %2").arg(rows).arg(row));
+    const QModelIndex cell = table->model()->index(row, 0);
+    table->scrollTo(cell);
+    return Click(context, table->viewport(), table->visualRect(cell).center(), QString("row %1 of the table").arg(row));
 }
 
 PhaseResult RunWindowShot(Context& context, const Step& step)

@@ -244,6 +244,22 @@ PhaseResult CheckDesktopNoDialog(Context&, const Step&)
     return PhaseResult::Done();
 }
 
+PhaseResult CheckDesktopRows(Context&, const Step& step)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog)
+        return PhaseResult::Fail("no desktop dialog is open");
+    for (QTableView* table : dialog->findChildren<QTableView*>()) {
+        if (!table->isVisible())
+            continue;
+        const int rows = table->model()->rowCount();
+        if (rows == ToInt(step.args[0]).value_or(-1))
+            return PhaseResult::Done();
+        return Mismatch(QString("%1 rows").arg(step.args[0].text), QString("%1 rows").arg(rows));
+    }
+    return PhaseResult::Fail("the open dialog shows no table");
+}
+
 PhaseResult CheckDesktopEnabled(Context&, const Step& step)
 {
     return CheckDesktopState(step, true);

@@ -128,8 +128,10 @@ const std::vector<Verb>& Table()
         {"desktop press", VerbKind::Action, Fits<u"t">, RunDesktopPress},
         {"desktop type", VerbKind::Action, Fits<u"t">, RunDesktopType},
         {"desktop select", VerbKind::Action, Fits<u"t">, RunDesktopSelect},
+        {"desktop row", VerbKind::Action, Fits<u"i">, RunDesktopRow},
         {"expect desktop text", VerbKind::Check, Fits<u"t">, CheckDesktopText},
         {"expect no desktop dialog", VerbKind::Check, Fits<u"">, CheckDesktopNoDialog},
+        {"expect desktop rows", VerbKind::Check, Fits<u"i">, CheckDesktopRows},
         {"expect desktop enabled", VerbKind::Check, Fits<u"tt">, CheckDesktopEnabled},
         {"expect desktop disabled", VerbKind::Check, Fits<u"tt">, CheckDesktopDisabled},
 

@@ -39,6 +39,8 @@ PhaseResult RunDesktopOpen(Context& context, const Step& step);
 PhaseResult RunDesktopPress(Context& context, const Step& step);
 PhaseResult RunDesktopType(Context& context, const Step& step);
 PhaseResult RunDesktopSelect(Context& context, const Step& step);
+// Clicks row N (from 0) of the open dialog's table.
+PhaseResult RunDesktopRow(Context& context, const Step& step);
 PhaseResult RunWindowShot(Context& context, const Step& step);
 
 // Checks of the screen (checks.cpp).
@@ -47,6 +49,8 @@ PhaseResult CheckScreen(Context& context, const Step& step);
 // table cells, edits); the desktop bar's item is enabled or disabled.
 PhaseResult CheckDesktopText(Context& context, const Step& step);
 PhaseResult CheckDesktopNoDialog(Context& context, const Step& step);
+// The open dialog's table has N rows.
+PhaseResult CheckDesktopRows(Context& context, const Step& step);
 PhaseResult CheckDesktopEnabled(Context& context, const Step& step);
 PhaseResult CheckDesktopDisabled(Context& context, const Step& step);
 PhaseResult CheckText(Context& context, const Step& step);
