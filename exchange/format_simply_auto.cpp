@@ -75,7 +75,8 @@ Status ReadLog(CsvReader& reader, const CsvRow& first, ReadingState& state)
         last_free_text);
 }
 
-// Row ID,Make,Model,Fuel Type,Year,Lic#,Vin,Insurance#,Notes,Picture Path,Vehicle ID,Other Specs
+// Row ID,Make,Model,Fuel Type,Year,Lic#,Vin,Insurance#,Notes,Picture Path,Vehicle ID, then a column of
+// the vehicle's other details, which nothing here reads
 bool IsVehicles(const CsvRow&, const Header& h)
 {
     return h.HasAll({"vehicle id", "make", "model", "lic#"});
