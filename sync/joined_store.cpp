@@ -103,7 +103,7 @@ Status Failed(ObjectStore& store, const std::string& doing, const Status& why)
 
 Result<State> ReadState(sqlite::Database& db)
 {
-    Result<sqlite::Statement> query = db.Prepare("SELECT replica, clock, next_file FROM sync_state");
+    Result<sqlite::Statement> query = db.Prepare("SELECT replica, clock, next_file, machine FROM sync_state");
     if (!query)
         return query.status();
     Result<bool> row = query->Step();
@@ -114,7 +114,9 @@ Result<State> ReadState(sqlite::Database& db)
     const std::optional<ReplicaId> replica = ReplicaFrom(query->ColumnBlob(0));
     if (!replica)
         return Status::Error("the store's replica id is damaged");
-    return State{*replica, static_cast<Stamp>(query->ColumnInt(1)), static_cast<std::uint64_t>(query->ColumnInt(2))};
+    const std::span<const std::uint8_t> machine = query->ColumnBlob(3);
+    return State{*replica, static_cast<Stamp>(query->ColumnInt(1)), static_cast<std::uint64_t>(query->ColumnInt(2)),
+                 std::string(machine.begin(), machine.end())};
 }
 
 Status Run(sqlite::Statement& statement, std::initializer_list<Parameter> parameters)

@@ -138,6 +138,7 @@ struct State {
     ReplicaId replica{};
     Stamp clock = 0;
     std::uint64_t next_file = 1;
+    std::string machine;  // MachineIdentity() where it last synced; empty: joined before it was kept
 };
 [[nodiscard]] Result<State> ReadState(sqlite::Database& db);
 

@@ -51,20 +51,12 @@ bool Within(const std::filesystem::path& inner, const std::filesystem::path& out
 Result<bool> BecomeThisMachine(ObjectStore& store)
 {
     sqlite::Database& db = store.connection();
-    Result<sqlite::Statement> query = db.Prepare("SELECT replica, machine, next_file FROM sync_state");
-    if (!query)
-        return query.status();
-    Result<bool> row = query->Step();
-    if (!row)
-        return row.status();
-    if (!*row)
-        return false;
-    const std::optional<ReplicaId> old = joined::ReplicaFrom(query->ColumnBlob(0));
-    const std::span<const std::uint8_t> stored = query->ColumnBlob(1);
-    const std::string was(stored.begin(), stored.end());
-    const std::int64_t next_file = query->ColumnInt(2);
+    Result<joined::State> state = joined::ReadState(db);
+    if (!state)
+        return state.status();
+    const std::string& was = state->machine;
     const std::string here = joined::MachineIdentity();
-    if (!old || was == here)
+    if (was == here)
         return false;
     Result<StoreTransaction> transaction = store.BeginTransaction();
     if (!transaction)
@@ -86,7 +78,7 @@ Result<bool> BecomeThisMachine(ObjectStore& store)
     Result<ReplicaId> fresh = NewReplicaId();
     if (!fresh)
         return fresh.status();
-    const std::span<const std::uint8_t> from(*old);
+    const std::span<const std::uint8_t> from(state->replica);
     const std::span<const std::uint8_t> to(*fresh);
     Status done = run("UPDATE sync_records SET vehicle_origin = ?2 WHERE vehicle_origin = ?1 AND vehicle_serial IN "
                       "(SELECT serial FROM sync_records WHERE origin = ?1 AND stamp = 0)",
@@ -96,7 +88,7 @@ Result<bool> BecomeThisMachine(ObjectStore& store)
     if (done) {
         done = run("WITH RECURSIVE n(x) AS (SELECT 1 WHERE ?2 > 1 UNION ALL SELECT x + 1 FROM n WHERE x + 1 < ?2) "
                    "INSERT OR IGNORE INTO sync_files (replica, number) SELECT ?1, x FROM n",
-                   {from, next_file});
+                   {from, static_cast<std::int64_t>(state->next_file)});
     }
     if (done)
         done = run("UPDATE sync_state SET replica = ?1, next_file = 1, machine = ?2", {to, joined::Bytes(here)});
