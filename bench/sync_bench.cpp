@@ -9,6 +9,7 @@
 #include "sync/capture.h"
 #include "sync/folder.h"
 #include "sync/session.h"
+#include "tests/sync/sync_fixtures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,18 +44,6 @@ PropertyRecord Fuel(RecordNumber number, const VehicleRef& vehicle)
     record.push_back(PropertyValue::Text(11, u"06/02/2003"));
     record.push_back(PropertyValue::Text(12, vehicle.name));
     record.push_back(PropertyValue::Text(13, vehicle.key));
-    return record;
-}
-
-PropertyRecord Vehicle()
-{
-    PropertyRecord record{RecordNumberProperty(1)};
-    for (std::uint16_t id = 2; id <= 9; ++id)
-        record.push_back(PropertyValue::Text(id, u"v"));
-    record.push_back(PropertyValue::Text(10, u"1"));
-    record.push_back(PropertyValue::Text(11, u"v"));
-    record.push_back(PropertyValue::Text(12, u"v"));
-    record.push_back(PropertyValue::Text(13, u"Ford  AB-1"));
     return record;
 }
 
@@ -97,7 +86,7 @@ void Round(const std::filesystem::path& root, bool joined, int entries, Figures&
     Check(store.CreateTables());
     if (joined)
         Check(sync::JoinFolder(store.objects(), root / "sync").status());
-    Check(store.AddRecord(TableId::Vehicle, Vehicle()));
+    Check(store.AddRecord(TableId::Vehicle, sync::fixtures::Vehicle(1, u"Ford  AB-1")));
     const VehicleRef ford{u"Ford  AB-1", u"1"};
     figures.import.push_back(Seconds([&] {
         Result<StoreTransaction> transaction = store.objects().BeginTransaction();
