@@ -881,7 +881,6 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
     layout->addWidget(new QLabel(QStringLiteral("This store syncs through %1.").arg(PathText(joined.folder))));
     layout->addWidget(new QLabel(joined.last_sync ? QStringLiteral("Last synced %1.").arg(MomentText(joined.last_sync))
                                                   : QStringLiteral("It has not synced yet.")));
-    const std::string own = vantorel::sync::ReplicaText(joined.replica);
     auto listing = vantorel::sync::ListSyncFolder(joined.folder);
     auto forgotten = vantorel::sync::ForgottenMachines(App().records->objects());
     auto* machines = new QTableWidget(0, 2);
@@ -897,17 +896,16 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
         for (const vantorel::sync::ReplicaFolder& replica : listing->replicas) {
             if (forgotten && forgotten->count(replica.replica))
                 continue;
-            if ((vantorel::sync::ReplicaText(replica.replica) == own) != ownRow)
+            if ((replica.replica == joined.replica) != ownRow)
                 continue;
             const int row = machines->rowCount();
             machines->insertRow(row);
             const std::optional<std::string> name = vantorel::sync::ReadMachineName(replica.path);
-            const QString id = Text(vantorel::sync::ReplicaText(replica.replica));
             QString shown = name ? Text(*name) : QStringLiteral("(no name)");
-            if (id.toStdString() == own)
+            if (ownRow)
                 shown += QStringLiteral(" (this store)");
             auto* item = new QTableWidgetItem(shown);
-            item->setData(Qt::UserRole, id.toStdString() == own ? QString() : id);
+            item->setData(Qt::UserRole, ownRow ? QString() : Text(vantorel::sync::ReplicaText(replica.replica)));
             machines->setItem(row, 0, item);
             machines->setItem(row, 1, new QTableWidgetItem(QString::number(replica.files.size())));
         }
