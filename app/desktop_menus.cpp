@@ -118,6 +118,14 @@ void Tell(QMessageBox::Icon icon, const QString& title, const QString& text)
     box.exec();
 }
 
+// Whether the user answers Yes.
+bool Asked(const QString& title, const QString& text)
+{
+    QMessageBox ask(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, Owner());
+    Fit(ask);
+    return ask.exec() == QMessageBox::Yes;
+}
+
 void Failed(const QString& what, const std::string& why)
 {
     Tell(QMessageBox::Critical, QStringLiteral("Vantorel"), what + QStringLiteral("\n\n") + Text(why));
@@ -964,14 +972,11 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
         else if (done)
             TellSynced(**done, QStringLiteral("Synced with %1.").arg(PathText(joined.folder)));
     } else if (chosen == Leave) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Leave the sync folder"),
-                        QStringLiteral("Leave %1? The records stay in this store; it no longer syncs with the other "
-                                       "machines. Joining again later makes it a new machine: its records then "
-                                       "reach the others a second time.")
-                            .arg(PathText(joined.folder)),
-                        QMessageBox::Yes | QMessageBox::No, Owner());
-        Fit(ask);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!Asked(QStringLiteral("Leave the sync folder"),
+                   QStringLiteral("Leave %1? The records stay in this store; it no longer syncs with the other "
+                                  "machines. Joining again later makes it a new machine: its records then "
+                                  "reach the others a second time.")
+                       .arg(PathText(joined.folder))))
             return;
         if (Status left = vantorel::sync::LeaveFolder(App().records->objects()); !left)
             Failed(QStringLiteral("The store did not leave the folder."), left.message());
@@ -984,14 +989,11 @@ void ShowTheSyncFolder(const vantorel::sync::Membership& joined)
             SyncSoon();
         }
     } else if (chosen == Forget) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Forget the machine"),
-                        QStringLiteral("Forget %1? Its files are no longer read here, and it leaves the list; what "
-                                       "it sent and this store applied stays. Forget a machine only when it is gone "
-                                       "for good, on every machine that syncs with it.")
-                            .arg(machineName),
-                        QMessageBox::Yes | QMessageBox::No, Owner());
-        Fit(ask);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!Asked(QStringLiteral("Forget the machine"),
+                   QStringLiteral("Forget %1? Its files are no longer read here, and it leaves the list; what "
+                                  "it sent and this store applied stays. Forget a machine only when it is gone "
+                                  "for good, on every machine that syncs with it.")
+                       .arg(machineName)))
             return;
         const std::optional<vantorel::sync::ReplicaId> id = vantorel::sync::ParseReplicaText(machine.toStdString());
         if (!id)
