@@ -62,17 +62,6 @@ std::string Local(const QString& text)
     return text.toLocal8Bit().toStdString();
 }
 
-Result<QDate> Today()
-{
-    const char* fixed = std::getenv(kTodayVariable);
-    if (!fixed || !*fixed)
-        return QDate::currentDate();
-    QDate date = QDate::fromString(QString::fromLatin1(fixed), Qt::ISODate);
-    if (!date.isValid())
-        return Result<QDate>::Error(std::string(kTodayVariable) + " is not a date of the form YYYY-MM-DD");
-    return date;
-}
-
 // The store as it is, read beside a running program: one that is not there
 // is not made for a report.
 Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder,
@@ -89,8 +78,6 @@ Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptShar
         *format = objects->format();
     return StoreReader::Open(std::move(*objects));
 }
-
-Status WriteFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write);
 
 // The reminders moved on in the store itself, through a writer of its own:
 // only when no running copy holds the store (which moves them on when it
@@ -116,71 +103,11 @@ Status WriteCalendarFile(const std::filesystem::path& path, std::span<const Vehi
     Result<QByteArray> text = CalendarText(items, options);
     if (!text)
         return text.status();
-    return WriteFile(path, [&](QIODevice& file) {
+    return WriteReportFile(path, [&](QIODevice& file) {
         if (file.write(*text) != text->size())
             return Status::Error("the disk took no more: " + file.errorString().toStdString());
         return Status::Ok();
     });
-}
-
-// Where a report goes without --out: the user's cache folder, kept private.
-Result<QString> CacheFile()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (folder.isEmpty())
-        return Result<QString>::Error("there is no cache folder to write the report to (HOME is not set)");
-    folder += QStringLiteral("/vantorel");
-    if (!QDir().mkpath(folder))
-        return Result<QString>::Error("cannot make the folder " + Local(folder));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder + QStringLiteral("/report.html");
-}
-
-// All or nothing: the page goes into a new file beside the one named, which
-// then takes its place, so a report that cannot be written whole leaves what
-// was there. Made readable by the user alone: it holds the user's records.
-// The name is used byte for byte, as the command line gave it. `write` puts
-// the contents into the file as they are made.
-Status WriteFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write)
-{
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const auto failed = [&](const std::string& what) {
-        return Status::Error("cannot write " + path.string() + ": " + what + ": " + std::strerror(errno));
-    };
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return failed("cannot make a file in " + folder.string());
-    const auto discard = [&](Status error) {
-        close(fd);
-        unlink(temporary.c_str());
-        return error;
-    };
-    {
-        QFile file;
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return discard(failed("cannot open the file made"));
-        if (Status written = write(file); !written)
-            return discard(Status::Error("cannot write " + path.string() + ": " + written.message()));
-        if (!file.flush())
-            return discard(Status::Error("cannot write " + path.string() + ": the disk took no more: " +
-                                         file.errorString().toStdString()));
-    }
-    if (fsync(fd) != 0) {
-        Status error = failed("the disk did not keep it");
-        return discard(error);
-    }
-    if (close(fd) != 0) {
-        Status error = failed("the disk did not keep it");
-        unlink(temporary.c_str());
-        return error;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        Status error = failed("it cannot take the name");
-        unlink(temporary.c_str());
-        return error;
-    }
-    return Status::Ok();
 }
 
 // Each record that could not be read, named on standard error.
@@ -272,7 +199,7 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
         return 1;
     };
 
-    Result<QDate> today = Today();
+    Result<QDate> today = ReportToday();
     if (!today)
         return failed(today.message());
     Result<StoreReader> stored =
@@ -307,13 +234,12 @@ int RunReport(int argc, char** argv, const ReportRequest& request)
     }
     std::filesystem::path path = request.out;
     if (request.out.empty()) {
-        Result<QString> cached = CacheFile();
+        Result<QString> cached = DefaultReportFile();
         if (!cached)
             return failed(cached.message());
         path = QFile::encodeName(*cached).toStdString();
     }
-    Status written =
-        WriteFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
+    Status written = WriteReportFile(path, [&](QIODevice& file) { return WriteReportPage(file, *stored, page); });
     if (!written)
         return failed(written.message());
     std::error_code error;
@@ -335,7 +261,7 @@ int RunDue(int argc, char** argv, const DueRequest& request)
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorel"));
 
-    Result<QDate> today = Today();
+    Result<QDate> today = ReportToday();
     if (!today) {
         Say(today.message());
         return kDueFailed;
@@ -376,7 +302,7 @@ int RunCalendar(int argc, char** argv, const CalendarRequest& request)
 {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorel"));
-    Result<QDate> today = Today();
+    Result<QDate> today = ReportToday();
     if (!today) {
         Say(today.message());
         return 1;
@@ -400,17 +326,73 @@ int RunCalendar(int argc, char** argv, const CalendarRequest& request)
 
 Result<QDate> ReportToday()
 {
-    return Today();
+    const char* fixed = std::getenv(kTodayVariable);
+    if (!fixed || !*fixed)
+        return QDate::currentDate();
+    QDate date = QDate::fromString(QString::fromLatin1(fixed), Qt::ISODate);
+    if (!date.isValid())
+        return Result<QDate>::Error(std::string(kTodayVariable) + " is not a date of the form YYYY-MM-DD");
+    return date;
 }
 
+// Where a report goes without --out: the user's cache folder, kept private.
 Result<QString> DefaultReportFile()
 {
-    return CacheFile();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty())
+        return Result<QString>::Error("there is no cache folder to write the report to (HOME is not set)");
+    folder += QStringLiteral("/vantorel");
+    if (!QDir().mkpath(folder))
+        return Result<QString>::Error("cannot make the folder " + Local(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder + QStringLiteral("/report.html");
 }
 
+// All or nothing: the page goes into a new file beside the one named, which
+// then takes its place, so a report that cannot be written whole leaves what
+// was there. Made readable by the user alone: it holds the user's records.
+// The name is used byte for byte, as the command line gave it. `write` puts
+// the contents into the file as they are made.
 Status WriteReportFile(const std::filesystem::path& path, const std::function<Status(QIODevice&)>& write)
 {
-    return WriteFile(path, write);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const auto failed = [&](const std::string& what) {
+        return Status::Error("cannot write " + path.string() + ": " + what + ": " + std::strerror(errno));
+    };
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return failed("cannot make a file in " + folder.string());
+    const auto discard = [&](Status error) {
+        close(fd);
+        unlink(temporary.c_str());
+        return error;
+    };
+    {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return discard(failed("cannot open the file made"));
+        if (Status written = write(file); !written)
+            return discard(Status::Error("cannot write " + path.string() + ": " + written.message()));
+        if (!file.flush())
+            return discard(Status::Error("cannot write " + path.string() +
+                                         ": the disk took no more: " + file.errorString().toStdString()));
+    }
+    if (fsync(fd) != 0) {
+        Status error = failed("the disk did not keep it");
+        return discard(error);
+    }
+    if (close(fd) != 0) {
+        Status error = failed("the disk did not keep it");
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        Status error = failed("it cannot take the name");
+        unlink(temporary.c_str());
+        return error;
+    }
+    return Status::Ok();
 }
 
 }  // namespace vantorel::report

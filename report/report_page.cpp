@@ -494,12 +494,13 @@ Status WriteReportPage(QIODevice& out, StoreReader& store, const PageRequest& re
     html.Close();
     const QString distance = DistanceUnitName(request.options.distance);
     const QString volume = VolumeUnitName(request.options.economy);
-    html.Element("p",
-                 "The odometers count " + (request.options.distance == DistanceUnit::Miles ? QStringLiteral("miles")
-                                                                                          : QStringLiteral("kilometers")) +
-                     " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) +
-                     ", fuel in " + volume + "s; a stored gallon is a US gallon (3.785411784 liters).",
-                 QStringLiteral("units"));
+    html.Element(
+        "p",
+        "The odometers count " +
+            (request.options.distance == DistanceUnit::Miles ? QStringLiteral("miles") : QStringLiteral("kilometers")) +
+            " (" + distance + "); fuel economy is in " + EconomyUnitName(request.options.economy) + ", fuel in " +
+            volume + "s; a stored gallon is a US gallon (" + QString::number(kLitersPerUsGallon, 'g', 10) + " liters).",
+        QStringLiteral("units"));
     if (damaged > 0)
         html.Element("p",
                      (damaged == 1 ? QStringLiteral("1 record of the store could not be read")
