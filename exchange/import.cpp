@@ -355,9 +355,8 @@ Result<FileReading> ReadFile(const FileInImport& file, const ReadOptions& option
 class Importer {
 public:
     Importer(RecordStore& records, const ImportOptions& options, const ImportProgress& progress)
-        : records_(records), options_(options), progress_(progress),
-          vehicles_(records, summary_, options.now ? options.now : LocalNow()), existing_(records),
-          now_(options.now ? options.now : LocalNow())
+        : records_(records), options_(options), progress_(progress), now_(options.now ? options.now : LocalNow()),
+          vehicles_(records, summary_, now_), existing_(records)
     {
         read_options_.date_order = options.date_order;
         read_options_.log = options.log;
@@ -629,9 +628,10 @@ private:
     const ImportOptions& options_;
     const ImportProgress& progress_;
     ImportSummary summary_;
+    // One time for the whole import, the vehicles it makes among its records.
+    std::uint64_t now_;
     Vehicles vehicles_;
     Existing existing_;
-    std::uint64_t now_;
     ReadOptions read_options_;
     std::optional<VehicleRef> chosen_;
     std::set<std::u16string> sources_;
