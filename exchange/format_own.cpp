@@ -167,19 +167,12 @@ Status Read(CsvReader& reader, const CsvRow& first, ReadingState& state)
 {
     const TableColumns& table = ColumnsOf(*OwnTable(first.cells));
     state.out.format = "Vantorel " + std::string(table.file);
-    for (;;) {
-        Result<std::optional<CsvRow>> row = reader.Next();
-        if (!row)
-            return row.status();
-        if (!*row)
-            return Status::Ok();
-        if (AllEmpty(**row))
-            continue;
+    return ForEachRow(reader, [&](const CsvRow& row) {
         ++state.out.rows;
-        OwnRow own(**row, table.table);
+        OwnRow own(row, table.table);
         own.Read(table);
         own.Finish(state);
-    }
+    });
 }
 
 }  // namespace

@@ -355,9 +355,8 @@ Result<FileReading> ReadFile(const FileInImport& file, const ReadOptions& option
 class Importer {
 public:
     Importer(RecordStore& records, const ImportOptions& options, const ImportProgress& progress)
-        : records_(records), options_(options), progress_(progress),
-          vehicles_(records, summary_, options.now ? options.now : LocalNow()), existing_(records),
-          now_(options.now ? options.now : LocalNow())
+        : records_(records), options_(options), progress_(progress), now_(options.now ? options.now : LocalNow()),
+          vehicles_(records, summary_, now_), existing_(records)
     {
         read_options_.date_order = options.date_order;
         read_options_.log = options.log;
@@ -494,31 +493,22 @@ private:
 
     Status Plan(FileInImport& file)
     {
-        ReadOptions options = read_options_;
-        options.survey = &file.survey;
-        Status failed = Status::Ok();
-        Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
-            if (!failed)
-                return;
+        std::size_t records_seen = 0;
+        Result<FileReading> reading = ReadDrafts(file, [&](const Draft& draft) {
             Result<std::optional<VehicleRef>> vehicle = VehicleOf(file, draft);
-            if (!vehicle) {
-                failed = Status::Error(file.name + ": line " + std::to_string(draft.line) + ": " + vehicle.message());
-                return;
-            }
-            if (!*vehicle) {
-                ++records_seen_;
-                return;
-            }
-            ++records_seen_;
+            if (!vehicle)
+                return Status::Error(file.name + ": line " + std::to_string(draft.line) + ": " + vehicle.message());
+            ++records_seen;
+            if (!*vehicle)
+                return Status::Ok();
             if (AlreadyThere(draft, **vehicle))
                 ++summary_.already_there[static_cast<std::size_t>(draft.table)];
             else
                 ++wanted_[static_cast<std::size_t>(draft.table)];
+            return Status::Ok();
         });
         if (!reading)
-            return Status::Error(file.name + ": " + reading.message());
-        if (!failed)
-            return failed;
+            return reading.status();
         for (const Notice& notice : reading->warnings)
             Warn(file.name, notice.line, notice.text);
         summary_.warning_count += reading->warning_count - reading->warnings.size();
@@ -537,11 +527,10 @@ private:
         if (!reading->distance_unit.empty())
             summary_.distance_unit = reading->distance_unit;
         const bool empty_table = export_folder_ && reading->rows == 0;
-        if (records_seen_ == 0 && reading->refused_count == 0 && !empty_table) {
+        if (records_seen == 0 && reading->refused_count == 0 && !empty_table) {
             return Status::Error(file.name + ": the file holds no record that can be imported (" +
                                  std::to_string(reading->rows) + " rows read)");
         }
-        records_seen_ = 0;
         return Status::Ok();
     }
 
@@ -574,17 +563,25 @@ private:
 
     Status Write(FileInImport& file)
     {
+        return ReadDrafts(file, [&](const Draft& draft) { return WriteDraft(file, draft); }).status();
+    }
+
+    // A reading of the file with what its survey settled, each draft given to
+    // `take` until one fails; that failure, or the reading's, is the result.
+    Result<FileReading> ReadDrafts(FileInImport& file, const std::function<Status(const Draft&)>& take)
+    {
         ReadOptions options = read_options_;
         options.survey = &file.survey;
         Status failed = Status::Ok();
         Result<FileReading> reading = ReadFile(file, options, [&](Draft&& draft) {
-            if (!failed)
-                return;
-            failed = WriteDraft(file, draft);
+            if (failed)
+                failed = take(draft);
         });
         if (!reading)
             return Status::Error(file.name + ": " + reading.message());
-        return failed;
+        if (!failed)
+            return failed;
+        return reading;
     }
 
     Status WriteDraft(const FileInImport& file, const Draft& draft)
@@ -631,16 +628,16 @@ private:
     const ImportOptions& options_;
     const ImportProgress& progress_;
     ImportSummary summary_;
+    // One time for the whole import, the vehicles it makes among its records.
+    std::uint64_t now_;
     Vehicles vehicles_;
     Existing existing_;
-    std::uint64_t now_;
     ReadOptions read_options_;
     std::optional<VehicleRef> chosen_;
     std::set<std::u16string> sources_;
     std::array<std::size_t, kAllTableCount> wanted_{};
     std::array<std::vector<NewRecordNumber>, kAllTableCount> numbers_;
     std::array<std::size_t, kAllTableCount> taken_{};
-    std::size_t records_seen_ = 0;
     bool export_folder_ = false;
     std::size_t total_rows_ = 0;
     std::size_t done_ = 0;

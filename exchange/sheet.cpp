@@ -532,7 +532,7 @@ void ReadOneRow(CsvRow& csv, const Header& header, ReadingState& state, const Ro
 
 }  // namespace
 
-Status ReadRows(CsvReader& reader, const Header& header, ReadingState& state, const RowRule& rule, bool last_free_text)
+Status ForEachRow(CsvReader& reader, const std::function<void(CsvRow&)>& take)
 {
     for (;;) {
         Result<std::optional<CsvRow>> row = reader.Next();
@@ -540,10 +540,15 @@ Status ReadRows(CsvReader& reader, const Header& header, ReadingState& state, co
             return row.status();
         if (!*row)
             return Status::Ok();
-        if (AllEmpty(**row))
-            continue;
-        ReadOneRow(**row, header, state, rule, last_free_text, reader.dialect().separator);
+        if (!AllEmpty(**row))
+            take(**row);
     }
+}
+
+Status ReadRows(CsvReader& reader, const Header& header, ReadingState& state, const RowRule& rule, bool last_free_text)
+{
+    return ForEachRow(
+        reader, [&](CsvRow& row) { ReadOneRow(row, header, state, rule, last_free_text, reader.dialect().separator); });
 }
 
 Status ReadSections(CsvReader& reader, const CsvRow& first, ReadingState& state,

@@ -189,6 +189,9 @@ struct RowRule {
 // that name no vehicle belong to the one vehicle of its list.
 void ListedVehicle(ForeignRow& row, std::string_view name, std::string_view plate);
 
+// Gives `take` each row the reader has left, empty rows stepped over.
+[[nodiscard]] Status ForEachRow(CsvReader& reader, const std::function<void(CsvRow&)>& take);
+
 // Reads every row after the header with the rule; empty rows are stepped
 // over. A row with cells past the header's columns is refused, unless the
 // last column is free text (`last_free_text`), which then takes them back,
