@@ -419,9 +419,19 @@ PhaseResult NextTab(std::shared_ptr<TabRound> round)
     return PhaseResult::Then([round] { return NextTab(round); });
 }
 
-QString ShotsFile(const Context& context, const QString& name)
+// Saves the picture as the step's name (.png added) in the shots folder, when
+// the run has one; `what` names what was to be pictured when there is none.
+PhaseResult SaveShot(const Context& context, const Step& step, const QPixmap& picture, const char* what)
 {
-    return QDir(context.shotsDir).filePath(name.endsWith(".png") ? name : name + ".png");
+    if (picture.isNull())
+        return PhaseResult::Fail(QString("there is no %1 to take a picture of").arg(what));
+    if (context.shotsDir.isEmpty())
+        return PhaseResult::Done();
+    const QString name = step.args[0].text;
+    const QString file = QDir(context.shotsDir).filePath(name.endsWith(".png") ? name : name + ".png");
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
+        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
+    return PhaseResult::Done();
 }
 
 // The device screen as a user sees it, or with `whole` the window with the
@@ -857,28 +867,12 @@ PhaseResult RunDesktopRow(Context& context, const Step& step)
 
 PhaseResult RunWindowShot(Context& context, const Step& step)
 {
-    const QPixmap picture = Picture(true);
-    if (picture.isNull())
-        return PhaseResult::Fail("there is no window to take a picture of");
-    if (context.shotsDir.isEmpty())
-        return PhaseResult::Done();
-    const QString file = ShotsFile(context, step.args[0].text);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
-        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
-    return PhaseResult::Done();
+    return SaveShot(context, step, Picture(true), "window");
 }
 
 PhaseResult RunShot(Context& context, const Step& step)
 {
-    const QPixmap picture = Picture();
-    if (picture.isNull())
-        return PhaseResult::Fail("there is no device screen to take a picture of");
-    if (context.shotsDir.isEmpty())
-        return PhaseResult::Done();
-    const QString file = ShotsFile(context, step.args[0].text);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
-        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
-    return PhaseResult::Done();
+    return SaveShot(context, step, Picture(), "device screen");
 }
 
 }  // namespace scenario
