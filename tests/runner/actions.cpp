@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTextEdit>
@@ -454,40 +453,14 @@ QPixmap Picture(bool whole = false)
     return picture;
 }
 
-// A menu's or a button's text as it shows, without its shortcut marks.
-QString Plain(const QString& text)
-{
-    QString plain = text;
-    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    return plain;
-}
-
 QString ActionNames(const QList<QAction*>& actions)
 {
     QStringList names;
     for (QAction* action : actions) {
         if (!action->isSeparator())
-            names << Quote(Plain(action->text()));
+            names << Quote(Shown(action->text()));
     }
     return names.join(", ");
-}
-
-// The window a desktop dialog step acts on: the modal dialog on top.
-QWidget* DesktopDialog()
-{
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return nullptr;
-}
-
-// The open dialog's table: the first one that shows.
-QTableView* DialogTable(QWidget* dialog)
-{
-    for (QTableView* table : dialog->findChildren<QTableView*>()) {
-        if (table->isVisible())
-            return table;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -747,7 +720,7 @@ PhaseResult OpenDesktopMenu(Context& context, const QString& title, QAction*& op
         return PhaseResult::Fail("the window has no desktop menu bar");
     opener = nullptr;
     for (QAction* action : bar->actions()) {
-        if (Plain(action->text()) == title)
+        if (Shown(action->text()) == title)
             opener = action;
     }
     if (!opener || !opener->menu())
@@ -773,7 +746,7 @@ PhaseResult RunDesktopMenu(Context& context, const Step& step)
         if (!menu || !menu->isVisible())
             return PhaseResult::Fail("the menu did not open");
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || Plain(action->text()) != item)
+            if (action->isSeparator() || Shown(action->text()) != item)
                 continue;
             if (!action->isEnabled())
                 return PhaseResult::Fail(QString("the menu item %1 is disabled").arg(Quote(item)));
@@ -795,8 +768,8 @@ PhaseResult RunDesktopPress(Context& context, const Step& step)
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
         if (!button->isVisible())
             continue;
-        names << Quote(Plain(button->text()));
-        if (Plain(button->text()) != text)
+        names << Quote(Shown(button->text()));
+        if (Shown(button->text()) != text)
             continue;
         if (!button->isEnabled())
             return PhaseResult::Fail(QString("the button %1 is disabled").arg(Quote(text)));
