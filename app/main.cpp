@@ -36,11 +36,7 @@ namespace {
 // a missing store is an error.
 int Dump(const std::string& storePath, const vantorel::CommandLine& line)
 {
-    vantorel::StoreOpenOptions open;
-    open.lock = vantorel::StoreOpenOptions::Lock::None;
-    open.create = false;
-    open.accept_shared_folder = line.acceptSharedFolder;
-    auto store = vantorel::OpenProgramStore(storePath, open);
+    auto store = vantorel::OpenProgramStore(storePath, vantorel::StoreOpenOptions::Beside(line.acceptSharedFolder));
     if (!store) {
         std::cerr << "vantorel: " << store.message() << '\n';
         return 1;

@@ -333,23 +333,9 @@ bool DueAtStart(std::span<const BackupFile> backups, const Stamp& now)
     return MoreThanADayApart(newest->taken, now);
 }
 
-namespace {
-
-// The store at `file` as a reader beside the program opens it.
-Result<ObjectStore> OpenBeside(const std::filesystem::path& file, bool accept_shared_folder)
-{
-    StoreOpenOptions open;
-    open.lock = StoreOpenOptions::Lock::None;
-    open.create = false;
-    open.accept_shared_folder = accept_shared_folder;
-    return ObjectStore::Open(file, open);
-}
-
-}  // namespace
-
 Result<Taken> BackUpFile(const std::filesystem::path& file, bool accept_shared_folder, const Keep& keep)
 {
-    Result<ObjectStore> store = OpenBeside(file, accept_shared_folder);
+    Result<ObjectStore> store = ObjectStore::Open(file, StoreOpenOptions::Beside(accept_shared_folder));
     if (!store)
         return store.status();
     return BackUp(*store, Now(), keep);
@@ -361,7 +347,7 @@ Result<std::optional<Taken>> BackUpIfDue(const std::filesystem::path& file, bool
     std::error_code error;
     if (std::filesystem::file_size(file, error) == 0 || error)
         return std::optional<Taken>();
-    Result<ObjectStore> store = OpenBeside(file, accept_shared_folder);
+    Result<ObjectStore> store = ObjectStore::Open(file, StoreOpenOptions::Beside(accept_shared_folder));
     if (!store)
         return store.status();
     bool due = store->format() < kStoreFormat;

@@ -46,11 +46,8 @@ void TellRemoved(const Taken& taken, std::ostream& out)
 
 int RunBackup(const BackupRequest& request, std::ostream& out, std::ostream& err)
 {
-    StoreOpenOptions open;
-    open.lock = StoreOpenOptions::Lock::None;
-    open.create = false;
-    open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = ObjectStore::Open(request.store, open);
+    Result<ObjectStore> store =
+        ObjectStore::Open(request.store, StoreOpenOptions::Beside(request.accept_shared_folder));
     if (!store) {
         err << "vantorel: " << store.message() << '\n';
         return 1;

@@ -125,6 +125,16 @@ struct StoreOpenOptions {
     // kOldestStoreFormat makes and keeps stores of that format, which are
     // read and written by whole-table scans: for comparisons only.
     std::uint32_t format = kStoreFormat;
+
+    // A reader beside the program, which may be running on the store: no
+    // lock, and a store that is not there is not made.
+    static StoreOpenOptions Beside(bool accept_shared_folder) {
+        StoreOpenOptions options;
+        options.lock = Lock::None;
+        options.create = false;
+        options.accept_shared_folder = accept_shared_folder;
+        return options;
+    }
 };
 
 class ObjectStore {

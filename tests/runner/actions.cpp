@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTextEdit>
@@ -419,9 +418,19 @@ PhaseResult NextTab(std::shared_ptr<TabRound> round)
     return PhaseResult::Then([round] { return NextTab(round); });
 }
 
-QString ShotsFile(const Context& context, const QString& name)
+// Saves the picture as the step's name (.png added) in the shots folder, when
+// the run has one; `what` names what was to be pictured when there is none.
+PhaseResult SaveShot(const Context& context, const Step& step, const QPixmap& picture, const char* what)
 {
-    return QDir(context.shotsDir).filePath(name.endsWith(".png") ? name : name + ".png");
+    if (picture.isNull())
+        return PhaseResult::Fail(QString("there is no %1 to take a picture of").arg(what));
+    if (context.shotsDir.isEmpty())
+        return PhaseResult::Done();
+    const QString name = step.args[0].text;
+    const QString file = QDir(context.shotsDir).filePath(name.endsWith(".png") ? name : name + ".png");
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
+        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
+    return PhaseResult::Done();
 }
 
 // The device screen as a user sees it, or with `whole` the window with the
@@ -444,40 +453,14 @@ QPixmap Picture(bool whole = false)
     return picture;
 }
 
-// A menu's or a button's text as it shows, without its shortcut marks.
-QString Plain(const QString& text)
-{
-    QString plain = text;
-    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    return plain;
-}
-
 QString ActionNames(const QList<QAction*>& actions)
 {
     QStringList names;
     for (QAction* action : actions) {
         if (!action->isSeparator())
-            names << Quote(Plain(action->text()));
+            names << Quote(Shown(action->text()));
     }
     return names.join(", ");
-}
-
-// The window a desktop dialog step acts on: the modal dialog on top.
-QWidget* DesktopDialog()
-{
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return nullptr;
-}
-
-// The open dialog's table: the first one that shows.
-QTableView* DialogTable(QWidget* dialog)
-{
-    for (QTableView* table : dialog->findChildren<QTableView*>()) {
-        if (table->isVisible())
-            return table;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -737,7 +720,7 @@ PhaseResult OpenDesktopMenu(Context& context, const QString& title, QAction*& op
         return PhaseResult::Fail("the window has no desktop menu bar");
     opener = nullptr;
     for (QAction* action : bar->actions()) {
-        if (Plain(action->text()) == title)
+        if (Shown(action->text()) == title)
             opener = action;
     }
     if (!opener || !opener->menu())
@@ -763,7 +746,7 @@ PhaseResult RunDesktopMenu(Context& context, const Step& step)
         if (!menu || !menu->isVisible())
             return PhaseResult::Fail("the menu did not open");
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || Plain(action->text()) != item)
+            if (action->isSeparator() || Shown(action->text()) != item)
                 continue;
             if (!action->isEnabled())
                 return PhaseResult::Fail(QString("the menu item %1 is disabled").arg(Quote(item)));
@@ -785,8 +768,8 @@ PhaseResult RunDesktopPress(Context& context, const Step& step)
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
         if (!button->isVisible())
             continue;
-        names << Quote(Plain(button->text()));
-        if (Plain(button->text()) != text)
+        names << Quote(Shown(button->text()));
+        if (Shown(button->text()) != text)
             continue;
         if (!button->isEnabled())
             return PhaseResult::Fail(QString("the button %1 is disabled").arg(Quote(text)));
@@ -857,28 +840,12 @@ PhaseResult RunDesktopRow(Context& context, const Step& step)
 
 PhaseResult RunWindowShot(Context& context, const Step& step)
 {
-    const QPixmap picture = Picture(true);
-    if (picture.isNull())
-        return PhaseResult::Fail("there is no window to take a picture of");
-    if (context.shotsDir.isEmpty())
-        return PhaseResult::Done();
-    const QString file = ShotsFile(context, step.args[0].text);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
-        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
-    return PhaseResult::Done();
+    return SaveShot(context, step, Picture(true), "window");
 }
 
 PhaseResult RunShot(Context& context, const Step& step)
 {
-    const QPixmap picture = Picture();
-    if (picture.isNull())
-        return PhaseResult::Fail("there is no device screen to take a picture of");
-    if (context.shotsDir.isEmpty())
-        return PhaseResult::Done();
-    const QString file = ShotsFile(context, step.args[0].text);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !picture.save(file, "PNG"))
-        return PhaseResult::Fail(QString("cannot write the picture %1").arg(file));
-    return PhaseResult::Done();
+    return SaveShot(context, step, Picture(), "device screen");
 }
 
 }  // namespace scenario

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QTableWidget>
 
 namespace scenario {
@@ -155,13 +154,6 @@ bool IsYesNoQuestion(QMessageBox* box)
            box->button(QMessageBox::Yes) && box->button(QMessageBox::No);
 }
 
-QString WithoutMarks(const QString& text)
-{
-    QString plain = text;
-    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    return plain;
-}
-
 // Every text the dialog shows.
 QStringList DialogTexts(QWidget* dialog)
 {
@@ -174,7 +166,7 @@ QStringList DialogTexts(QWidget* dialog)
         if (auto* label = qobject_cast<QLabel*>(widget))
             texts << label->text();
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            texts << WithoutMarks(button->text());
+            texts << Shown(button->text());
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             texts << edit->text();
         else if (auto* combo = qobject_cast<QComboBox*>(widget))
@@ -200,10 +192,10 @@ QAction* DesktopAction(const QString& title, const QString& item, QString& failu
         return nullptr;
     }
     for (QAction* opener : bar->actions()) {
-        if (WithoutMarks(opener->text()) != title || !opener->menu())
+        if (Shown(opener->text()) != title || !opener->menu())
             continue;
         for (QAction* action : opener->menu()->actions()) {
-            if (!action->isSeparator() && WithoutMarks(action->text()) == item)
+            if (!action->isSeparator() && Shown(action->text()) == item)
                 return action;
         }
     }
@@ -226,7 +218,7 @@ PhaseResult CheckDesktopState(const Step& step, bool enabled)
 
 PhaseResult CheckDesktopText(Context&, const Step& step)
 {
-    QWidget* dialog = QApplication::activeModalWidget();
+    QWidget* dialog = DesktopDialog();
     if (!dialog)
         return PhaseResult::Fail("no desktop dialog is open");
     const QStringList texts = DialogTexts(dialog);
@@ -239,25 +231,23 @@ PhaseResult CheckDesktopText(Context&, const Step& step)
 
 PhaseResult CheckDesktopNoDialog(Context&, const Step&)
 {
-    if (QWidget* dialog = QApplication::activeModalWidget())
+    if (QWidget* dialog = DesktopDialog())
         return Mismatch("no dialog", Quote(dialog->windowTitle() + ": " + DialogTexts(dialog).join(" / ")));
     return PhaseResult::Done();
 }
 
 PhaseResult CheckDesktopRows(Context&, const Step& step)
 {
-    QWidget* dialog = QApplication::activeModalWidget();
+    QWidget* dialog = DesktopDialog();
     if (!dialog)
         return PhaseResult::Fail("no desktop dialog is open");
-    for (QTableView* table : dialog->findChildren<QTableView*>()) {
-        if (!table->isVisible())
-            continue;
-        const int rows = table->model()->rowCount();
-        if (rows == ToInt(step.args[0]).value_or(-1))
-            return PhaseResult::Done();
-        return Mismatch(QString("%1 rows").arg(step.args[0].text), QString("%1 rows").arg(rows));
-    }
-    return PhaseResult::Fail("the open dialog shows no table");
+    QTableView* table = DialogTable(dialog);
+    if (!table)
+        return PhaseResult::Fail("the open dialog shows no table");
+    const int rows = table->model()->rowCount();
+    if (rows == ToInt(step.args[0]).value_or(-1))
+        return PhaseResult::Done();
+    return Mismatch(QString("%1 rows").arg(step.args[0].text), QString("%1 rows").arg(rows));
 }
 
 PhaseResult CheckDesktopEnabled(Context&, const Step& step)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTableView>
 #include <QWidget>
 
 namespace scenario {
@@ -43,6 +44,20 @@ FoundControl FindControl(int id)
 QMenu* OpenMenu()
 {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QWidget* DesktopDialog()
+{
+    return QApplication::activeModalWidget();
+}
+
+QTableView* DialogTable(QWidget* dialog)
+{
+    for (QTableView* table : dialog->findChildren<QTableView*>()) {
+        if (table->isVisible())
+            return table;
+    }
+    return nullptr;
 }
 
 QMessageBox* OpenMessageBox()

@@ -11,6 +11,7 @@
 
 class QMenu;
 class QMessageBox;
+class QTableView;
 class QWidget;
 
 namespace scenario {
@@ -31,6 +32,11 @@ FoundControl FindControl(int id);
 QMenu* OpenMenu();
 // The open message box, or null.
 QMessageBox* OpenMessageBox();
+// The desktop dialog a step acts on or looks at: the modal one on top, or
+// null.
+QWidget* DesktopDialog();
+// The dialog's table: the first one that shows, or null.
+QTableView* DialogTable(QWidget* dialog);
 
 // Why a click at `local` in `widget` would not reach it (hidden, outside the
 // widget, or covered by something else); empty when it would. `what` names
