@@ -112,11 +112,7 @@ void ShowSummary(std::ostream& out, const ImportSummary& summary, bool dry_run)
 int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err)
 {
     // Read beside a running program; a store that is not there is not made.
-    StoreOpenOptions open;
-    open.lock = StoreOpenOptions::Lock::None;
-    open.create = false;
-    open.accept_shared_folder = request.accept_shared_folder;
-    Result<ObjectStore> store = OpenProgramStore(request.store, open);
+    Result<ObjectStore> store = OpenProgramStore(request.store, StoreOpenOptions::Beside(request.accept_shared_folder));
     if (!store) {
         err << "vantorel: " << store.message() << '\n';
         return 1;

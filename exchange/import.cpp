@@ -780,13 +780,9 @@ Result<ImportSummary> ImportIntoStore(const std::filesystem::path& store_file, c
             return made;
         if (std::filesystem::exists(store_file, error)) {
             // The checks a store's opening makes, without writing it.
-            StoreOpenOptions check;
-            check.lock = StoreOpenOptions::Lock::None;
-            check.create = false;
-            check.accept_shared_folder = accept_shared_folder;
             // Held open while the copy is taken, so that it is the last to
             // close and takes away the side files SQLite made beside the store.
-            Result<ObjectStore> checked = OpenProgramStore(store_file, check);
+            Result<ObjectStore> checked = OpenProgramStore(store_file, StoreOpenOptions::Beside(accept_shared_folder));
             if (!checked)
                 return checked.status();
             Result<sqlite::Database> original = sqlite::Database::Open(store_file.string(), SQLITE_OPEN_READONLY);

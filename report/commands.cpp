@@ -67,11 +67,7 @@ std::string Local(const QString& text)
 Result<StoreReader> ReadStore(const std::filesystem::path& path, bool acceptSharedFolder,
                               std::uint32_t* format = nullptr)
 {
-    StoreOpenOptions open;
-    open.lock = StoreOpenOptions::Lock::None;
-    open.create = false;
-    open.accept_shared_folder = acceptSharedFolder;
-    Result<ObjectStore> objects = OpenProgramStore(path, open);
+    Result<ObjectStore> objects = OpenProgramStore(path, StoreOpenOptions::Beside(acceptSharedFolder));
     if (!objects)
         return objects.status();
     if (format)
